@@ -1,0 +1,10 @@
+// The saved screen area and its record.
+#pragma once
+
+#include <cstdint>
+
+namespace svga {
+
+struct SavedAreaState {};
+
+}  // namespace svga

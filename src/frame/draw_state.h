@@ -1,0 +1,68 @@
+// The drawing state and the world-to-device mapping.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/memory.h"
+
+namespace svga {
+
+class Driver;
+using platform::FarPtr;
+
+struct SavedDrawState {
+  uint8_t color = 15;
+  uint16_t scale = 1;
+  int16_t curX = 0;
+  int16_t curY = 0;
+  int16_t clipXMin = 0;
+  int16_t clipYMin = 0;
+  int16_t clipXMax = 0;
+  int16_t clipYMax = 0;
+  int16_t originX = 0;
+  int16_t originY = 0;
+};
+
+// The one drawing state, fields in the order the host's documentation lists
+// them. The drawing Parts' working values live with their own subsystems.
+struct DrawState {
+  int16_t cursorX = 0;
+  int16_t cursorY = 0;
+  uint8_t cursorShown = 0;
+  uint8_t cursorKind = 0;  // 0 bitmap arrow, other crosshair
+  int16_t cursorSize = 10;
+  uint8_t color = 15;
+  uint16_t scale = 1;
+  uint16_t scaleTableScale = 0xFFFF;  // FFFFh: not filled for any scale
+  int16_t curX = 0;
+  int16_t curY = 0;
+  int16_t clipXMin = 0;
+  int16_t clipYMin = 0;
+  int16_t clipXMax = 0;
+  int16_t clipYMax = 0;
+  int16_t originX = 0;
+  int16_t originY = 0;
+  SavedDrawState saved;
+  uint16_t scaleTableSeg = 0;  // 0: no table
+  uint8_t displayOpen = 0;
+};
+
+// World-to-device mapping of a world point inside the clip window:
+// device = T(world - clip minimum) + origin, 16-bit wrapping.
+int16_t MapX(Driver& d, int16_t x);
+int16_t MapY(Driver& d, int16_t y);
+// T(i): i at scale 1, ScaleTable[i] otherwise.
+uint16_t ScaleLookup(Driver& d, uint16_t i);
+
+// Entries.
+void GetScreenSize(Driver& d, FarPtr maxXOut, FarPtr maxYOut);
+uint16_t GetScale(Driver& d);
+void SetScale(Driver& d, uint16_t s);
+void SetClipWindow(Driver& d, int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax);
+void SetOrigin(Driver& d, int16_t x, int16_t y);
+void SaveState(Driver& d);
+void RestoreState(Driver& d);
+void MoveTo(Driver& d, int16_t x, int16_t y);
+void MoveRel(Driver& d, int16_t dx, int16_t dy);
+
+}  // namespace svga

@@ -1,0 +1,93 @@
+#include "frame/entry_table.h"
+
+#include "adapter/color.h"
+#include "frame/display.h"
+#include "frame/draw_state.h"
+#include "frame/driver.h"
+#include "lines/ignored_call.h"
+
+namespace svga {
+
+using enum ResultKind;
+using enum StringForm;
+
+// One row per entry, in index order. Arguments in host order: w word,
+// p far pointer.
+extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
+    Entry<&OpenDisplay>(0, "OpenDisplay", "pwp"),
+    Entry<&CloseDisplay>(1, "CloseDisplay", ""),
+    Entry<&AllocateTables>(2, "AllocateTables", "pwp"),
+    Entry<&FreeTables>(3, "FreeTables", ""),
+    Entry<&GetScratchBuffer>(4, "GetScratchBuffer", ""),
+    Pending(5, "ShowIdentification", ""),
+    Entry<&GetScreenSize>(6, "GetScreenSize", "pp"),
+    Entry<&GetColor>(7, "GetColor", ""),
+    Entry<&SetColor>(8, "SetColor", "w"),
+    Entry<&GetScale>(9, "GetScale", ""),
+    Entry<&SetScale>(10, "SetScale", "w"),
+    Entry<&SetClipWindow>(11, "SetClipWindow", "wwww"),
+    Entry<&SetOrigin>(12, "SetOrigin", "ww"),
+    Pending(13, "SetCursor", "www"),
+    Pending(14, "SetCursorStyle", "ww"),
+    Entry<&SaveState>(15, "SaveState", ""),
+    Entry<&RestoreState>(16, "RestoreState", ""),
+    Pending(17, "DrawThickArc", "wwwwwwww"),
+    Entry<&IgnoredCall>(18, "IgnoredCall", "www"),
+    Pending(19, "DrawBoldLine", "wwww"),
+    Pending(20, "DrawBoldLineRel", "ww"),
+    Pending(21, "DrawOval", "wwwww"),
+    Pending(22, "DrawOvalRel", "wwwww"),
+    Pending(23, "DrawLineAlt", "wwww"),
+    Pending(24, "DrawLineAltRel", "ww"),
+    Pending(25, "DrawGrid", "w"),
+    Pending(26, "DrawGridOffset", "www"),
+    Pending(27, "DrawPointList", "wp"),
+    Pending(28, "DrawLine", "wwww"),
+    Pending(29, "DrawLineRel", "ww"),
+    Entry<&MoveTo>(30, "MoveTo", "ww"),
+    Entry<&MoveRel>(31, "MoveRel", "ww"),
+    Pending(32, "DrawBitmap", "pwwwwwww"),
+    Pending(33, "DrawTextZ", "wpww", kNone, kZeroTerminated),
+    Pending(34, "DrawTextZRel", "wpww", kNone, kZeroTerminated),
+    Pending(35, "DrawTextDirZ", "wpwww", kNone, kZeroTerminated),
+    Pending(36, "DrawTextDirZRel", "wpwww", kNone, kZeroTerminated),
+    Pending(37, "DrawText", "pww", kNone, kCounted),
+    Pending(38, "DrawTextRel", "pww", kNone, kCounted),
+    Pending(39, "DrawTextDir", "pwww", kNone, kCounted),
+    Pending(40, "DrawStrokeText", "pwww", kNone, kCounted),
+    Pending(41, "DrawTrace", "wwwwww"),
+    Pending(42, "DrawTraceRel", "wwww"),
+    Pending(43, "ClearRect", "wwww"),
+    Pending(44, "FillRect", "wwww"),
+    Pending(45, "InvertRect", "wwww"),
+    Entry<&SetHighlightMode>(46, "SetHighlightMode", ""),
+    Entry<&SetNormalMode>(47, "SetNormalMode", ""),
+    Entry<&SetXorMode>(48, "SetXorMode", ""),
+    Pending(49, "SaveRect", "wwww"),
+    Pending(50, "RestoreRect", ""),
+    Pending(51, "CaptureMonochrome", "wwp"),
+}};
+
+static_assert([] {
+  for (size_t i = 0; i < kEntryTable.size(); ++i)
+    if (kEntryTable[i].index != i) return false;
+  return true;
+}(), "entry rows must be in index order");
+
+const EntryInfo* FindEntry(std::string_view name) {
+  for (const EntryInfo& e : kEntryTable)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+std::string_view ResultKindName(ResultKind kind) {
+  switch (kind) {
+    case kNone: return "none";
+    case kWord: return "16-bit";
+    case kByte: return "8-bit";
+    case kFarPtr: return "far pointer";
+  }
+  return "none";
+}
+
+}  // namespace svga

@@ -1,0 +1,80 @@
+// The host side: loads the driver file the way DOS's load-overlay service
+// does, makes the handshake and calls entries by index through the entry
+// table it received. It reaches the driver only through the loaded image and
+// far calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace svga::host {
+
+using platform::FarPtr;
+
+// The host's own memory, outside the DOS arena: a bump allocator that the
+// caller resets between calls.
+class HostMemory {
+ public:
+  explicit HostMemory(platform::Bus& bus) : bus_(bus) {}
+
+  // Places bytes at a fresh paragraph-aligned buffer; false when the host
+  // memory is full.
+  bool Place(std::span<const uint8_t> bytes, FarPtr& where);
+  bool Reserve(size_t n, uint8_t fill, FarPtr& where);
+  void Reset() { nextParagraph_ = platform::kHostMemorySegment; }
+  static constexpr size_t Capacity() {
+    return size_t{platform::kHostMemoryEnd - platform::kHostMemorySegment} * 16;
+  }
+
+ private:
+  platform::Bus& bus_;
+  uint32_t nextParagraph_ = platform::kHostMemorySegment;
+};
+
+// A machine with the driver's native code installed behind its call gate.
+std::unique_ptr<platform::Machine> MakeMachine();
+
+// Reads a whole file; false with a message when it cannot.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+
+class Host {
+ public:
+  explicit Host(platform::Machine& pc) : pc_(pc), memory_(pc.bus) {}
+
+  // Allocates a DOS block for the load image, copies it there and applies
+  // the relocations.
+  bool Load(std::span<const uint8_t> file, std::string& error);
+  bool LoadFile(const std::string& path, std::string& error);
+  uint16_t LoadSegment() const { return loadSegment_; }
+  uint16_t BlockParagraphs() const { return blockParagraphs_; }
+
+  // Far-calls offset 0 of the image with a pointer to `record`. On success
+  // the entry table pointer the record received is kept for Call.
+  platform::CallResult Handshake(FarPtr record);
+  // Fills a record in host memory with `magic` (other words EEh) and makes
+  // the handshake with it; the record's address is returned in `record`.
+  platform::CallResult Handshake(uint16_t magic, FarPtr* record = nullptr);
+
+  // Calls entry `index` through the entry table, `words` in push order.
+  platform::CallResult Call(unsigned index, std::span<const uint16_t> words);
+
+  FarPtr EntryTable() const { return entryTable_; }
+  bool HandshakeDone() const { return handshakeDone_; }
+  HostMemory& Memory() { return memory_; }
+  platform::Machine& Pc() { return pc_; }
+
+ private:
+  platform::Machine& pc_;
+  HostMemory memory_;
+  uint16_t loadSegment_ = 0;
+  uint16_t blockParagraphs_ = 0;
+  FarPtr entryTable_;
+  bool handshakeDone_ = false;
+};
+
+}  // namespace svga::host

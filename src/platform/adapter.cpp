@@ -1,0 +1,212 @@
+#include "platform/adapter.h"
+
+#include <algorithm>
+
+namespace svga::platform {
+
+namespace {
+
+// Register bits that exist; reserved bits read back as 0.
+constexpr std::array<uint8_t, kSeqRegisterCount> kSeqWritable = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
+constexpr std::array<uint8_t, kGfxRegisterCount> kGfxWritable = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
+                                                                 0x7B, 0x0F, 0x0F, 0xFF};
+
+uint8_t RotateRight(uint8_t v, unsigned n) {
+  n &= 7;
+  if (n == 0) return v;
+  return static_cast<uint8_t>((v >> n) | (v << (8 - n)));
+}
+
+uint32_t ApplyFunction(uint32_t data, uint32_t latch, uint8_t function) {
+  switch (function & 0x18) {
+    case kFunctionAnd: return data & latch;
+    case kFunctionOr: return data | latch;
+    case kFunctionXor: return data ^ latch;
+    default: return data;
+  }
+}
+
+}  // namespace
+
+Adapter::Adapter() : planes_(kAddressCount, 0) { SetPlanarModeDefaults(); }
+
+void Adapter::SetPlanarModeDefaults() {
+  seq_ = {0x03, 0x01, 0x0F, 0x00, 0x06};
+  gfx_ = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF};
+  seqIndex_ = 0;
+  gfxIndex_ = 0;
+  Recompute();
+}
+
+void Adapter::Out(uint16_t port, uint8_t value) {
+  if (trace_) trace_->push_back({port, value});
+  switch (port) {
+    case kSeqIndexPort: seqIndex_ = value; break;
+    case kSeqDataPort:
+      if (seqIndex_ < kSeqRegisterCount) seq_[seqIndex_] = value & kSeqWritable[seqIndex_];
+      break;
+    case kGfxIndexPort: gfxIndex_ = value; break;
+    case kGfxDataPort:
+      if (gfxIndex_ < kGfxRegisterCount) gfx_[gfxIndex_] = value & kGfxWritable[gfxIndex_];
+      break;
+    default: break;
+  }
+  Recompute();
+}
+
+uint8_t Adapter::In(uint16_t port) const {
+  switch (port) {
+    case kSeqIndexPort: return seqIndex_;
+    case kSeqDataPort: return seqIndex_ < kSeqRegisterCount ? seq_[seqIndex_] : 0xFF;
+    case kGfxIndexPort: return gfxIndex_;
+    case kGfxDataPort: return gfxIndex_ < kGfxRegisterCount ? gfx_[gfxIndex_] : 0xFF;
+    default: return 0xFF;
+  }
+}
+
+void Adapter::Recompute() {
+  mapMaskWord_ = kPlaneWordMask[seq_[kSeqMapMask] & 0x0F];
+  simpleMode0_ = (gfx_[kGfxMode] & 0x03) == 0 && (gfx_[kGfxEnableSetReset] & 0x0F) == 0 &&
+                 (gfx_[kGfxFunctionSelect] & 0x07) == 0 && gfx_[kGfxBitMask] == 0xFF;
+}
+
+uint8_t Adapter::ReadResult() const {
+  if (gfx_[kGfxMode] & 0x08) {
+    // Read mode 1: colour compare. A bit is 1 where the pixel matches the
+    // compare colour in every plane not marked don't-care.
+    uint8_t result = 0xFF;
+    for (unsigned k = 0; k < 4; ++k) {
+      if (!(gfx_[kGfxColorDontCare] & (1u << k))) continue;
+      const auto plane = static_cast<uint8_t>(latches_ >> (8 * k));
+      const uint8_t want = (gfx_[kGfxColorCompare] & (1u << k)) ? 0xFF : 0x00;
+      result &= static_cast<uint8_t>(~(plane ^ want));
+    }
+    return result;
+  }
+  // Read mode 0: the plane named by the read map select.
+  return static_cast<uint8_t>(latches_ >> (8 * (gfx_[kGfxReadMapSelect] & 3)));
+}
+
+// The write pipeline, one step per line in the order the hardware applies
+// them. `old` is the addressed word as it stands; the latches were loaded by
+// the last read.
+uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
+  const uint8_t function = gfx_[kGfxFunctionSelect];
+  const unsigned writeMode = gfx_[kGfxMode] & 0x03;
+  uint32_t data = 0;
+  uint8_t bitMask = gfx_[kGfxBitMask];
+  switch (writeMode) {
+    case 0: {
+      const uint8_t rotated = RotateRight(value, function & 0x07);            // rotate
+      data = ExpandByte(rotated);
+      const uint32_t enable = kPlaneWordMask[gfx_[kGfxEnableSetReset] & 0x0F];  // set/reset
+      const uint32_t setReset = kPlaneWordMask[gfx_[kGfxSetReset] & 0x0F];
+      data = (data & ~enable) | (setReset & enable);
+      break;
+    }
+    case 1:
+      // Latch copy: the latches go to memory unchanged.
+      return (latches_ & mapMaskWord_) | (old & ~mapMaskWord_);
+    case 2:
+      data = kPlaneWordMask[value & 0x0F];  // each plane takes one bit of the value
+      break;
+    default: {
+      const uint8_t rotated = RotateRight(value, function & 0x07);
+      bitMask &= rotated;  // the rotated value masks the bit mask
+      data = kPlaneWordMask[gfx_[kGfxSetReset] & 0x0F];
+      break;
+    }
+  }
+  data = ApplyFunction(data, latches_, function);                         // logical function
+  const uint32_t bits = ExpandByte(bitMask);                              // bit mask
+  data = (data & bits) | (latches_ & ~bits);
+  return (data & mapMaskWord_) | (old & ~mapMaskWord_);                  // map mask
+}
+
+void Adapter::ReadWriteRun(uint32_t a, uint32_t n, uint8_t value) {
+  if (n == 0) return;
+  a &= kAddressCount - 1;
+  if (simpleMode0_ && a + n <= kAddressCount) {
+    // Each byte's latches come from the byte itself, so the function applies
+    // to the old word directly.
+    const uint32_t data = ExpandByte(value) & mapMaskWord_;
+    uint32_t* p = planes_.data() + a;
+    // The last read loads the latches with the last byte as it was before
+    // its write.
+    const uint32_t lastOld = p[n - 1];
+    switch (gfx_[kGfxFunctionSelect] & 0x18) {
+      case kFunctionOr:
+        for (uint32_t i = 0; i < n; ++i) p[i] |= data;
+        break;
+      case kFunctionXor:
+        for (uint32_t i = 0; i < n; ++i) p[i] ^= data;
+        break;
+      case kFunctionAnd: {
+        const uint32_t keep = data | ~mapMaskWord_;
+        for (uint32_t i = 0; i < n; ++i) p[i] &= keep;
+        break;
+      }
+      default:
+        for (uint32_t i = 0; i < n; ++i) p[i] = (p[i] & ~mapMaskWord_) | data;
+        break;
+    }
+    latches_ = lastOld;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t at = (a + i) & (kAddressCount - 1);
+    latches_ = planes_[at];
+    planes_[at] = Pipeline(value, planes_[at]);
+  }
+}
+
+void Adapter::WriteRun(uint32_t a, uint32_t n, uint8_t value) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t at = (a + i) & (kAddressCount - 1);
+    planes_[at] = Pipeline(value, planes_[at]);
+  }
+}
+
+void Adapter::CopyRun(uint32_t src, uint32_t dst, uint32_t n, uint8_t value) {
+  const bool latchCopy = (gfx_[kGfxMode] & 0x03) == 1;
+  src &= kAddressCount - 1;
+  dst &= kAddressCount - 1;
+  const bool noOverlap = src + n <= kAddressCount && dst + n <= kAddressCount &&
+                         (dst + n <= src || src + n <= dst);
+  if (latchCopy && noOverlap && n > 0) {
+    uint32_t* d = planes_.data() + dst;
+    const uint32_t* s = planes_.data() + src;
+    if (mapMaskWord_ == 0xFFFFFFFF) {
+      std::copy(s, s + n, d);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) d[i] = (s[i] & mapMaskWord_) | (d[i] & ~mapMaskWord_);
+    }
+    latches_ = s[n - 1];
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    latches_ = planes_[(src + i) & (kAddressCount - 1)];
+    const uint32_t at = (dst + i) & (kAddressCount - 1);
+    planes_[at] = Pipeline(value, planes_[at]);
+  }
+}
+
+uint8_t Adapter::Pixel(int x, int y) const {
+  const uint32_t a = static_cast<uint32_t>(y) * kBytesPerRow + static_cast<uint32_t>(x >> 3);
+  const uint32_t w = planes_[a & (kAddressCount - 1)] >> (7 - (x & 7));
+  return static_cast<uint8_t>((w & 1) | ((w >> 7) & 2) | ((w >> 14) & 4) | ((w >> 21) & 8));
+}
+
+void Adapter::SetPixel(int x, int y, uint8_t value) {
+  const uint32_t a = (static_cast<uint32_t>(y) * kBytesPerRow + static_cast<uint32_t>(x >> 3)) &
+                     (kAddressCount - 1);
+  const uint32_t bit = 0x80u >> (x & 7);
+  uint32_t w = planes_[a] & ~ExpandByte(static_cast<uint8_t>(bit));
+  for (unsigned k = 0; k < 4; ++k)
+    if (value & (1u << k)) w |= bit << (8 * k);
+  planes_[a] = w;
+}
+
+void Adapter::Clear() { std::fill(planes_.begin(), planes_.end(), 0u); }
+
+}  // namespace svga::platform

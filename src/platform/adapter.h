@@ -1,0 +1,158 @@
+// The VGA-compatible planar adapter of the emulated PC: the sequencer and
+// graphics-controller register blocks, four 128 KiB planes and the latches.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace svga::platform {
+
+// I/O ports.
+inline constexpr uint16_t kSeqIndexPort = 0x3C4;
+inline constexpr uint16_t kSeqDataPort = 0x3C5;
+inline constexpr uint16_t kGfxIndexPort = 0x3CE;
+inline constexpr uint16_t kGfxDataPort = 0x3CF;
+
+// Sequencer register indexes.
+inline constexpr uint8_t kSeqReset = 0;
+inline constexpr uint8_t kSeqClockingMode = 1;
+inline constexpr uint8_t kSeqMapMask = 2;
+inline constexpr uint8_t kSeqCharacterMap = 3;
+inline constexpr uint8_t kSeqMemoryMode = 4;
+inline constexpr uint8_t kSeqRegisterCount = 5;
+
+// Graphics-controller register indexes.
+inline constexpr uint8_t kGfxSetReset = 0;
+inline constexpr uint8_t kGfxEnableSetReset = 1;
+inline constexpr uint8_t kGfxColorCompare = 2;
+inline constexpr uint8_t kGfxFunctionSelect = 3;  // bits 0-2 rotate, bits 3-4 function
+inline constexpr uint8_t kGfxReadMapSelect = 4;
+inline constexpr uint8_t kGfxMode = 5;  // bits 0-1 write mode, bit 3 read mode
+inline constexpr uint8_t kGfxMisc = 6;
+inline constexpr uint8_t kGfxColorDontCare = 7;
+inline constexpr uint8_t kGfxBitMask = 8;
+inline constexpr uint8_t kGfxRegisterCount = 9;
+
+// Function-select values (bits 3-4 of graphics controller 3).
+inline constexpr uint8_t kFunctionNone = 0x00;
+inline constexpr uint8_t kFunctionAnd = 0x08;
+inline constexpr uint8_t kFunctionOr = 0x10;
+inline constexpr uint8_t kFunctionXor = 0x18;
+
+// One port write, as a test sees it.
+struct PortWrite {
+  uint16_t port;
+  uint8_t value;
+  bool operator==(const PortWrite&) const = default;
+};
+
+class Adapter {
+ public:
+  // Byte addresses 0 to 1FFFFh: the window A000h:0000h to B000h:FFFFh.
+  static constexpr uint32_t kAddressCount = 0x20000;
+  static constexpr int kWidth = 1024;
+  static constexpr int kHeight = 768;
+  static constexpr uint32_t kBytesPerRow = 128;
+
+  Adapter();
+
+  // Port access.
+  void Out(uint16_t port, uint8_t value);
+  uint8_t In(uint16_t port) const;
+
+  // Processor access at byte address a (0 to 1FFFFh). A read loads the four
+  // latches; a write goes through the write pipeline.
+  uint8_t Read(uint32_t a) {
+    a &= kAddressCount - 1;
+    latches_ = planes_[a];
+    return ReadResult();
+  }
+  void Write(uint32_t a, uint8_t value) {
+    a &= kAddressCount - 1;
+    planes_[a] = Pipeline(value, planes_[a]);
+  }
+  // A read whose value is not used, then a write to the same address: the
+  // read-before-write by which the driver paints pixels.
+  void ReadWrite(uint32_t a, uint8_t value) {
+    a &= kAddressCount - 1;
+    latches_ = planes_[a];
+    planes_[a] = Pipeline(value, latches_);
+  }
+
+  // Runs, exactly equivalent to the single accesses in address order.
+  // Read then write each of n bytes from a with the same value.
+  void ReadWriteRun(uint32_t a, uint32_t n, uint8_t value);
+  // Write n bytes from a with the same value, no reads.
+  void WriteRun(uint32_t a, uint32_t n, uint8_t value);
+  // For each i: read src + i, write dst + i with value.
+  void CopyRun(uint32_t src, uint32_t dst, uint32_t n, uint8_t value);
+
+  // Mode 37h as the video BIOS leaves it: planar, all planes enabled,
+  // set/reset disabled, function none, rotate 0, write mode 0, read mode 0,
+  // read map 0, bit mask FFh.
+  void SetPlanarModeDefaults();
+
+  // Register state, for tests and the BIOS.
+  uint8_t SeqRegister(uint8_t index) const { return seq_[index % kSeqRegisterCount]; }
+  uint8_t GfxRegister(uint8_t index) const { return gfx_[index % kGfxRegisterCount]; }
+  uint32_t Latches() const { return latches_; }
+
+  // Direct plane access for tests, tools and the screen dump; these bypass
+  // the processor interface and touch no latch.
+  uint32_t Word(uint32_t a) const { return planes_[a & (kAddressCount - 1)]; }
+  void SetWord(uint32_t a, uint32_t w) { planes_[a & (kAddressCount - 1)] = w; }
+  uint8_t Pixel(int x, int y) const;
+  void SetPixel(int x, int y, uint8_t value);
+  void Clear();
+
+  // Port-write trace for tests; off unless a vector is given.
+  void TracePorts(std::vector<PortWrite>* trace) { trace_ = trace; }
+
+ private:
+  uint8_t ReadResult() const;
+  uint32_t Pipeline(uint8_t value, uint32_t old) const {
+    if (simpleMode0_) {
+      // Write mode 0 with no rotate, set/reset or bit mask: the function
+      // combines the byte with the latches, the map mask picks the planes.
+      const uint32_t data = ExpandByteWord(value);
+      uint32_t result;
+      switch (gfx_[3] & 0x18) {
+        case 0x08: result = data & latches_; break;
+        case 0x10: result = data | latches_; break;
+        case 0x18: result = data ^ latches_; break;
+        default: result = data; break;
+      }
+      return (result & mapMaskWord_) | (old & ~mapMaskWord_);
+    }
+    return SlowPipeline(value, old);
+  }
+  uint32_t SlowPipeline(uint8_t value, uint32_t old) const;
+  static constexpr uint32_t ExpandByteWord(uint8_t b) { return uint32_t{b} * 0x01010101u; }
+  void Recompute();
+
+  std::vector<uint32_t> planes_;  // one word per byte address, plane k in bits 8k..8k+7
+  uint32_t latches_ = 0;
+  std::array<uint8_t, kSeqRegisterCount> seq_{};
+  std::array<uint8_t, kGfxRegisterCount> gfx_{};
+  uint8_t seqIndex_ = 0;
+  uint8_t gfxIndex_ = 0;
+  // Derived from the registers on every write to them.
+  uint32_t mapMaskWord_ = 0xFFFFFFFF;
+  bool simpleMode0_ = true;  // write mode 0, no set/reset, rotate 0, bit mask FFh
+  std::vector<PortWrite>* trace_ = nullptr;
+};
+
+// A plane mask (bit k = plane k) expanded to a word mask.
+inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
+  std::array<uint32_t, 16> t{};
+  for (uint32_t m = 0; m < 16; ++m)
+    for (uint32_t k = 0; k < 4; ++k)
+      if (m & (1u << k)) t[m] |= 0xFFu << (8 * k);
+  return t;
+}();
+
+// A byte replicated into all four planes.
+inline constexpr uint32_t ExpandByte(uint8_t b) { return uint32_t{b} * 0x01010101u; }
+
+}  // namespace svga::platform

@@ -1,0 +1,93 @@
+// The memory bus of the emulated PC: real-mode addresses, conventional
+// memory below A0000h, the adapter's window from A0000h to BFFFFh, and ROM
+// above it (reads FFh, writes ignored). Every far-pointer access of the
+// driver and the host goes through here, so no address can reach native
+// memory outside the model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/adapter.h"
+
+namespace svga::platform {
+
+inline constexpr uint32_t kMemorySize = 0x100000;            // 1 MiB, addresses wrap
+inline constexpr uint32_t kConventionalSize = 0xA0000;       // 640 KiB
+inline constexpr uint32_t kVideoWindowBase = 0xA0000;
+inline constexpr uint32_t kVideoWindowSize = 0x20000;
+
+// A far pointer as it lies in memory: offset word, then segment word.
+struct FarPtr {
+  uint16_t off = 0;
+  uint16_t seg = 0;
+  bool operator==(const FarPtr&) const = default;
+};
+
+constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
+  return ((uint32_t{seg} << 4) + off) & (kMemorySize - 1);
+}
+
+class Bus {
+ public:
+  explicit Bus(Adapter& adapter) : conventional_(kConventionalSize, 0), adapter_(adapter) {}
+
+  uint8_t Read8(uint32_t linear) {
+    linear &= kMemorySize - 1;
+    if (linear < kConventionalSize) return conventional_[linear];
+    if (linear < kVideoWindowBase + kVideoWindowSize) return adapter_.Read(linear - kVideoWindowBase);
+    return 0xFF;
+  }
+  void Write8(uint32_t linear, uint8_t value) {
+    linear &= kMemorySize - 1;
+    if (linear < kConventionalSize) {
+      conventional_[linear] = value;
+    } else if (linear < kVideoWindowBase + kVideoWindowSize) {
+      adapter_.Write(linear - kVideoWindowBase, value);
+    }
+  }
+
+  uint8_t Read8(uint16_t seg, uint16_t off) { return Read8(Linear(seg, off)); }
+  void Write8(uint16_t seg, uint16_t off, uint8_t v) { Write8(Linear(seg, off), v); }
+
+  // A word at offset FFFFh takes its high byte from offset 0 of the same
+  // segment, as on the 8086.
+  uint16_t Read16(uint16_t seg, uint16_t off) {
+    return static_cast<uint16_t>(Read8(seg, off) | (Read8(seg, static_cast<uint16_t>(off + 1)) << 8));
+  }
+  void Write16(uint16_t seg, uint16_t off, uint16_t v) {
+    Write8(seg, off, static_cast<uint8_t>(v));
+    Write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+  }
+  FarPtr ReadFar(uint16_t seg, uint16_t off) {
+    return {Read16(seg, off), Read16(seg, static_cast<uint16_t>(off + 2))};
+  }
+
+  uint8_t Read8(FarPtr p) { return Read8(p.seg, p.off); }
+  void Write8(FarPtr p, uint8_t v) { Write8(p.seg, p.off, v); }
+  uint16_t Read16(FarPtr p) { return Read16(p.seg, p.off); }
+  void Write16(FarPtr p, uint16_t v) { Write16(p.seg, p.off, v); }
+
+  // Block copies for the host side (loader, script buffers), byte by byte
+  // through the same decoding.
+  void WriteBlock(uint32_t linear, const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) Write8(static_cast<uint32_t>(linear + i), data[i]);
+  }
+  std::vector<uint8_t> ReadBlock(uint32_t linear, size_t n) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = Read8(static_cast<uint32_t>(linear + i));
+    return out;
+  }
+
+  // Conventional memory without side effects, for the DOS model and tests.
+  uint8_t* Conventional() { return conventional_.data(); }
+  const uint8_t* Conventional() const { return conventional_.data(); }
+  Adapter& VideoAdapter() { return adapter_; }
+
+ private:
+  std::vector<uint8_t> conventional_;
+  Adapter& adapter_;
+};
+
+}  // namespace svga::platform

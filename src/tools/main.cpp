@@ -1,0 +1,2 @@
+#include <cstdio>
+int main() { std::puts("svga1024"); return 0; }
