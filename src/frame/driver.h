@@ -14,6 +14,7 @@
 #include "frame/draw_state.h"
 #include "lines/line_state.h"
 #include "platform/machine.h"
+#include "text/bitmap_state.h"
 #include "text/text_state.h"
 
 namespace svga {
@@ -47,6 +48,7 @@ class Driver : public platform::NativeModule {
   LineWork lines;
   AreaWork areas;
   TextState text;
+  BitmapWork bitmap;
   CursorState cursor;
   SavedAreaState savedArea;
 };
