@@ -100,6 +100,24 @@ inline std::vector<uint32_t> OffScreenWords(platform::Adapter& a) {
   return v;
 }
 
+// Where the screen rows differ from "pixels (x0..x1, y0..y1) at value 15,
+// all others 0" (or the reverse when `outside`), plane word by plane word;
+// empty when they do not.
+inline std::string RectMismatch(platform::Adapter& a, int x0, int y0, int x1, int y1, bool outside = false) {
+  for (uint32_t addr = 0; addr < 768 * 128; ++addr) {
+    const int row = static_cast<int>(addr / 128);
+    const int left = static_cast<int>(addr % 128) * 8;
+    uint8_t mask = 0;
+    if (row >= y0 && row <= y1)
+      for (int bit = 0; bit < 8; ++bit)
+        if (left + bit >= x0 && left + bit <= x1) mask = static_cast<uint8_t>(mask | 0x80 >> bit);
+    if (outside) mask = static_cast<uint8_t>(~mask);
+    if (a.Word(addr) != platform::ExpandByte(mask))
+      return "row " + std::to_string(row) + " byte " + std::to_string(addr % 128);
+  }
+  return "";
+}
+
 inline std::string Show(const PixelSet& s, size_t limit = 12) {
   std::string out = "{";
   size_t n = 0;
