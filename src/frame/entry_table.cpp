@@ -1,6 +1,9 @@
 #include "frame/entry_table.h"
 
 #include "adapter/color.h"
+#include "areas/oval.h"
+#include "areas/thick_arc.h"
+#include "areas/trace.h"
 #include "frame/display.h"
 #include "frame/draw_state.h"
 #include "frame/driver.h"
@@ -31,12 +34,12 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Pending(14, "SetCursorStyle", "ww"),
     Entry<&SaveState>(15, "SaveState", ""),
     Entry<&RestoreState>(16, "RestoreState", ""),
-    Pending(17, "DrawThickArc", "wwwwwwww"),
+    Entry<&DrawThickArc>(17, "DrawThickArc", "wwwwwwww"),
     Entry<&IgnoredCall>(18, "IgnoredCall", "www"),
     Pending(19, "DrawBoldLine", "wwww"),
     Pending(20, "DrawBoldLineRel", "ww"),
-    Pending(21, "DrawOval", "wwwww"),
-    Pending(22, "DrawOvalRel", "wwwww"),
+    Entry<&DrawOval>(21, "DrawOval", "wwwww"),
+    Entry<&DrawOvalRel>(22, "DrawOvalRel", "wwwww"),
     Pending(23, "DrawLineAlt", "wwww"),
     Pending(24, "DrawLineAltRel", "ww"),
     Pending(25, "DrawGrid", "w"),
@@ -55,8 +58,8 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Pending(38, "DrawTextRel", "pww", kNone, kCounted),
     Pending(39, "DrawTextDir", "pwww", kNone, kCounted),
     Pending(40, "DrawStrokeText", "pwww", kNone, kCounted),
-    Pending(41, "DrawTrace", "wwwwww"),
-    Pending(42, "DrawTraceRel", "wwww"),
+    Entry<&DrawTrace>(41, "DrawTrace", "wwwwww"),
+    Entry<&DrawTraceRel>(42, "DrawTraceRel", "wwww"),
     Pending(43, "ClearRect", "wwww"),
     Pending(44, "FillRect", "wwww"),
     Pending(45, "InvertRect", "wwww"),

@@ -1,0 +1,157 @@
+#include "areas/row_span.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "adapter/frame_buffer.h"
+#include "frame/draw_state.h"
+#include "frame/driver.h"
+
+namespace svga {
+
+namespace {
+
+int32_t ScaleOf(const Driver& d) { return d.state.scale == 0 ? 1 : d.state.scale; }
+
+int16_t Saturate(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+
+// The ScratchBuffer's 16 KiB as bytes of the machine's conventional memory.
+// The table is written and read several times per row, so it is reached
+// directly rather than byte by byte through the bus; the bounds are those
+// of the driver's own block.
+uint8_t* ScratchBytes(Driver& d) {
+  const FarPtr p = d.display.ScratchBuffer;
+  if (p.seg == 0) return nullptr;
+  const uint32_t base = platform::Linear(p.seg, p.off);
+  if (base + kScratchBytes > platform::kConventionalSize) return nullptr;
+  return d.pc.bus.Conventional() + base;
+}
+
+// Entries are little-endian words, as the host sees them.
+int16_t LoadWord(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
+
+void StoreWord(uint8_t* at, int16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+}
+
+uint8_t* EntryAt(const RowSpanScan& scan, int32_t index) {
+  return scan.entries + (index - scan.firstIndex) * kRowSpanEntryBytes;
+}
+
+}  // namespace
+
+void SetRowSpanBounds(Driver& d) {
+  const DrawState& s = d.state;
+  RowSpanScan& scan = d.areas.scan;
+  const int32_t scale = ScaleOf(d);
+  // Table index i lands on device row originY + i; these are the indices
+  // from the top of the window down to the screen's bottom row. Counted in
+  // 32 bits: a window near the top of the world range would wrap in 16.
+  const int32_t screenRows = int32_t{maxY} - s.originY + 1;
+  const int64_t bottomRow = int64_t{s.clipYMin} + int64_t{screenRows} * scale - 1;
+  scan.lastRow = static_cast<int32_t>(std::min<int64_t>(s.clipYMax, bottomRow));
+  scan.firstIndex = std::max<int32_t>(0, -int32_t{s.originY});
+  scan.lastIndex = scan.lastRow < s.clipYMin
+                       ? -1
+                       : std::min<int32_t>(screenRows - 1, (scan.lastRow - s.clipYMin) / scale);
+}
+
+bool InitRowSpanTable(Driver& d) {
+  const DrawState& s = d.state;
+  RowSpanScan& scan = d.areas.scan;
+  scan.entries = ScratchBytes(d);
+  scan.lowestMarked = scan.lastIndex + 1;
+  scan.highestMarked = scan.firstIndex - 1;
+  if (scan.entries == nullptr || scan.lastIndex < scan.firstIndex) return false;
+  // Saturated rather than wrapped: a window reaching the end of the world
+  // range would otherwise start its entries with left < right, and rows no
+  // edge reached would be drawn.
+  scan.leftStart = Saturate(int32_t{s.clipXMax} + 2);
+  scan.rightStart = Saturate(int32_t{s.clipXMin} - 2);
+  const int32_t count = scan.lastIndex - scan.firstIndex + 1;  // at most 768
+  for (int32_t i = 0; i < count && i < kRowSpanCapacity; ++i) {
+    uint8_t* e = scan.entries + i * kRowSpanEntryBytes;
+    StoreWord(e, scan.leftStart);
+    StoreWord(e + 2, scan.rightStart);
+  }
+  return true;
+}
+
+void MarkRowPoint(Driver& d, int16_t x, int16_t y) {
+  const DrawState& s = d.state;
+  RowSpanScan& scan = d.areas.scan;
+  if (y > scan.lastRow || y < s.clipYMin || scan.entries == nullptr) return;
+  const auto offset = static_cast<uint16_t>(y - s.clipYMin);
+  const int32_t index = s.scale == 1 ? offset : ScaleLookup(d, offset);
+  if (index < scan.firstIndex || index > scan.lastIndex) return;
+  uint8_t* e = EntryAt(scan, index);
+  if (x < LoadWord(e)) StoreWord(e, x);
+  if (x > LoadWord(e + 2)) StoreWord(e + 2, x);
+  scan.lowestMarked = std::min(scan.lowestMarked, index);
+  scan.highestMarked = std::max(scan.highestMarked, index);
+}
+
+void WalkEdge(Driver& d, AreaPoint a, AreaPoint b) {
+  // Differences in 32 bits, so that no corner pair can wrap the walk.
+  int32_t xa = a.x, ya = a.y, xb = b.x, yb = b.y;
+  const int32_t ax = std::abs(xb - xa);
+  const int32_t ay = std::abs(yb - ya);
+  auto mark = [&](int32_t x, int32_t y) {
+    MarkRowPoint(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+  };
+  if (ax > ay) {
+    if (xa > xb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    const int32_t ystep = ya <= yb ? 1 : -1;
+    int32_t e = 2 * ay - ax;
+    for (int32_t x = xa, y = ya;;) {
+      mark(x, y);
+      if (x >= xb) break;
+      ++x;
+      if (e > 0) {
+        y += ystep;
+        e += 2 * ay - 2 * ax;
+      } else {
+        e += 2 * ay;
+      }
+    }
+  } else if (ay > ax) {
+    if (ya > yb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    const int32_t xstep = xa <= xb ? 1 : -1;
+    int32_t e = 2 * ax - ay;
+    for (int32_t x = xa, y = ya;;) {
+      mark(x, y);
+      if (y >= yb) break;
+      ++y;
+      if (e > 0) {
+        x += xstep;
+        e += 2 * ax - 2 * ay;
+      } else {
+        e += 2 * ax;
+      }
+    }
+  } else {
+    if (ya > yb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    const int32_t xstep = xb - xa == yb - ya ? 1 : -1;
+    for (int32_t x = xa, y = ya; y <= yb; ++y, x += xstep) mark(x, y);
+  }
+}
+
+int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadWord(EntryAt(scan, index)); }
+
+int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadWord(EntryAt(scan, index) + 2); }
+
+int16_t RowSpanWorldRow(Driver& d, int32_t index) {
+  return static_cast<int16_t>(d.state.clipYMin + index * ScaleOf(d));
+}
+
+}  // namespace svga
