@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "adapter/frame_buffer.h"
 #include "frame/draw_state.h"
@@ -69,12 +70,13 @@ bool InitRowSpanTable(Driver& d) {
   // edge reached would be drawn.
   scan.leftStart = Saturate(int32_t{s.clipXMax} + 2);
   scan.rightStart = Saturate(int32_t{s.clipXMin} - 2);
-  const int32_t count = scan.lastIndex - scan.firstIndex + 1;  // at most 768
-  for (int32_t i = 0; i < count && i < kRowSpanCapacity; ++i) {
-    uint8_t* e = scan.entries + i * kRowSpanEntryBytes;
-    StoreWord(e, scan.leftStart);
-    StoreWord(e + 2, scan.rightStart);
-  }
+  // One entry, then copies of what is written so far, doubling.
+  const auto bytes = static_cast<size_t>(std::min(scan.lastIndex - scan.firstIndex + 1, kRowSpanCapacity)) *
+                     kRowSpanEntryBytes;  // at most 768 entries
+  StoreWord(scan.entries, scan.leftStart);
+  StoreWord(scan.entries + 2, scan.rightStart);
+  for (size_t done = kRowSpanEntryBytes; done < bytes; done *= 2)
+    std::memcpy(scan.entries + done, scan.entries, std::min(done, bytes - done));
   return true;
 }
 
@@ -85,9 +87,11 @@ void MarkRowPoint(Driver& d, int16_t x, int16_t y) {
   const auto offset = static_cast<uint16_t>(y - s.clipYMin);
   const int32_t index = s.scale == 1 ? offset : ScaleLookup(d, offset);
   if (index < scan.firstIndex || index > scan.lastIndex) return;
+  // Written back unconditionally: the first points of a row lower left and
+  // raise right at once, and branches on them mispredict.
   uint8_t* e = EntryAt(scan, index);
-  if (x < LoadWord(e)) StoreWord(e, x);
-  if (x > LoadWord(e + 2)) StoreWord(e + 2, x);
+  StoreWord(e, std::min(x, LoadWord(e)));
+  StoreWord(e + 2, std::max(x, LoadWord(e + 2)));
   scan.lowestMarked = std::min(scan.lowestMarked, index);
   scan.highestMarked = std::max(scan.highestMarked, index);
 }
@@ -107,11 +111,22 @@ void WalkEdge(Driver& d, AreaPoint a, AreaPoint b) {
     }
     const int32_t ystep = ya <= yb ? 1 : -1;
     int32_t e = 2 * ay - ax;
+    // Every x is a point, several to a row; a row's run of points widens
+    // its span exactly as the run's two ends do, so only they are marked.
+    int32_t runStart = xa;
+    auto markRun = [&](int32_t runEnd, int32_t y) {
+      mark(runStart, y);
+      if (runEnd != runStart) mark(runEnd, y);
+    };
     for (int32_t x = xa, y = ya;;) {
-      mark(x, y);
-      if (x >= xb) break;
+      if (x >= xb) {
+        markRun(x, y);
+        break;
+      }
       ++x;
       if (e > 0) {
+        markRun(x - 1, y);
+        runStart = x;
         y += ystep;
         e += 2 * ay - 2 * ax;
       } else {
