@@ -444,6 +444,22 @@ TEST(ScriptRunner, FillersWorkAroundSmallerFreeBlocks) {
   }
 }
 
+TEST(ScriptRunner, AFailedCallStopsTheRunAtItsLine) {
+  auto pc = host::MakeMachine();
+  host::Host h(*pc);
+  std::string error;
+  ASSERT_TRUE(h.Load(BuildDriverFile(), error)) << error;
+  std::ostringstream out;
+  host::ScriptRunner runner(h, out);
+  // Without a handshake the host has no entry table to call through.
+  const host::Script s = host::ParseScript("!largest\n\nGetColor\n!largest\n");
+  const host::ScriptRunner::Failure f = runner.Run(s.lines);
+  EXPECT_EQ(f.outcome, host::ScriptRunner::Outcome::kFault);
+  EXPECT_EQ(f.line, 3);
+  EXPECT_EQ(f.message, "GetColor failed: no handshake made yet");
+  EXPECT_EQ(out.str(), "!largest -> " + std::to_string(pc->dos.LargestFree()) + "\n");
+}
+
 TEST(ScriptRunner, MagicOptionMakesTheFirstHandshake) {
   const std::string banner(SignOnBanner.substr(0, SignOnBanner.size() - 1));
   const std::pair<uint16_t, std::string> cases[] = {

@@ -711,6 +711,7 @@ int RunScript(std::string_view name, std::string_view text, const RunOptions& op
   if (f.outcome == ScriptRunner::Outcome::kOk && !options.dumpFile.empty()) f = runner.Dump(options.dumpFile);
   if (f.outcome == ScriptRunner::Outcome::kOk && !options.pngFile.empty()) f = runner.Png(options.pngFile);
   out.flush();
+  if (f.outcome == ScriptRunner::Outcome::kOk && !out) f = {ScriptRunner::Outcome::kUnwritable, 0, "cannot write to standard output"};
   switch (f.outcome) {
     case ScriptRunner::Outcome::kOk: return kExitOk;
     case ScriptRunner::Outcome::kUnwritable:
