@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "fixture.h"
@@ -87,7 +88,8 @@ class Session {
 
 TEST(ScriptParser, MalformedLinesAreReportedWithoutAnyCallOrFile) {
   TempDir tmp;
-  const std::string huge = "\"" + std::string(host::HostMemory::Capacity(), 'a') + "\"";
+  std::string huge(host::HostMemory::Capacity() + 2, 'a');  // a string token that fills host memory alone
+  huge.front() = huge.back() = '"';
   struct Case {
     std::string line;
     std::string message;
@@ -282,6 +284,34 @@ TEST(ScriptParser, StringFormFollowsTheEntry) {
       const host::Script tooLong = host::ParseScript(longLine);
       ASSERT_FALSE(tooLong.Ok());
       EXPECT_NE(tooLong.errors[0].message.find("too long for a counted string"), std::string::npos);
+    }
+  }
+}
+
+// Any bytes at all: the parser either accepts a line or reports one error
+// for it, and never reads past its input.
+TEST(ScriptParser, RandomTextIsCheckedSafely) {
+  const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const std::string_view pieces[] = {"SetColor", "OpenDisplay", "GetScreenSize", "!scratch", "!dump", "!handshake",
+                                     " ", "\t", "\"", "\\", "\\x", "#", "!", "out", "bytes:", "words:", ",",
+                                     "0x", "-", "7", "65535", "F", "\r", "\n", std::string_view("\0\xFF", 2)};
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    if (rng() % 8 == 0) text += static_cast<char>(rng() & 0xFF);
+    else text += pieces[rng() % std::size(pieces)];
+  }
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const host::Script s = host::ParseScript(text);
+  for (const host::ScriptError& e : s.errors) {
+    EXPECT_GE(e.line, 1);
+    EXPECT_LE(e.line, lines);
+    EXPECT_FALSE(e.message.empty());
+  }
+  for (const host::ScriptLine& l : s.lines) {
+    if (l.entry) {
+      EXPECT_EQ(l.args.size(), l.entry->args.size());
     }
   }
 }
