@@ -616,7 +616,8 @@ ScriptRunner::Failure ScriptRunner::WriteTo(const std::string& file,
                                             const std::function<bool(std::ostream&, std::string&)>& write) {
   std::string why;
   if (file == "-") {
-    if (!write(out_, why) || !out_) return {Outcome::kUnwritable, 0, "cannot write to standard output " + why};
+    if (!write(out_, why) || !out_)
+      return {Outcome::kUnwritable, 0, "cannot write to standard output" + (why.empty() ? "" : ": " + why)};
     return {};
   }
   std::ofstream f(file, std::ios::binary | std::ios::trunc);
@@ -711,7 +712,8 @@ int RunScript(std::string_view name, std::string_view text, const RunOptions& op
   if (f.outcome == ScriptRunner::Outcome::kOk && !options.dumpFile.empty()) f = runner.Dump(options.dumpFile);
   if (f.outcome == ScriptRunner::Outcome::kOk && !options.pngFile.empty()) f = runner.Png(options.pngFile);
   out.flush();
-  if (f.outcome == ScriptRunner::Outcome::kOk && !out) f = {ScriptRunner::Outcome::kUnwritable, 0, "cannot write to standard output"};
+  if (f.outcome == ScriptRunner::Outcome::kOk && !out)
+    f = {ScriptRunner::Outcome::kUnwritable, 0, "cannot write to standard output"};
   switch (f.outcome) {
     case ScriptRunner::Outcome::kOk: return kExitOk;
     case ScriptRunner::Outcome::kUnwritable:

@@ -136,6 +136,10 @@ bool ParseArguments(const Command& command, int argc, char** argv, Arguments& a)
         Usage(context, "option " + name + " needs a value");
         return false;
       }
+      if (value.empty()) {
+        Usage(context, "option " + name + " needs a value");
+        return false;
+      }
       if (a.options.count(name)) {
         Usage(context, "option " + name + " given twice");
         return false;
@@ -203,8 +207,6 @@ bool RunOptionsFrom(const Arguments& a, std::string_view context, const std::str
   o.driverFile = DriverFile(a, programDir);
   o.dumpFile = Option(a, "--dump");
   o.pngFile = Option(a, "--png");
-  if (a.options.count("--dump") && o.dumpFile.empty()) return Usage(context, "--dump needs a file name"), false;
-  if (a.options.count("--png") && o.pngFile.empty()) return Usage(context, "--png needs a file name"), false;
   o.writePng = &svga::tools::WritePng;
   return true;
 }
