@@ -1,5 +1,7 @@
 #include "area_fixture.h"
 
+#include <cmath>
+
 namespace svga::test {
 namespace {
 
@@ -226,6 +228,22 @@ TEST(Oval, FilledCircleAtScaleTwoMatchesItsOutline) {
   const RowExtents ring = ExtentsOf(outline.LitAround(kCx, kCy, 30));
   EXPECT_EQ(ring.begin()->first, ExtentsOf(disc).begin()->first) << outline.Calls();
   EXPECT_EQ(ring.rbegin()->first, ExtentsOf(disc).rbegin()->first) << outline.Calls();
+}
+
+// Radii beyond 16,383: the midpoint values need more than 16 bits, and the
+// filled obround's trace width more than 15.
+TEST(Oval, LargeRadiiKeepTheirShape) {
+  AreaScreen outline;
+  outline.Draw("DrawOval", {-12000, -11000, 17000, 17000, 0});
+  const PixelSet arc = outline.t.Lit();
+  ASSERT_FALSE(arc.empty()) << outline.Calls();
+  for (const auto& [x, y] : arc)
+    ASSERT_NEAR(std::hypot(x + 12000, y + 11000), 17000, 1.0) << "(" << x << ", " << y << ") " << outline.Calls();
+
+  AreaScreen filled;
+  filled.Draw("DrawOval", {512, 384, 20000, 20050, 1});
+  EXPECT_EQ(filled.t.Lit().size(), 1024u * 768u) << filled.Calls();
+  EXPECT_EQ(filled.Position(), std::make_pair(512, 434)) << filled.Calls();
 }
 
 }  // namespace

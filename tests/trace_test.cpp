@@ -242,5 +242,33 @@ TEST(Trace, NoScratchBufferDrawsNoScanFill) {
   EXPECT_EQ(s.Position(), std::make_pair(200, 150)) << s.Calls();
 }
 
+// A diagonal whose length exceeds 16 bits keeps its width: about
+// w L / |dy| across a row.
+TEST(Trace, LongDiagonalKeepsItsWidth) {
+  AreaScreen s;
+  s.Draw("DrawTrace", {512 - 15000, 384 - 14000, 512 + 15000, 384 + 14000, 21, 1});
+  const PixelSet lit = s.t.Lit();
+  EXPECT_TRUE(RowsAreSolid(lit)) << s.Calls();
+  const auto [left, right] = ExtentsOf(lit).at(384);
+  EXPECT_TRUE(left >= 495 && left <= 498 && right >= 526 && right <= 529) << left << ".." << right << ": "
+                                                                       << s.Calls();
+}
+
+// With the window's top above the screen, the rows there are dropped and
+// the rest are drawn as with the window on the screen.
+TEST(Trace, RowsAboveTheScreenAreDropped) {
+  AreaScreen onScreen;
+  onScreen.Draw("DrawTrace", {100, 60, 300, 140, 15, 1});
+  AreaScreen above;
+  above.Draw("SetOrigin", {0, -100});
+  above.Draw("SetClipWindow", {0, 0, 1023, 867});
+  above.Draw("DrawTrace", {100, 60, 300, 140, 15, 1});
+  PixelSet expected;
+  for (const auto& [x, y] : onScreen.t.Lit())
+    if (y >= 100) expected.insert({x, y - 100});
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(above.t.Lit(), expected) << above.Calls();
+}
+
 }  // namespace
 }  // namespace svga::test

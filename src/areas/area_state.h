@@ -41,11 +41,12 @@ struct MidpointState {
   int32_t dSE = 0;
 };
 
-// Where the RowSpanTable of the current scan lies: table index i is the
-// device row originY + i, holding the (left, right) world x of every world
-// row that maps to it (one world row per entry at scale 1). Only the
-// indices whose rows are on the screen are kept, from `firstIndex` on, so
-// the table never exceeds 768 entries.
+// Where the RowSpanTable of the current scan lies. Table index i is the
+// device row originY + i and holds the (left, right) world x of the world
+// rows that map to it: at scale 1 the one world row clipYMin + i. Only the
+// indices whose rows are on the screen are kept, index i at byte
+// 4 (i - firstIndex) of the ScratchBuffer, so the table never exceeds 768
+// entries; with the window's top on the screen firstIndex is 0.
 struct RowSpanScan {
   int32_t lastRow = 0;         // the last world row the table covers
   int32_t firstIndex = 0;      // the first table index kept
