@@ -1,6 +1,7 @@
 // The area entries through the call gate at scale 1, in batches of many
-// calls at seeded random places on the screen; "ns_per_call" is the figure
-// to read.
+// calls at seeded random places on the screen. "ns_per_call" is the time of
+// one call; "ratio" sets the batch against a memset of the plane words its
+// calls touch.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -14,12 +15,31 @@ using Words = std::vector<uint16_t>;
 
 uint16_t W(int v) { return static_cast<uint16_t>(v); }
 
+// The bytes of plane words one call of the batch touches on average,
+// from the first calls drawn alone on a cleared screen.
+size_t TouchedBytes(const char* entry, const std::vector<Words>& calls) {
+  BenchPc b;
+  b.OpenFullScreen();
+  const unsigned index = b.Index(entry);
+  platform::Adapter& a = b.Pc().adapter;
+  constexpr uint32_t kScreenAddresses = 1024 / 8 * 768;
+  const size_t sample = std::min<size_t>(calls.size(), 50);
+  size_t words = 0;
+  for (size_t i = 0; i < sample; ++i) {
+    for (uint32_t addr = 0; addr < kScreenAddresses; ++addr) a.SetWord(addr, 0);
+    b.Host().Call(index, calls[i]);
+    for (uint32_t addr = 0; addr < kScreenAddresses; ++addr) words += a.Word(addr) != 0;
+  }
+  return words * 4 / sample;
+}
+
 // Runs the batch of calls once per iteration and reports the time per call.
-void RunBatch(benchmark::State& state, const char* entry, const std::vector<Words>& calls, bool xor_ = true) {
+void RunBatch(benchmark::State& state, const char* entry, const std::vector<Words>& calls) {
+  const double base = MemsetNs(TouchedBytes(entry, calls) * calls.size());
   BenchPc b;
   b.OpenFullScreen();
   // Under XOR the screen does not fill up, so every batch does the same work.
-  if (xor_) b.Call("SetXorMode");
+  b.Call("SetXorMode");
   const unsigned index = b.Index(entry);
   Stopwatch w;
   for (auto _ : state) {
@@ -27,9 +47,8 @@ void RunBatch(benchmark::State& state, const char* entry, const std::vector<Word
     for (const Words& c : calls) b.Host().Call(index, c);
     w.Stop();
   }
-  const double calls_ = static_cast<double>(state.iterations()) * static_cast<double>(calls.size());
-  state.counters["ns_per_call"] = w.Total() / calls_;
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(calls.size()));
+  state.counters["ns_per_call"] = w.Total() / (static_cast<double>(state.iterations()) * static_cast<double>(calls.size()));
+  ReportRatio(state, w.Total(), base, static_cast<int64_t>(calls.size()));
 }
 
 std::vector<Words> Circles(int count, int radius, int fill) {

@@ -28,18 +28,6 @@ uint8_t* ScratchBytes(Driver& d) {
   return d.pc.bus.Conventional() + base;
 }
 
-// Entries are little-endian words, as the host sees them.
-int16_t LoadWord(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
-
-void StoreWord(uint8_t* at, int16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
-}
-
-uint8_t* EntryAt(const RowSpanScan& scan, int32_t index) {
-  return scan.entries + (index - scan.firstIndex) * kRowSpanEntryBytes;
-}
-
 }  // namespace
 
 void SetRowSpanBounds(Driver& d) {
@@ -73,27 +61,11 @@ bool InitRowSpanTable(Driver& d) {
   // One entry, then copies of what is written so far, doubling.
   const auto bytes = static_cast<size_t>(std::min(scan.lastIndex - scan.firstIndex + 1, kRowSpanCapacity)) *
                      kRowSpanEntryBytes;  // at most 768 entries
-  StoreWord(scan.entries, scan.leftStart);
-  StoreWord(scan.entries + 2, scan.rightStart);
+  StoreRowSpanWord(scan.entries, scan.leftStart);
+  StoreRowSpanWord(scan.entries + 2, scan.rightStart);
   for (size_t done = kRowSpanEntryBytes; done < bytes; done *= 2)
     std::memcpy(scan.entries + done, scan.entries, std::min(done, bytes - done));
   return true;
-}
-
-void MarkRowPoint(Driver& d, int16_t x, int16_t y) {
-  const DrawState& s = d.state;
-  RowSpanScan& scan = d.areas.scan;
-  if (y > scan.lastRow || y < s.clipYMin || scan.entries == nullptr) return;
-  const auto offset = static_cast<uint16_t>(y - s.clipYMin);
-  const int32_t index = s.scale == 1 ? offset : ScaleLookup(d, offset);
-  if (index < scan.firstIndex || index > scan.lastIndex) return;
-  // Written back unconditionally: the first points of a row lower left and
-  // raise right at once, and branches on them mispredict.
-  uint8_t* e = EntryAt(scan, index);
-  StoreWord(e, std::min(x, LoadWord(e)));
-  StoreWord(e + 2, std::max(x, LoadWord(e + 2)));
-  scan.lowestMarked = std::min(scan.lowestMarked, index);
-  scan.highestMarked = std::max(scan.highestMarked, index);
 }
 
 void WalkEdge(Driver& d, AreaPoint a, AreaPoint b) {
@@ -161,9 +133,9 @@ void WalkEdge(Driver& d, AreaPoint a, AreaPoint b) {
   }
 }
 
-int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadWord(EntryAt(scan, index)); }
+int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index)); }
 
-int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadWord(EntryAt(scan, index) + 2); }
+int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index) + 2); }
 
 int16_t RowSpanWorldRow(Driver& d, int32_t index) {
   return static_cast<int16_t>(d.state.clipYMin + index * ScaleOf(d));
