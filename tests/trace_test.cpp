@@ -1,8 +1,5 @@
 #include "area_fixture.h"
 
-#include "frame/driver.h"
-#include "lines/line.h"
-
 namespace svga::test {
 namespace {
 
@@ -134,11 +131,10 @@ TEST(Trace, GeneralDiagonalCornersAndRowSpans) {
 TEST(Trace, OutlineIsTheFourSidesWithoutEnds) {
   AreaScreen lines;
   lines.Draw("SetClipWindow", {-100, -100, 923, 667});
-  Driver& d = lines.t.Drv();
-  DrawLine(d, 1, -2, -1, 2);
-  DrawLine(d, 1, -2, 11, 3);
-  DrawLine(d, 9, 7, -1, 2);
-  DrawLine(d, 9, 7, 11, 3);
+  lines.Draw("DrawLine", {1, -2, -1, 2});
+  lines.Draw("DrawLine", {1, -2, 11, 3});
+  lines.Draw("DrawLine", {9, 7, -1, 2});
+  lines.Draw("DrawLine", {9, 7, 11, 3});
   for (int style : {0, 0x0200}) {
     AreaScreen s;
     s.Draw("SetClipWindow", {-100, -100, 923, 667});
@@ -268,6 +264,26 @@ TEST(Trace, RowsAboveTheScreenAreDropped) {
     if (y >= 100) expected.insert({x, y - 100});
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(above.t.Lit(), expected) << above.Calls();
+}
+
+// A window whose top lies 4,000 rows above the screen would need more than
+// the ScratchBuffer's 4,096 entries; only the 768 rows on the screen are
+// kept, from the buffer's first byte.
+TEST(Trace, TableKeepsOnlyTheScreenRows) {
+  AreaScreen s;
+  s.Draw("SetOrigin", {0, -4000});
+  s.Draw("SetClipWindow", {0, 0, 1023, 4767});
+  const FarPtr scratch = s.t.Drv().display.ScratchBuffer;
+  for (uint16_t off = 0; off < 0x4000; ++off) s.t.Pc().bus.Write8(scratch.seg, off, 0xEE);
+  s.Draw("DrawTrace", {100, 3950, 300, 4100, 15, 1});
+  for (uint16_t off = 4 * 768; off < 0x4000; ++off) ASSERT_EQ(s.t.Byte(scratch, off), 0xEE) << off;
+  // World row 4000 is device row 0 and the table's first entry.
+  const PixelSet lit = s.t.Lit();
+  ASSERT_FALSE(lit.empty()) << s.Calls();
+  const RowExtents rows = ExtentsOf(lit);
+  EXPECT_EQ(rows.begin()->first, 0) << s.Calls();
+  EXPECT_GE(rows.rbegin()->first, 100) << s.Calls();
+  EXPECT_EQ(static_cast<int16_t>(s.t.Word(scratch, 0)), rows.at(0).first) << s.Calls();
 }
 
 }  // namespace
