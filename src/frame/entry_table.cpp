@@ -1,10 +1,12 @@
 #include "frame/entry_table.h"
 
 #include "adapter/color.h"
+#include "adapter/save_area.h"
 #include "frame/display.h"
 #include "frame/draw_state.h"
 #include "frame/driver.h"
 #include "lines/ignored_call.h"
+#include "text/bitmap.h"
 
 namespace svga {
 
@@ -46,7 +48,7 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Pending(29, "DrawLineRel", "ww"),
     Entry<&MoveTo>(30, "MoveTo", "ww"),
     Entry<&MoveRel>(31, "MoveRel", "ww"),
-    Pending(32, "DrawBitmap", "pwwwwwww"),
+    Entry<&DrawBitmap>(32, "DrawBitmap", "pwwwwwww"),
     Pending(33, "DrawTextZ", "wpww", kNone, kZeroTerminated),
     Pending(34, "DrawTextZRel", "wpww", kNone, kZeroTerminated),
     Pending(35, "DrawTextDirZ", "wpwww", kNone, kZeroTerminated),
@@ -63,9 +65,9 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&SetHighlightMode>(46, "SetHighlightMode", ""),
     Entry<&SetNormalMode>(47, "SetNormalMode", ""),
     Entry<&SetXorMode>(48, "SetXorMode", ""),
-    Pending(49, "SaveRect", "wwww"),
-    Pending(50, "RestoreRect", ""),
-    Pending(51, "CaptureMonochrome", "wwp"),
+    Entry<&SaveRect>(49, "SaveRect", "wwww"),
+    Entry<&RestoreRect>(50, "RestoreRect", ""),
+    Entry<&CaptureMonochrome>(51, "CaptureMonochrome", "wwp"),
 }};
 
 static_assert([] {
