@@ -1,6 +1,7 @@
 #include "adapter/save_area.h"
 
 #include <algorithm>
+#include <array>
 
 #include "adapter/frame_buffer.h"
 #include "adapter/video.h"
@@ -97,32 +98,38 @@ void CaptureMonochrome(Driver& d, uint16_t firstRow, uint16_t rowCount, FarPtr i
   // put the image.
   if (image.seg == 0) return;
 
-  // The clearing uses the row count as passed, up to what the buffer holds.
-  const uint32_t clearBytes = std::min<uint32_t>(uint32_t{rowCount} * kCaptureBytesPerRow, kScratchBytes);
-  for (uint32_t i = 0; i < clearBytes; ++i) bus.Write8(image.seg, static_cast<uint16_t>(image.off + i), 0);
-
-  uint16_t source = PixelAddress(d, 0, static_cast<int16_t>(firstRow));
   // A band that runs past row 767 is cut there; a first row beyond the
   // screen captures nothing, and no band is longer than the buffer.
   uint16_t rows = firstRow < kScreenRows ? std::min<uint16_t>(rowCount, kScreenRows - firstRow) : 0;
   rows = std::min(rows, kCaptureMaxRows);
 
-  // Read mode 0 returns the plane named by the read map select; four reads
-  // of one byte address give its four planes, whose OR has a 1 for every
-  // pixel that is not 0.
-  uint16_t out = image.off;
-  for (uint32_t i = 0; i < uint32_t{rows} * kCaptureBytesPerRow; ++i) {
-    uint8_t r = 0;
-    for (int plane = 3; plane >= 0; --plane) {
-      WriteGraphics(d, platform::kGfxReadMapSelect, static_cast<uint8_t>(plane));
-      r = static_cast<uint8_t>(r | VideoRead(d, source));
-    }
-    bus.Write8(image.seg, out++, r);
-    if (++source == 0) {
-      d.colors.videoWindow = kVideoWindowNone;
-      SelectHighWindow(d);
+  // Read mode 0 returns the plane named by the read map select; the four
+  // reads of one byte address give its four planes, whose OR has a 1 for
+  // every pixel that is not 0. The OR does not depend on the order of the
+  // reads, so each plane is read in a pass of its own, from plane 3 down to
+  // plane 0, and the read map select is written once per plane rather than
+  // four times per byte; the image is the same, each byte of it stored
+  // once, and the read map select ends at plane 0.
+  const uint32_t bytes = uint32_t{rows} * kCaptureBytesPerRow;
+  std::array<uint8_t, kScratchBytes> ored{};
+  for (int plane = 3; bytes != 0 && plane >= 0; --plane) {
+    WriteGraphics(d, platform::kGfxReadMapSelect, static_cast<uint8_t>(plane));
+    uint16_t source = PixelAddress(d, 0, static_cast<int16_t>(firstRow));
+    for (uint32_t i = 0; i < bytes; ++i) {
+      ored[i] = static_cast<uint8_t>(ored[i] | VideoRead(d, source));
+      // The end of the low window: the rows run on in the high window.
+      if (++source == 0) {
+        d.colors.videoWindow = kVideoWindowNone;
+        SelectHighWindow(d);
+      }
     }
   }
+
+  // The buffer is cleared over the row count as passed (up to what it
+  // holds), so the rows of a band cut at row 767 read 0.
+  const uint32_t clearBytes = std::min<uint32_t>(uint32_t{rowCount} * kCaptureBytesPerRow, kScratchBytes);
+  for (uint32_t i = 0; i < std::max(bytes, clearBytes); ++i)
+    bus.Write8(image.seg, static_cast<uint16_t>(image.off + i), i < bytes ? ored[i] : 0);
 }
 
 }  // namespace svga

@@ -1,6 +1,7 @@
 #include "text/bitmap.h"
 
 #include <algorithm>
+#include <array>
 
 #include "adapter/frame_buffer.h"
 #include "adapter/video.h"
@@ -132,10 +133,12 @@ bool TransformBitmap(Driver& d, FarPtr& bitmap, uint16_t lastColumn, uint16_t la
 
   // Clear the result with a margin; the product is taken in 16 bits, and
   // the clear stops at the end of the lower half (the largest product would
-  // otherwise clear two bytes of the mirrored copy above it).
+  // otherwise clear two bytes of the mirrored copy above it). The cleared
+  // area is built here and stored once at the end.
   const auto product = static_cast<uint16_t>((W + 9) * (H + 9));
-  const uint32_t words = std::min<uint32_t>((uint32_t{product} / 8 + 1) / 2 + 1, kTransformHalfBytes / 2);
-  for (uint32_t i = 0; i < 2 * words; ++i) bus.Write8(result.seg, static_cast<uint16_t>(result.off + i), 0);
+  const uint32_t cleared = 2 * std::min<uint32_t>((uint32_t{product} / 8 + 1) / 2 + 1, kTransformHalfBytes / 2);
+  std::array<uint8_t, kTransformHalfBytes> area;
+  std::fill_n(area.begin(), cleared, uint8_t{0});
 
   // Source pixel (c, r) goes to result column rc, row rr; the result rows
   // are resultRowBytes long. Only source pixels whose result row lies in
@@ -143,7 +146,6 @@ bool TransformBitmap(Driver& d, FarPtr& bitmap, uint16_t lastColumn, uint16_t la
   const bool quarter = t == kTransformTurnLeft || t == kTransformTurnRight;
   const uint32_t resultRowBytes = quarter ? H / 8 + 1 : W / 8 + 1;
   const uint32_t fitRows = kTransformHalfBytes / resultRowBytes;
-  if (fitRows == 0) return true;
   uint32_t cBegin = 0, cEnd = W, rBegin = 0, rEnd = H;  // inclusive
   if (t == kTransformTurnLeft) {
     cBegin = W >= fitRows ? W - fitRows + 1 : 0;  // result row W - c
@@ -155,8 +157,9 @@ bool TransformBitmap(Driver& d, FarPtr& bitmap, uint16_t lastColumn, uint16_t la
 
   for (uint32_t r = rBegin; r <= rEnd; ++r) {
     const FarPtr row = Advance(source, r * sourceRowBytes);
+    uint8_t byte = bus.Read8(row.seg, static_cast<uint16_t>(row.off + cBegin / 8));
     for (uint32_t c = cBegin; c <= cEnd; ++c) {
-      const uint8_t byte = bus.Read8(row.seg, static_cast<uint16_t>(row.off + c / 8));
+      if (c % 8 == 0) byte = bus.Read8(row.seg, static_cast<uint16_t>(row.off + c / 8));
       if ((byte & (0x80u >> (c % 8))) == 0) continue;
       uint32_t rc, rr;
       if (t == kTransformTurnLeft) {
@@ -169,10 +172,19 @@ bool TransformBitmap(Driver& d, FarPtr& bitmap, uint16_t lastColumn, uint16_t la
         rc = W - c;
         rr = H - r;
       }
-      const auto at = static_cast<uint16_t>(result.off + rr * resultRowBytes + rc / 8);
-      bus.Write8(result.seg, at, static_cast<uint8_t>(bus.Read8(result.seg, at) | (0x80u >> (rc % 8))));
+      const uint32_t at = rr * resultRowBytes + rc / 8;
+      const auto bit = static_cast<uint8_t>(0x80u >> (rc % 8));
+      if (at < cleared) {
+        area[at] = static_cast<uint8_t>(area[at] | bit);
+      } else {
+        // Beyond the cleared area (only when the 16-bit product wrapped):
+        // ORed into what the buffer holds.
+        const auto there = static_cast<uint16_t>(result.off + at);
+        bus.Write8(result.seg, there, static_cast<uint8_t>(bus.Read8(result.seg, there) | bit));
+      }
     }
   }
+  for (uint32_t i = 0; i < cleared; ++i) bus.Write8(result.seg, static_cast<uint16_t>(result.off + i), area[i]);
   bitmap = result;
   return true;
 }
