@@ -5,7 +5,11 @@
 #include "frame/display.h"
 #include "frame/draw_state.h"
 #include "frame/driver.h"
+#include "lines/bold_line.h"
 #include "lines/ignored_call.h"
+#include "lines/line.h"
+#include "lines/points.h"
+#include "lines/rect.h"
 #include "text/bitmap.h"
 
 namespace svga {
@@ -35,17 +39,17 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&RestoreState>(16, "RestoreState", ""),
     Pending(17, "DrawThickArc", "wwwwwwww"),
     Entry<&IgnoredCall>(18, "IgnoredCall", "www"),
-    Pending(19, "DrawBoldLine", "wwww"),
-    Pending(20, "DrawBoldLineRel", "ww"),
+    Entry<&DrawBoldLine>(19, "DrawBoldLine", "wwww"),
+    Entry<&DrawBoldLineRel>(20, "DrawBoldLineRel", "ww"),
     Pending(21, "DrawOval", "wwwww"),
     Pending(22, "DrawOvalRel", "wwwww"),
-    Pending(23, "DrawLineAlt", "wwww"),
-    Pending(24, "DrawLineAltRel", "ww"),
-    Pending(25, "DrawGrid", "w"),
-    Pending(26, "DrawGridOffset", "www"),
-    Pending(27, "DrawPointList", "wp"),
-    Pending(28, "DrawLine", "wwww"),
-    Pending(29, "DrawLineRel", "ww"),
+    Entry<&DrawLineAlt>(23, "DrawLineAlt", "wwww"),
+    Entry<&DrawLineAltRel>(24, "DrawLineAltRel", "ww"),
+    Entry<&DrawGrid>(25, "DrawGrid", "w"),
+    Entry<&DrawGridOffset>(26, "DrawGridOffset", "www"),
+    Entry<&DrawPointList>(27, "DrawPointList", "wp"),
+    Entry<&DrawLine>(28, "DrawLine", "wwww"),
+    Entry<&DrawLineRel>(29, "DrawLineRel", "ww"),
     Entry<&MoveTo>(30, "MoveTo", "ww"),
     Entry<&MoveRel>(31, "MoveRel", "ww"),
     Entry<&DrawBitmap>(32, "DrawBitmap", "pwwwwwww"),
@@ -59,9 +63,9 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Pending(40, "DrawStrokeText", "pwww", kNone, kCounted),
     Pending(41, "DrawTrace", "wwwwww"),
     Pending(42, "DrawTraceRel", "wwww"),
-    Pending(43, "ClearRect", "wwww"),
-    Pending(44, "FillRect", "wwww"),
-    Pending(45, "InvertRect", "wwww"),
+    Entry<&ClearRect>(43, "ClearRect", "wwww"),
+    Entry<&FillRect>(44, "FillRect", "wwww"),
+    Entry<&InvertRect>(45, "InvertRect", "wwww"),
     Entry<&SetHighlightMode>(46, "SetHighlightMode", ""),
     Entry<&SetNormalMode>(47, "SetNormalMode", ""),
     Entry<&SetXorMode>(48, "SetXorMode", ""),
