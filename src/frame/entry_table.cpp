@@ -2,6 +2,7 @@
 
 #include "adapter/color.h"
 #include "adapter/save_area.h"
+#include "cursor/cursor.h"
 #include "frame/display.h"
 #include "frame/draw_state.h"
 #include "frame/driver.h"
@@ -33,8 +34,8 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&SetScale>(10, "SetScale", "w"),
     Entry<&SetClipWindow>(11, "SetClipWindow", "wwww"),
     Entry<&SetOrigin>(12, "SetOrigin", "ww"),
-    Pending(13, "SetCursor", "www"),
-    Pending(14, "SetCursorStyle", "ww"),
+    Entry<&SetCursor>(13, "SetCursor", "www"),
+    Entry<&SetCursorStyle>(14, "SetCursorStyle", "ww"),
     Entry<&SaveState>(15, "SaveState", ""),
     Entry<&RestoreState>(16, "RestoreState", ""),
     Pending(17, "DrawThickArc", "wwwwwwww"),
