@@ -28,7 +28,6 @@ void BoundSavedArea(SavedArea& a, uint16_t x1) {
   a.areaRows = std::min({a.areaRows, static_cast<uint16_t>(kScreenRows - a.areaRow), storeRows});
 }
 
-
 }  // namespace
 
 void SaveRect(Driver& d, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {

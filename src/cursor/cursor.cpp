@@ -23,7 +23,6 @@ void SelectRowWindow(Driver& d, uint16_t row) {
   }
 }
 
-
 // One pass of read-before-write over the cursor's bytes, each written with
 // its own byte of `bytes`.
 void PaintCursorBytes(Driver& d, const CursorSaveRecord& rec, const uint8_t* bytes) {

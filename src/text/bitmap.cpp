@@ -120,8 +120,10 @@ bool TransformBitmap(Driver& d, FarPtr& bitmap, uint16_t lastColumn, uint16_t la
     uint32_t to = 0;
     for (uint32_t i = 0; i <= H && to < kTransformHalfBytes; ++i) {
       const FarPtr row = Advance(bitmap, (H - i) * sourceRowBytes);
-      for (uint32_t k = 0; k < sourceRowBytes && to < kTransformHalfBytes; ++k, ++to)
-        bus.Write8(upper.seg, static_cast<uint16_t>(upper.off + to), bus.Read8(row.seg, static_cast<uint16_t>(row.off + k)));
+      for (uint32_t k = 0; k < sourceRowBytes && to < kTransformHalfBytes; ++k, ++to) {
+        const uint8_t byte = bus.Read8(row.seg, static_cast<uint16_t>(row.off + k));
+        bus.Write8(upper.seg, static_cast<uint16_t>(upper.off + to), byte);
+      }
     }
     source = upper;
     t = static_cast<uint8_t>((t ^ 2) & 3);
