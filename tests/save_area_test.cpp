@@ -94,7 +94,7 @@ TEST(RestoreRect, WithNothingSavedDrawsNothing) {
   EXPECT_EQ(t.Drv().colors.videoWindow, kVideoWindowNone);
 }
 
-// Areas beyond the documented limits are cut to the screen and to AreaStore:
+// Areas beyond the limits the host keeps are cut to the screen and to AreaStore:
 // saving writes nothing but the store, and restoring on an unchanged screen
 // writes back exactly what is there.
 TEST(SaveRect, OutOfContractAreasStayOnTheScreenAndInTheStore) {

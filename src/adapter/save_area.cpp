@@ -16,7 +16,7 @@ constexpr uint16_t kScreenRows = maxY + 1;
 
 // Keeps a saved area on the screen and inside AreaStore: a row ends at the
 // screen's right edge, the area at row 767, and the packed rows within the
-// store. An area within the documented limits passes unchanged; anything
+// store. An area within the limits the host keeps passes unchanged; anything
 // larger is cut, and RestoreRect puts back exactly what was kept.
 void BoundSavedArea(SavedArea& a, uint16_t x1) {
   if (a.areaRow >= kScreenRows || x1 > maxX) {

@@ -101,7 +101,7 @@ void DrawBitmap(Driver& d, FarPtr bitmap, int16_t height, int16_t widthBytes, in
 // The transform makes no size check of its own; every write is kept inside
 // its half of the ScratchBuffer (the mirrored copy in the upper half, the
 // result in the lower), and bits that would land beyond the lower half are
-// not visited. A bitmap within the documented limits fits both halves, so
+// not visited. A bitmap within the limits the host keeps fits both halves, so
 // nothing of it is dropped.
 bool TransformBitmap(Driver& d, FarPtr& bitmap, uint16_t lastColumn, uint16_t lastRow, uint16_t transform) {
   platform::Bus& bus = d.pc.bus;
@@ -193,7 +193,7 @@ bool TransformBitmap(Driver& d, FarPtr& bitmap, uint16_t lastColumn, uint16_t la
 
 // Draws rows of count bytes taken one after the other from `bitmap`, the
 // first at (devX, devY), shifted to devX's bit position. Only the part on
-// the screen is written: within the documented limits the clipped image
+// the screen is written: within the limits the host keeps the clipped image
 // lies inside the mapped clip window, so this drops nothing there, and
 // outside them no byte reaches off-screen memory or wraps to another row.
 void DrawBitmapRow(Driver& d, FarPtr bitmap, int16_t rows, int16_t count, int16_t devX, int16_t devY) {
