@@ -1,6 +1,7 @@
 #include "lines/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -96,20 +97,29 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   const int32_t diagonal = w.diagonal;
   const int32_t step = w.step;
   uint8_t pattern = w.patternIndex;
+  uint8_t window = kVideoWindowNone;  // VideoWindow as this loop selects it
+  VideoSegmentPainter painter(d);
   for (;;) {
     const int32_t x = kYMajor ? v : u;
     const int32_t y = kYMajor ? u : v;
-    if (y >= 512) {
-      SelectHighWindow(d);
-    } else {
-      SelectLowWindow(d);
+    // The window of the pixel's row. Selecting the window already selected
+    // changes nothing, so the selection routines run only when it changes.
+    const uint8_t rowWindow = y >= 512 ? kVideoWindowHigh : kVideoWindowLow;
+    if (rowWindow != window) {
+      if (rowWindow == kVideoWindowHigh) {
+        SelectHighWindow(d);
+      } else {
+        SelectLowWindow(d);
+      }
+      window = rowWindow;
+      painter.Reload();
     }
     uint8_t mask = PixelMasks[x & 7];
     if constexpr (kDashed) {
       mask &= DashPattern[pattern];
       pattern = (pattern + 1) & 3;
     }
-    VideoPaint(d, static_cast<uint16_t>(RowOffsetTable[y] + (x >> 3)), mask);
+    painter.Paint(static_cast<uint16_t>(RowOffsetTable[y] + (x >> 3)), mask);
     if (left-- == 0) break;
     ++u;
     if (e > 0) {

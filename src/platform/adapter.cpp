@@ -41,15 +41,15 @@ void Adapter::SetPlanarModeDefaults() {
 void Adapter::Out(uint16_t port, uint8_t value) {
   if (trace_) trace_->push_back({port, value});
   switch (port) {
-    case kSeqIndexPort: seqIndex_ = value; break;
+    case kSeqIndexPort: seqIndex_ = value; return;  // selecting a register changes none
     case kSeqDataPort:
       if (seqIndex_ < kSeqRegisterCount) seq_[seqIndex_] = value & kSeqWritable[seqIndex_];
       break;
-    case kGfxIndexPort: gfxIndex_ = value; break;
+    case kGfxIndexPort: gfxIndex_ = value; return;
     case kGfxDataPort:
       if (gfxIndex_ < kGfxRegisterCount) gfx_[gfxIndex_] = value & kGfxWritable[gfxIndex_];
       break;
-    default: break;
+    default: return;
   }
   Recompute();
 }
