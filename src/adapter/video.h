@@ -81,4 +81,36 @@ inline void VideoWriteRun(Driver& d, uint16_t off, uint32_t n, uint8_t value) {
   for (uint32_t i = 0; i < n; ++i) VideoWrite(d, static_cast<uint16_t>(off + i), value);
 }
 
+// The offset one row (128 bytes) further down. The carry out of 16 bits is
+// the step from row 511 to row 512, where the screen continues in the high
+// window.
+inline uint16_t NextRowOffset(Driver& d, uint16_t offset) {
+  const uint32_t next = uint32_t{offset} + 128;
+  if (next > 0xFFFF) {
+    d.colors.videoWindow = kVideoWindowNone;
+    SelectHighWindow(d);
+  }
+  return static_cast<uint16_t>(next);
+}
+
+// A latch copy between two places of video memory: for each i, a read of
+// src + i (which loads the latches) and a write of `value` to dst + i, each
+// offset wrapping within its own segment. In write mode 1 the write stores
+// the latches, so one step copies a byte address in all four planes.
+inline void VideoCopyRun(Driver& d, FarPtr src, FarPtr dst, uint32_t n, uint8_t value = 0) {
+  const uint32_t from = platform::Linear(src.seg, src.off);
+  const uint32_t to = platform::Linear(dst.seg, dst.off);
+  if (from - platform::kVideoWindowBase < platform::kVideoWindowSize &&
+      to - platform::kVideoWindowBase < platform::kVideoWindowSize && uint32_t{src.off} + n <= 0x10000 &&
+      uint32_t{dst.off} + n <= 0x10000 && from + n <= platform::kVideoWindowBase + platform::kVideoWindowSize &&
+      to + n <= platform::kVideoWindowBase + platform::kVideoWindowSize) {
+    d.pc.adapter.CopyRun(from - platform::kVideoWindowBase, to - platform::kVideoWindowBase, n, value);
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    d.pc.bus.Read8(src.seg, static_cast<uint16_t>(src.off + i));
+    d.pc.bus.Write8(dst.seg, static_cast<uint16_t>(dst.off + i), value);
+  }
+}
+
 }  // namespace svga

@@ -1,6 +1,11 @@
 #include "frame/entry_table.h"
 
 #include "adapter/color.h"
+#include "adapter/save_area.h"
+#include "areas/oval.h"
+#include "areas/thick_arc.h"
+#include "areas/trace.h"
+#include "cursor/cursor.h"
 #include "frame/display.h"
 #include "frame/draw_state.h"
 #include "frame/driver.h"
@@ -9,6 +14,7 @@
 #include "lines/line.h"
 #include "lines/points.h"
 #include "lines/rect.h"
+#include "text/bitmap.h"
 
 namespace svga {
 
@@ -31,16 +37,16 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&SetScale>(10, "SetScale", "w"),
     Entry<&SetClipWindow>(11, "SetClipWindow", "wwww"),
     Entry<&SetOrigin>(12, "SetOrigin", "ww"),
-    Pending(13, "SetCursor", "www"),
-    Pending(14, "SetCursorStyle", "ww"),
+    Entry<&SetCursor>(13, "SetCursor", "www"),
+    Entry<&SetCursorStyle>(14, "SetCursorStyle", "ww"),
     Entry<&SaveState>(15, "SaveState", ""),
     Entry<&RestoreState>(16, "RestoreState", ""),
-    Pending(17, "DrawThickArc", "wwwwwwww"),
+    Entry<&DrawThickArc>(17, "DrawThickArc", "wwwwwwww"),
     Entry<&IgnoredCall>(18, "IgnoredCall", "www"),
     Entry<&DrawBoldLine>(19, "DrawBoldLine", "wwww"),
     Entry<&DrawBoldLineRel>(20, "DrawBoldLineRel", "ww"),
-    Pending(21, "DrawOval", "wwwww"),
-    Pending(22, "DrawOvalRel", "wwwww"),
+    Entry<&DrawOval>(21, "DrawOval", "wwwww"),
+    Entry<&DrawOvalRel>(22, "DrawOvalRel", "wwwww"),
     Entry<&DrawLineAlt>(23, "DrawLineAlt", "wwww"),
     Entry<&DrawLineAltRel>(24, "DrawLineAltRel", "ww"),
     Entry<&DrawGrid>(25, "DrawGrid", "w"),
@@ -50,7 +56,7 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&DrawLineRel>(29, "DrawLineRel", "ww"),
     Entry<&MoveTo>(30, "MoveTo", "ww"),
     Entry<&MoveRel>(31, "MoveRel", "ww"),
-    Pending(32, "DrawBitmap", "pwwwwwww"),
+    Entry<&DrawBitmap>(32, "DrawBitmap", "pwwwwwww"),
     Pending(33, "DrawTextZ", "wpww", kNone, kZeroTerminated),
     Pending(34, "DrawTextZRel", "wpww", kNone, kZeroTerminated),
     Pending(35, "DrawTextDirZ", "wpwww", kNone, kZeroTerminated),
@@ -59,17 +65,17 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Pending(38, "DrawTextRel", "pww", kNone, kCounted),
     Pending(39, "DrawTextDir", "pwww", kNone, kCounted),
     Pending(40, "DrawStrokeText", "pwww", kNone, kCounted),
-    Pending(41, "DrawTrace", "wwwwww"),
-    Pending(42, "DrawTraceRel", "wwww"),
+    Entry<&DrawTrace>(41, "DrawTrace", "wwwwww"),
+    Entry<&DrawTraceRel>(42, "DrawTraceRel", "wwww"),
     Entry<&ClearRect>(43, "ClearRect", "wwww"),
     Entry<&FillRect>(44, "FillRect", "wwww"),
     Entry<&InvertRect>(45, "InvertRect", "wwww"),
     Entry<&SetHighlightMode>(46, "SetHighlightMode", ""),
     Entry<&SetNormalMode>(47, "SetNormalMode", ""),
     Entry<&SetXorMode>(48, "SetXorMode", ""),
-    Pending(49, "SaveRect", "wwww"),
-    Pending(50, "RestoreRect", ""),
-    Pending(51, "CaptureMonochrome", "wwp"),
+    Entry<&SaveRect>(49, "SaveRect", "wwww"),
+    Entry<&RestoreRect>(50, "RestoreRect", ""),
+    Entry<&CaptureMonochrome>(51, "CaptureMonochrome", "wwp"),
 }};
 
 static_assert([] {
