@@ -153,12 +153,7 @@ void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   int bit = x & 7;
   for (int64_t k = first; k <= last; ++k) {
     VideoPaint(d, off, PixelMasks[bit]);
-    const uint32_t next = uint32_t{off} + 128;
-    off = static_cast<uint16_t>(next);
-    if (next > 0xFFFF) {
-      d.colors.videoWindow = kVideoWindowNone;
-      SelectHighWindow(d);
-    }
+    off = NextRowOffset(d, off);
     bit += sx;
     if (bit > 7) {
       bit = 0;

@@ -25,12 +25,7 @@ void RowFill(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t 
   const SpanBytes span = SpanMasks(x0, x1);
   for (int y = y0; y <= y1; ++y) {
     PaintSpan(d, rowStart, span, flip);
-    const uint32_t next = uint32_t{rowStart} + platform::Adapter::kBytesPerRow;
-    rowStart = static_cast<uint16_t>(next);
-    if (next > 0xFFFF) {
-      d.colors.videoWindow = kVideoWindowNone;
-      SelectHighWindow(d);
-    }
+    rowStart = NextRowOffset(d, rowStart);
   }
 }
 
