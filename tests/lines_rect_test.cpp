@@ -147,17 +147,23 @@ TEST(Rectangles, ProgramTheirRegistersAndRestoreTheRestingState) {
   }
 }
 
-// Single columns and single rows across the window boundary: exactly the
-// column, in every operation, and InvertRect twice restores the screen.
-TEST(Rectangles, SingleColumnsCrossTheWindowBoundary) {
+// Single columns, whole rows and the whole screen, in both windows and
+// across their boundary: exactly the rectangle, in every operation.
+TEST(Rectangles, ColumnsAndWholeRowsInBothWindows) {
+  const std::array<int, 4> rects[] = {{0, 500, 0, 520},   {10, 500, 10, 520}, {1023, 500, 1023, 520},
+                                      {0, 500, 1023, 520}, {0, 0, 1023, 511},  {0, 512, 1023, 767},
+                                      {0, 511, 1023, 512}, {0, 0, 1023, 767},  {0, 700, 1023, 700}};
   for (const char* entry : {"FillRect", "ClearRect", "InvertRect"}) {
-    for (int x : {0, 10, 1023}) {
+    for (const auto& r : rects) {
       TestPc t;
       t.OpenFullScreen();
       const bool clear = std::string_view(entry) == "ClearRect";
       if (clear) t.Call("FillRect", {0, 0, 1023, 767});
-      t.Call(entry, {x, 500, x, 520});
-      EXPECT_EQ(RectMismatch(t.Adapter(), x, 500, x, 520, clear), "") << Describe(entry, {x, 500, x, 520});
+      t.Call(entry, {r[0], r[1], r[2], r[3]});
+      EXPECT_EQ(RectMismatch(t.Adapter(), r[0], r[1], r[2], r[3], clear), "")
+          << Describe(entry, {r[0], r[1], r[2], r[3]});
+      EXPECT_EQ(t.Drv().colors.videoWindow, r[3] >= 512 ? kVideoWindowHigh : kVideoWindowLow)
+          << Describe(entry, {r[0], r[1], r[2], r[3]});
     }
   }
 }

@@ -22,6 +22,23 @@ bool OnScreenRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 // row 511 to row 512. `flip` FFh writes the complemented masks.
 void RowFill(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t flip) {
   uint16_t rowStart = PixelAddress(d, x0, y0);
+  if (x0 == 0 && x1 == maxX) {
+    // Whole rows lie end to end in a window, so their bytes are one run per
+    // window: the same accesses in the same order.
+    const auto value = static_cast<uint8_t>(0xFF ^ flip);
+    const int lowRows = std::max(0, std::min<int>(y1, 511) - y0 + 1);
+    VideoPaintRun(d, rowStart, uint32_t{platform::Adapter::kBytesPerRow} * lowRows, value);
+    if (y1 >= 512) {
+      if (lowRows > 0) {
+        d.colors.videoWindow = kVideoWindowNone;  // the offset wrapped to row 512's
+        SelectHighWindow(d);
+        rowStart = 0;
+      }
+      const int highRows = y1 - std::max<int>(y0, 512) + 1;
+      VideoPaintRun(d, rowStart, uint32_t{platform::Adapter::kBytesPerRow} * highRows, value);
+    }
+    return;
+  }
   const SpanBytes span = SpanMasks(x0, x1);
   for (int y = y0; y <= y1; ++y) {
     PaintSpan(d, rowStart, span, flip);

@@ -50,6 +50,11 @@ inline void PaintSpan(Driver& d, uint16_t off, const SpanBytes& s, uint8_t flip)
     VideoPaint(d, off, static_cast<uint8_t>(s.first ^ flip));
     ++off;
   }
+  // A last byte whose mask is FFh is one more whole byte.
+  if (s.last == 0xFF) {
+    VideoPaintRun(d, off, s.whole + 1u, static_cast<uint8_t>(0xFF ^ flip));
+    return;
+  }
   VideoPaintRun(d, off, s.whole, static_cast<uint8_t>(0xFF ^ flip));
   VideoPaint(d, static_cast<uint16_t>(off + s.whole), static_cast<uint8_t>(s.last ^ flip));
 }
