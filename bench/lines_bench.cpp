@@ -1,5 +1,6 @@
 // The line, rectangle and grid entries through the call gate, each against
 // the memset time of the plane bytes it writes (four per byte address).
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -15,19 +16,24 @@ struct Lines {
   size_t planeBytes = 0;  // four per pixel written
 };
 
-// 10,000 lines of length up to 200 with both ends on the screen, fixed seed.
+// 10,000 lines with both ends on the screen, fixed seed: a random start, a
+// length uniform from 0 to 200 and a uniform direction.
 const Lines& RandomLines() {
   static const Lines lines = [] {
     Lines l;
     std::mt19937 rng(20260101);
+    std::uniform_real_distribution<double> length(0.0, 200.0);
+    std::uniform_real_distribution<double> angle(0.0, 2 * 3.14159265358979);
     while (l.ends.size() < 10000) {
       const int x0 = static_cast<int>(rng() % 1024);
       const int y0 = static_cast<int>(rng() % 768);
-      const int dx = static_cast<int>(rng() % 401) - 200;
-      const int dy = static_cast<int>(rng() % 401) - 200;
+      const double r = length(rng);
+      const double a = angle(rng);
+      const int dx = static_cast<int>(std::lround(r * std::cos(a)));
+      const int dy = static_cast<int>(std::lround(r * std::sin(a)));
       const int x1 = x0 + dx;
       const int y1 = y0 + dy;
-      if (dx * dx + dy * dy > 200 * 200 || x1 < 0 || x1 > 1023 || y1 < 0 || y1 > 767) continue;
+      if (x1 < 0 || x1 > 1023 || y1 < 0 || y1 > 767) continue;
       l.ends.push_back({static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(x1),
                         static_cast<uint16_t>(y1)});
       l.planeBytes += 4 * static_cast<size_t>(std::max(std::abs(dx), std::abs(dy)) + 1);

@@ -40,33 +40,17 @@ inline void VideoPaintRun(Driver& d, uint16_t off, uint32_t n, uint8_t mask) {
   for (uint32_t i = 0; i < n; ++i) VideoPaint(d, static_cast<uint16_t>(off + i), mask);
 }
 
-// VideoPaint for a loop that paints many scattered bytes through one
-// segment: when the segment's 64 KiB lie inside the adapter's window (as the
-// two windows do), each paint is one adapter access at a fixed base. Reload
-// after every window selection.
-class VideoSegmentPainter {
- public:
-  explicit VideoSegmentPainter(Driver& d) : d_(d), adapter_(d.pc.adapter) { Reload(); }
-  void Reload() {
-    const uint32_t linear = platform::Linear(d_.videoSeg, 0);
-    direct_ = linear >= platform::kVideoWindowBase &&
-              linear + 0xFFFF < platform::kVideoWindowBase + platform::kVideoWindowSize;
-    base_ = linear - platform::kVideoWindowBase;
+// VideoPaint(offsets[i], masks[i]) for each i in order, all through the
+// current video segment: the scattered pixels of a line.
+inline void VideoPaintEach(Driver& d, const uint16_t* offsets, const uint8_t* masks, uint32_t n) {
+  const uint32_t linear = platform::Linear(d.videoSeg, 0);
+  if (linear >= platform::kVideoWindowBase &&
+      linear + 0xFFFF < platform::kVideoWindowBase + platform::kVideoWindowSize) {
+    d.pc.adapter.ReadWriteEach(linear - platform::kVideoWindowBase, offsets, masks, n);
+    return;
   }
-  void Paint(uint16_t off, uint8_t mask) {
-    if (direct_) {
-      adapter_.ReadWrite(base_ + off, mask);
-    } else {
-      VideoPaint(d_, off, mask);
-    }
-  }
-
- private:
-  Driver& d_;
-  platform::Adapter& adapter_;
-  uint32_t base_ = 0;
-  bool direct_ = false;
-};
+  for (uint32_t i = 0; i < n; ++i) VideoPaint(d, offsets[i], masks[i]);
+}
 
 // n consecutive writes of the same value from off upward, without reads:
 // only for modes whose result does not depend on the latches (the AND clear

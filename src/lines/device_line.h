@@ -20,11 +20,12 @@ inline bool OnScreen(int32_t x, int32_t y) {
 // origin added in 32 bits: inside the contract the same value as MapX and
 // MapY, and outside it a point off the screen stays off the screen instead
 // of wrapping back onto it.
+inline int32_t DeviceOffset(Driver& d, uint16_t i) { return d.state.scale == 1 ? i : ScaleLookup(d, i); }
 inline int32_t DeviceX(Driver& d, int16_t x) {
-  return int32_t{ScaleLookup(d, static_cast<uint16_t>(x - d.state.clipXMin))} + d.state.originX;
+  return DeviceOffset(d, static_cast<uint16_t>(x - d.state.clipXMin)) + d.state.originX;
 }
 inline int32_t DeviceY(Driver& d, int16_t y) {
-  return int32_t{ScaleLookup(d, static_cast<uint16_t>(y - d.state.clipYMin))} + d.state.originY;
+  return DeviceOffset(d, static_cast<uint16_t>(y - d.state.clipYMin)) + d.state.originY;
 }
 
 // A world length in device pixels (spacing / scale, unsigned), for the

@@ -48,6 +48,16 @@ bool VisibleRange(int64_t u0, int64_t v0, int64_t a, int64_t b, int sv, int64_t 
   return first <= last;
 }
 
+// The pixels of a general line are queued, in order, and painted by one run
+// of the same read-then-write accesses (VideoPaintEach) before the window
+// changes and when the line ends. A line walked on the screen has at most
+// one pixel per column or per row, so the queue never fills.
+constexpr uint32_t kPixelQueueSize = maxX + 1;
+
+[[gnu::noinline]] void PaintQueued(Driver& d, const uint16_t* offsets, const uint8_t* masks, uint32_t n) {
+  VideoPaintEach(d, offsets, masks, n);
+}
+
 // Row y0, pixels x0 to x1, eight to a byte.
 void HorizontalSpan(Driver& d, int16_t x0, int16_t x1, int16_t y0) {
   const uint16_t off = PixelAddress(d, x0, y0);
@@ -92,43 +102,76 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   if constexpr (kDashed) w.patternIndex = static_cast<uint8_t>((w.patternIndex + first) & 3);
 
   int32_t u = static_cast<int32_t>(u0 + first);
-  int32_t left = static_cast<int32_t>(last - first);  // pixels after this one
+  // At most one pixel per column or row of the screen; the bound only
+  // restates that for the queue.
+  const auto count = static_cast<uint32_t>(std::min<int64_t>(last - first + 1, kPixelQueueSize));
   const int32_t straight = w.straight;
   const int32_t diagonal = w.diagonal;
   const int32_t step = w.step;
   uint8_t pattern = w.patternIndex;
+  int32_t x = kYMajor ? v : u;
+  int32_t y = kYMajor ? u : v;
+
+  // Each pixel is written in the window of its row, selected before the
+  // write. The row changes on every step of a y-major line and on the
+  // diagonal steps of an x-major one; only then are its window and offset
+  // looked up again, and the selection routines entered (after the queued
+  // pixels are painted) only when the window differs.
+  std::array<uint16_t, kPixelQueueSize> offsets;
+  std::array<uint8_t, kPixelQueueSize> masks;
+  uint32_t queued = 0;
+  uint32_t painted = 0;
+  const auto paint = [&] {
+    if (queued == painted) return;
+    PaintQueued(d, offsets.data() + painted, masks.data() + painted, queued - painted);
+    painted = queued;
+  };
   uint8_t window = kVideoWindowNone;  // VideoWindow as this loop selects it
-  VideoSegmentPainter painter(d);
-  for (;;) {
-    const int32_t x = kYMajor ? v : u;
-    const int32_t y = kYMajor ? u : v;
-    // The window of the pixel's row. Selecting the window already selected
-    // changes nothing, so the selection routines run only when it changes.
+  uint16_t rowOffset = 0;
+  const auto enterRow = [&] {
     const uint8_t rowWindow = y >= 512 ? kVideoWindowHigh : kVideoWindowLow;
     if (rowWindow != window) {
+      paint();
       if (rowWindow == kVideoWindowHigh) {
         SelectHighWindow(d);
       } else {
         SelectLowWindow(d);
       }
       window = rowWindow;
-      painter.Reload();
     }
+    rowOffset = RowOffsetTable[y];
+  };
+  enterRow();
+  for (;;) {
     uint8_t mask = PixelMasks[x & 7];
     if constexpr (kDashed) {
       mask &= DashPattern[pattern];
       pattern = (pattern + 1) & 3;
     }
-    painter.Paint(static_cast<uint16_t>(RowOffsetTable[y] + (x >> 3)), mask);
-    if (left-- == 0) break;
-    ++u;
-    if (e > 0) {
-      v += step;
-      e += diagonal;
+    offsets[queued] = static_cast<uint16_t>(rowOffset + (x >> 3));
+    masks[queued] = mask;
+    if (++queued == count) break;
+    if constexpr (kYMajor) {
+      ++y;
+      if (e > 0) {
+        x += step;
+        e += diagonal;
+      } else {
+        e += straight;
+      }
+      enterRow();
     } else {
-      e += straight;
+      ++x;
+      if (e > 0) {
+        y += step;
+        e += diagonal;
+        enterRow();
+      } else {
+        e += straight;
+      }
     }
   }
+  paint();
   if constexpr (kDashed) w.patternIndex = pattern;
 }
 

@@ -160,6 +160,41 @@ void Adapter::ReadWriteRun(uint32_t a, uint32_t n, uint8_t value) {
   }
 }
 
+void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_t* values, uint32_t n) {
+  if (n == 0) return;
+  base &= kAddressCount - 1;
+  if (simpleMode0_ && base + 0xFFFF < kAddressCount) {
+    // Each read comes after the writes before it, so a repeated address
+    // reads what was written there; the last read leaves the latches.
+    uint32_t* p = planes_.data() + base;
+    const uint32_t mm = mapMaskWord_;
+    uint32_t old = 0;
+    switch (gfx_[kGfxFunctionSelect] & 0x18) {
+      case kFunctionOr:
+        for (uint32_t i = 0; i < n; ++i) {
+          old = p[offsets[i]];
+          p[offsets[i]] = old | (ExpandByte(values[i]) & mm);
+        }
+        break;
+      case kFunctionXor:
+        for (uint32_t i = 0; i < n; ++i) {
+          old = p[offsets[i]];
+          p[offsets[i]] = old ^ (ExpandByte(values[i]) & mm);
+        }
+        break;
+      default:
+        for (uint32_t i = 0; i < n; ++i) {
+          latches_ = old = p[offsets[i]];
+          p[offsets[i]] = Pipeline(values[i], old);
+        }
+        break;
+    }
+    latches_ = old;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) ReadWrite(base + offsets[i], values[i]);
+}
+
 void Adapter::WriteRun(uint32_t a, uint32_t n, uint8_t value) {
   a &= kAddressCount - 1;
   if (simpleMode0_ && a + n <= kAddressCount) {

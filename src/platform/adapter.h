@@ -87,6 +87,9 @@ class Adapter {
   void WriteRun(uint32_t a, uint32_t n, uint8_t value);
   // For each i: read src + i, write dst + i with value.
   void CopyRun(uint32_t src, uint32_t dst, uint32_t n, uint8_t value);
+  // For each i in order: ReadWrite(base + offsets[i], values[i]); the
+  // scattered pixels of a line.
+  void ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_t* values, uint32_t n);
 
   // Mode 37h as the video BIOS leaves it: planar, all planes enabled,
   // set/reset disabled, function none, rotate 0, write mode 0, read mode 0,
