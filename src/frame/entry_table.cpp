@@ -5,6 +5,7 @@
 #include "frame/draw_state.h"
 #include "frame/driver.h"
 #include "lines/ignored_call.h"
+#include "text/text_draw.h"
 
 namespace svga {
 
@@ -19,7 +20,7 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&AllocateTables>(2, "AllocateTables", "pwp"),
     Entry<&FreeTables>(3, "FreeTables", ""),
     Entry<&GetScratchBuffer>(4, "GetScratchBuffer", ""),
-    Pending(5, "ShowIdentification", ""),
+    Entry<&ShowIdentification>(5, "ShowIdentification", ""),
     Entry<&GetScreenSize>(6, "GetScreenSize", "pp"),
     Entry<&GetColor>(7, "GetColor", ""),
     Entry<&SetColor>(8, "SetColor", "w"),
@@ -47,12 +48,12 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&MoveTo>(30, "MoveTo", "ww"),
     Entry<&MoveRel>(31, "MoveRel", "ww"),
     Pending(32, "DrawBitmap", "pwwwwwww"),
-    Pending(33, "DrawTextZ", "wpww", kNone, kZeroTerminated),
-    Pending(34, "DrawTextZRel", "wpww", kNone, kZeroTerminated),
+    Entry<&DrawTextZ>(33, "DrawTextZ", "wpww", kZeroTerminated),
+    Entry<&DrawTextZRel>(34, "DrawTextZRel", "wpww", kZeroTerminated),
     Pending(35, "DrawTextDirZ", "wpwww", kNone, kZeroTerminated),
     Pending(36, "DrawTextDirZRel", "wpwww", kNone, kZeroTerminated),
-    Pending(37, "DrawText", "pww", kNone, kCounted),
-    Pending(38, "DrawTextRel", "pww", kNone, kCounted),
+    Entry<HostTextAtEntry{&DrawText}>(37, "DrawText", "pww", kCounted),
+    Entry<HostTextAtEntry{&DrawTextRel}>(38, "DrawTextRel", "pww", kCounted),
     Pending(39, "DrawTextDir", "pwww", kNone, kCounted),
     Pending(40, "DrawStrokeText", "pwww", kNone, kCounted),
     Pending(41, "DrawTrace", "wwwwww"),
