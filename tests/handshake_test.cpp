@@ -1,23 +1,170 @@
+// The load image, the handshake and the entry table as the host sees them.
 #include "fixture.h"
 
 namespace svga::test {
 namespace {
 
-TEST(Handshake, ColorsMagicWritesRecordWithoutDos) {
-  TestPc t(0xA55A);
+struct MagicCase {
+  uint16_t magic;
+  bool writesColors;
+  bool resizesAndPrints;
+};
+
+class HandshakeMagic : public ::testing::TestWithParam<MagicCase> {};
+
+TEST_P(HandshakeMagic, WritesRecordAndCallsDosAsTheMagicSays) {
+  const MagicCase c = GetParam();
+  TestPc t;
   std::vector<platform::DosCall> log;
   t.Pc().dos.TraceCalls(&log);
   FarPtr record;
-  const platform::CallResult r = t.Host().Handshake(0xA55A, &record);
+  const platform::CallResult r = t.Host().Handshake(c.magic, &record);
   ASSERT_TRUE(r.ok) << r.fault;
   EXPECT_EQ(r.regs.ax, 0x04C1);
   EXPECT_EQ(t.Word(record, 0), 13);
   EXPECT_EQ(t.Word(record, 2), kEntryTableOffset);
   EXPECT_EQ(t.Word(record, 4), t.Host().LoadSegment());
-  EXPECT_EQ(t.Word(record, 6), 0xA55A);
-  EXPECT_EQ(t.Word(record, 8), 16);
-  EXPECT_TRUE(log.empty());
-  EXPECT_EQ(t.Pc().dos.Console(), "");
+  EXPECT_EQ(t.Word(record, 6), c.magic);
+  EXPECT_EQ(t.Word(record, 8), c.writesColors ? 16 : 0xEEEE);
+  if (c.resizesAndPrints) {
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].function, 0x4A);
+    EXPECT_EQ(log[0].es, t.Host().LoadSegment());
+    EXPECT_EQ(log[0].bx, 0x04C1);
+    EXPECT_EQ(log[1].function, 0x09);
+    EXPECT_EQ(t.Pc().dos.Console(), std::string(SignOnBanner.substr(0, SignOnBanner.size() - 1)));
+    // The block at the load segment now holds exactly the resident size.
+    bool found = false;
+    for (const platform::MemoryBlock& b : t.Pc().dos.Verify().blocks)
+      if (b.Segment() == t.Host().LoadSegment()) found = b.size == 0x04C1;
+    EXPECT_TRUE(found);
+  } else {
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(t.Pc().dos.Console(), "");
+  }
+  t.ExpectChainIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(Magics, HandshakeMagic,
+                         ::testing::Values(MagicCase{0xA55A, true, false}, MagicCase{0xA55B, true, true},
+                                           MagicCase{0x0000, false, true}, MagicCase{0xFFFF, false, true}));
+
+TEST(Handshake, RepeatedBannerMagicPrintsAgain) {
+  TestPc t;
+  t.Host().Handshake(0xA55B);
+  t.Host().Handshake(0xA55B);
+  const std::string line(SignOnBanner.substr(0, SignOnBanner.size() - 1));
+  EXPECT_EQ(t.Pc().dos.Console(), line + line);
+}
+
+TEST(Handshake, ShortRecordWithOtherMagicIsNotWrittenPastFourWords) {
+  TestPc t;
+  const FarPtr record = t.Bytes({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0x34, 0x12, 0x77, 0x77});
+  ASSERT_TRUE(t.Host().Handshake(record).ok);
+  EXPECT_EQ(t.Word(record, 8), 0x7777);
+}
+
+TEST(DriverFile, LoadImageHasTheHostsLayout) {
+  TestPc t;
+  platform::Bus& bus = t.Pc().bus;
+  const uint16_t cs = t.Host().LoadSegment();
+  // Near jump at 0; far pointer at 3, its segment relocated.
+  EXPECT_EQ(bus.Read8(cs, 0), 0xE9);
+  const FarPtr name = bus.ReadFar(cs, 3);
+  EXPECT_EQ(name.seg, cs + 0x035E);
+  std::string s;
+  for (uint16_t i = 0; bus.Read8(name.seg, static_cast<uint16_t>(name.off + i)) != 0 && i < 200; ++i)
+    s.push_back(static_cast<char>(bus.Read8(name.seg, static_cast<uint16_t>(name.off + i))));
+  EXPECT_EQ(s, "Genoa SuperVGA Video Graphics Adapter 1024x768 16 color");
+  // The banner from 7 ends in CR LF "$", the entry table follows it.
+  std::string banner;
+  for (uint16_t i = 7; i < kEntryTableOffset; ++i) banner.push_back(static_cast<char>(bus.Read8(cs, i)));
+  EXPECT_TRUE(banner.ends_with("\r\n$"));
+  EXPECT_EQ(banner.find('$'), banner.size() - 1);
+  // The version line lies in the data segment.
+  std::string data;
+  for (uint16_t i = 0; i < 0x200; ++i) data.push_back(static_cast<char>(bus.Read8(cs + 0x035E, i)));
+  EXPECT_NE(data.find(std::string("   V4.02   12-FEB-91\r\n") + '\0'), std::string::npos);
+  EXPECT_EQ(BuildLoadImage().size(), 19441u);
+}
+
+TEST(DriverFile, MzHeaderDescribesImageAndOneRelocation) {
+  const std::vector<uint8_t> f = BuildDriverFile();
+  auto w = [&](size_t at) { return f[at] | (f[at + 1] << 8); };
+  EXPECT_EQ(f[0], 'M');
+  EXPECT_EQ(f[1], 'Z');
+  const size_t bytes = size_t(w(4) - 1) * 512 + (w(2) ? w(2) : 512);
+  EXPECT_EQ(bytes, f.size());
+  EXPECT_EQ(w(6), 1);
+  EXPECT_EQ(w(w(0x18)), 5);  // the segment word of the far pointer
+  EXPECT_EQ(w(w(0x18) + 2), 0);
+  EXPECT_EQ(f.size() - size_t(w(8)) * 16, 19441u);
+}
+
+// Every one of the 52 slots leads to a stub whose return removes exactly the
+// entry's argument words; the slots come in index order.
+TEST(EntryTable, AllSlotsPresentInOrderWithMatchingStubs) {
+  TestPc t;
+  platform::Bus& bus = t.Pc().bus;
+  const FarPtr table = t.Host().EntryTable();
+  uint16_t previous = 0;
+  for (const EntryInfo& e : kEntryTable) {
+    const uint16_t off = bus.Read16(table.seg, static_cast<uint16_t>(table.off + 2 * e.index));
+    EXPECT_GT(off, previous) << e.name;
+    previous = off;
+    EXPECT_EQ(bus.Read8(table.seg, off), 0xCD) << e.name;
+    EXPECT_EQ(bus.Read8(table.seg, static_cast<uint16_t>(off + 1)), 0xFE) << e.name;
+    EXPECT_EQ(bus.Read16(table.seg, static_cast<uint16_t>(off + 2)), e.index) << e.name;
+    const uint8_t ret = bus.Read8(table.seg, static_cast<uint16_t>(off + 4));
+    if (e.ArgWords() == 0) {
+      EXPECT_EQ(ret, 0xCB) << e.name;
+    } else {
+      EXPECT_EQ(ret, 0xCA) << e.name;
+      EXPECT_EQ(bus.Read16(table.seg, static_cast<uint16_t>(off + 5)), 2 * e.ArgWords()) << e.name;
+    }
+  }
+  EXPECT_EQ(kEntryTable[0].name, "OpenDisplay");
+  EXPECT_EQ(kEntryTable[51].name, "CaptureMonochrome");
+  EXPECT_EQ(FindEntry("DrawBitmap")->ArgWords(), 9u);
+  EXPECT_EQ(FindEntry("DrawThickArc")->ArgWords(), 8u);
+  EXPECT_EQ(FindEntry("OpenDisplay")->ArgWords(), 5u);
+}
+
+TEST(EntryTable, IgnoredCallRemovesThreeWordsAndChangesNothing) {
+  TestPc t;
+  t.Call("SetColor", {3});
+  const DrawState before = t.Drv().state;
+  const uint16_t sp = t.Pc().cpu.sp;
+  const platform::CallResult r = t.Host().Call(18, std::vector<uint16_t>{1, 2, 3});
+  ASSERT_TRUE(r.ok) << r.fault;
+  EXPECT_EQ(t.Pc().cpu.sp, sp);
+  EXPECT_EQ(t.Drv().state.color, before.color);
+  EXPECT_EQ(t.Drv().state.curX, before.curX);
+}
+
+TEST(CallGate, WrongArgumentCountUnbalancesTheStack) {
+  TestPc t;
+  const platform::CallResult r = t.Host().Call(18, std::vector<uint16_t>{1, 2});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.fault.find("stack unbalanced"), std::string::npos) << r.fault;
+}
+
+TEST(CallGate, CallOutsideTheStubsIsAFaultNotACrash) {
+  TestPc t;
+  const platform::CallResult r = t.Pc().gate.FarCall(t.Host().LoadSegment(), 0x0100, {});
+  EXPECT_FALSE(r.ok);
+  const platform::CallResult rom = t.Pc().gate.FarCall(0xF000, 0xFFF0, {});
+  EXPECT_FALSE(rom.ok);
+}
+
+TEST(CallGate, ResultsComeBackInAxAndDx) {
+  TestPc t;
+  EXPECT_EQ(t.Call("GetColor").ax, 15);
+  EXPECT_EQ(t.Call("GetScale").ax, 1);
+  t.Open();
+  const platform::Registers p = t.Call("GetScratchBuffer");
+  EXPECT_EQ(p.ax, 0);
+  EXPECT_EQ(p.dx, 0x8FC0);
 }
 
 }  // namespace

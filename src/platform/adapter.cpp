@@ -161,6 +161,19 @@ void Adapter::ReadWriteRun(uint32_t a, uint32_t n, uint8_t value) {
 }
 
 void Adapter::WriteRun(uint32_t a, uint32_t n, uint8_t value) {
+  a &= kAddressCount - 1;
+  if (simpleMode0_ && a + n <= kAddressCount) {
+    // Without reads the latches stay as they are, so every byte receives
+    // the same planes.
+    const uint32_t result = Pipeline(value, 0) & mapMaskWord_;
+    uint32_t* p = planes_.data() + a;
+    if (mapMaskWord_ == 0xFFFFFFFF) {
+      std::fill(p, p + n, result);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) p[i] = (p[i] & ~mapMaskWord_) | result;
+    }
+    return;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t at = (a + i) & (kAddressCount - 1);
     planes_[at] = Pipeline(value, planes_[at]);

@@ -17,6 +17,7 @@ void CallGate::Forget(uint16_t codeSegment) {
 }
 
 NativeModule* CallGate::Module(uint16_t codeSegment) {
+  if (!modules_.empty() && modules_.back().segment == codeSegment) return modules_.back().module.get();
   for (Loaded& l : modules_)
     if (l.segment == codeSegment) return l.module.get();
   if (!factory_) return nullptr;
@@ -33,6 +34,11 @@ CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_
   auto push = [&](uint16_t w) {
     cpu.sp = static_cast<uint16_t>(cpu.sp - 2);
     bus.Write16(cpu.ss, cpu.sp, w);
+  };
+  auto where = [&](uint16_t at) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", seg, at);
+    return std::string(text);
   };
   auto fail = [&](std::string why) {
     cpu.sp = spBefore;
@@ -57,10 +63,8 @@ CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_
       break;
     }
   }
-  char where[16];
-  std::snprintf(where, sizeof where, "%04X:%04X", seg, ip);
   if (bus.Read8(seg, ip) != kOpInt || bus.Read8(seg, static_cast<uint16_t>(ip + 1)) != kNativeTrap)
-    return fail(std::string("no driver code at ") + where);
+    return fail("no driver code at " + where(ip));
   const uint16_t routine = bus.Read16(seg, static_cast<uint16_t>(ip + 2));
   const uint16_t retAt = static_cast<uint16_t>(ip + 4);
   uint16_t popBytes = 0;
@@ -68,7 +72,7 @@ CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_
   if (ret == kOpRetfPop) {
     popBytes = bus.Read16(seg, static_cast<uint16_t>(retAt + 1));
   } else if (ret != kOpRetf) {
-    return fail(std::string("no return after the driver code at ") + where);
+    return fail("no return after the driver code at " + where(ip));
   }
 
   // The callee's view: return address at SS:SP, the last argument above it.
@@ -78,12 +82,10 @@ CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_
     argBuffer_[i] = bus.Read16(cpu.ss, static_cast<uint16_t>(cpu.sp + 4 + 2 * (argc - 1 - i)));
 
   NativeModule* module = Module(seg);
-  if (!module) return fail(std::string("no native code behind the image at ") + where);
+  if (!module) return fail("no native code behind the image at " + where(ip));
   const std::optional<Registers> regs = module->Run(routine, argBuffer_);
   if (!regs) {
-    char msg[80];
-    std::snprintf(msg, sizeof msg, "routine %u of the image at %s is not built", routine, where);
-    return fail(msg);
+    return fail("routine " + std::to_string(routine) + " of the image at " + where(ip) + " is not built");
   }
   CallResult result;
   result.regs = *regs;

@@ -1,0 +1,106 @@
+// Helpers shared by the benchmarks: a PC with the driver loaded, and the
+// memset or memcpy time of the same bytes, measured in the same run, so
+// that each figure can be read as a multiple of the memory traffic.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/entry_table.h"
+#include "frame/image.h"
+#include "host/host.h"
+
+namespace svga::bench {
+
+// The fastest of several memsets of `bytes` bytes, in nanoseconds.
+inline double MemsetNs(size_t bytes) {
+  std::vector<uint8_t> buf(bytes);
+  double best = 1e30;
+  for (int round = 0; round < 30; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memset(buf.data(), round, bytes);
+    benchmark::DoNotOptimize(buf.data());
+    benchmark::ClobberMemory();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count());
+  }
+  return best;
+}
+
+inline double MemcpyNs(size_t bytes) {
+  std::vector<uint8_t> a(bytes, 1), b(bytes);
+  double best = 1e30;
+  for (int round = 0; round < 30; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count());
+  }
+  return best;
+}
+
+// Times the loop body itself, so the per-iteration figure can be set against
+// the memory traffic as a counter.
+class Stopwatch {
+ public:
+  void Start() { t0_ = std::chrono::steady_clock::now(); }
+  void Stop() { total_ += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0_).count(); }
+  double Total() const { return total_; }
+
+ private:
+  std::chrono::steady_clock::time_point t0_;
+  double total_ = 0;
+};
+
+// ns per iteration against `baselineNs`: counters "baseline_ns" and "ratio".
+inline void ReportRatio(benchmark::State& state, double totalNs, double baselineNs, int64_t itemsPerIteration = 1) {
+  const double perIteration = totalNs / static_cast<double>(state.iterations());
+  state.counters["baseline_ns"] = baselineNs;
+  state.counters["ratio"] = perIteration / baselineNs;
+  state.SetItemsProcessed(state.iterations() * itemsPerIteration);
+}
+
+// A machine with the driver loaded and the handshake made; calls by name go
+// through the entry table in the image and the call gate.
+class BenchPc {
+ public:
+  BenchPc() : pc_(host::MakeMachine()), host_(*pc_) {
+    std::string error;
+    const std::vector<uint8_t> file = BuildDriverFile();
+    host_.Load(file, error);
+    host_.Handshake(0xA55A);
+  }
+  platform::Machine& Pc() { return *pc_; }
+  host::Host& Host() { return host_; }
+
+  unsigned Index(std::string_view name) const { return FindEntry(name)->index; }
+  platform::CallResult Call(unsigned index, std::initializer_list<uint16_t> words) {
+    return host_.Call(index, std::span<const uint16_t>(words.begin(), words.size()));
+  }
+  platform::CallResult Call(std::string_view name, std::initializer_list<uint16_t> words = {}) {
+    return Call(Index(name), words);
+  }
+  // OpenDisplay at scale 1 with the whole screen as clip window.
+  void OpenFullScreen(uint16_t maxScale = 1) {
+    platform::FarPtr out, status;
+    host_.Memory().Reserve(2, 0, out);
+    host_.Memory().Reserve(1, 0, status);
+    Call("OpenDisplay", {out.seg, out.off, maxScale, status.seg, status.off});
+    Call("SetClipWindow", {0, 0, 1023, 767});
+    Call("SetOrigin", {0, 0});
+  }
+
+ private:
+  std::unique_ptr<platform::Machine> pc_;
+  host::Host host_;
+};
+
+}  // namespace svga::bench

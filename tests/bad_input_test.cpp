@@ -1,0 +1,136 @@
+// Every built entry over hostile words: no crash, no undefined behaviour, no
+// write to conventional memory outside the driver's own blocks, its image,
+// the result pointers the call names and the stack; the DOS chain intact.
+// New entries join this test as soon as their row in the entry table is
+// built.
+#include "fixture.h"
+
+#include <cstring>
+#include <random>
+
+namespace svga::test {
+namespace {
+
+constexpr int16_t kHostileWords[] = {0,     1,     2,     3,     7,     8,      15,     16,    255,
+                                     -1,    -2,    -8,    511,   512,   767,    768,    1023,  1024,
+                                     4096,  32767, -32768, 16383, -16384, 0x7FF0, 0x5555, 0x2AAA, 100};
+
+struct Region {
+  uint32_t begin, end;  // linear, end exclusive
+  bool Contains(uint32_t a) const { return a >= begin && a < end; }
+};
+
+class HostileCalls {
+ public:
+  explicit HostileCalls(uint32_t seed) : rng_(seed), seed_(seed) {}
+
+  uint16_t Word() {
+    if (rng_() % 4 == 0) return static_cast<uint16_t>(rng_());
+    return static_cast<uint16_t>(kHostileWords[rng_() % std::size(kHostileWords)]);
+  }
+
+  // Pointers outside the DOS arena and the image (host memory, the vector
+  // table, video memory, ROM, the 1 MiB wrap), so the chain can be checked.
+  FarPtr Pointer(TestPc& t) {
+    switch (rng_() % 6) {
+      case 0: return t.Buffer(64, static_cast<uint8_t>(rng_()));
+      case 1: return {static_cast<uint16_t>(rng_() % 0x3F0), 0x0000};
+      case 2: return {static_cast<uint16_t>(rng_()), rng_() % 2 ? uint16_t{0xA000} : uint16_t{0xB000}};
+      case 3: return {static_cast<uint16_t>(rng_()), 0xF000};
+      case 4: return {0xFFF8, 0xFFFF};
+      default: {
+        const FarPtr p = t.Buffer(4096, static_cast<uint8_t>(rng_()));
+        return {static_cast<uint16_t>(rng_() % 4000), p.seg};
+      }
+    }
+  }
+
+  const EntryInfo& PickEntry() {
+    for (;;) {
+      const EntryInfo& e = kEntryTable[rng_() % kEntryTable.size()];
+      if (e.Built()) return e;
+    }
+  }
+
+  uint32_t Seed() const { return seed_; }
+  uint32_t Next() { return static_cast<uint32_t>(rng_()); }
+
+ private:
+  std::mt19937 rng_;
+  uint32_t seed_;
+};
+
+std::vector<Region> AllowedRegions(TestPc& t, const std::vector<FarPtr>& pointers) {
+  std::vector<Region> r;
+  auto block = [&](uint16_t seg, uint32_t paragraphs) {
+    if (seg != 0) r.push_back({uint32_t{seg} * 16, (uint32_t{seg} + paragraphs) * 16});
+  };
+  Driver& d = t.Drv();
+  block(t.Host().LoadSegment(), 0x04C1);
+  block(d.state.scaleTableSeg, d.display.scaleTableParagraphs);
+  block(d.display.ScratchBuffer.seg, kScratchParagraphs);
+  for (const platform::MemoryBlock& b : t.Pc().dos.Verify().blocks)
+    r.push_back({uint32_t{b.mcb} * 16, uint32_t{b.mcb} * 16 + 16});
+  for (const FarPtr p : pointers) {
+    const uint32_t a = platform::Linear(p.seg, p.off);
+    r.push_back({a, a + 16});
+    r.push_back({uint32_t{p.seg} * 16, uint32_t{p.seg} * 16 + 0x10000});  // offsets wrap in the segment
+  }
+  r.push_back({uint32_t{platform::kStackSegment} * 16, platform::kConventionalSize});
+  return r;
+}
+
+void RunSequence(uint32_t seed, int calls) {
+  HostileCalls h(seed);
+  TestPc t;
+  // Mostly with the display open, as a host would.
+  if (h.Next() % 4 != 0) t.Open(static_cast<uint16_t>(h.Next() % 3 == 0 ? h.Word() : 4));
+  for (int i = 0; i < calls; ++i) {
+    t.Host().Memory().Reset();
+    const EntryInfo& e = h.PickEntry();
+    std::vector<uint16_t> words;
+    std::vector<FarPtr> pointers;
+    std::string call(e.name);
+    for (char kind : e.args) {
+      if (kind == 'p') {
+        const FarPtr p = h.Pointer(t);
+        pointers.push_back(p);
+        words.push_back(p.seg);
+        words.push_back(p.off);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, " %04X:%04X", p.seg, p.off);
+        call += buf;
+      } else {
+        words.push_back(h.Word());
+        call.append(" ").append(std::to_string(static_cast<int16_t>(words.back())));
+      }
+    }
+    const std::vector<Region> before = AllowedRegions(t, pointers);
+    const std::vector<uint8_t> snapshot(t.Pc().bus.Conventional(),
+                                        t.Pc().bus.Conventional() + platform::kConventionalSize);
+    const platform::CallResult r = t.Host().Call(e.index, words);
+    ASSERT_TRUE(r.ok) << "seed " << seed << " call " << i << ": " << call << ": " << r.fault;
+    std::vector<Region> allowed = AllowedRegions(t, pointers);
+    allowed.insert(allowed.end(), before.begin(), before.end());
+    const uint8_t* now = t.Pc().bus.Conventional();
+    for (uint32_t a = 0; a < platform::kConventionalSize; ++a) {
+      if ((a & 0xFFF) == 0 && std::memcmp(now + a, snapshot.data() + a, 0x1000) == 0) {
+        a += 0xFFF;
+        continue;
+      }
+      if (now[a] == snapshot[a]) continue;
+      bool ok = false;
+      for (const Region& reg : allowed) ok = ok || reg.Contains(a);
+      ASSERT_TRUE(ok) << "seed " << seed << " call " << i << ": " << call << " wrote linear " << std::hex << a;
+    }
+    const platform::ChainReport chain = t.Pc().dos.Verify();
+    ASSERT_TRUE(chain.ok) << "seed " << seed << " call " << i << ": " << call << ": " << chain.problem;
+  }
+}
+
+TEST(BadInput, EveryBuiltEntryOverHostileWords) {
+  for (uint32_t seed = 1; seed <= 24; ++seed) RunSequence(seed, 150);
+}
+
+}  // namespace
+}  // namespace svga::test
