@@ -19,28 +19,9 @@ constexpr int kGlyphTopRow = 7;  // rows above the cell's bottom row
 constexpr int kBarRow = 9;       // the overbar, one blank row above the glyph
 constexpr int16_t kIdentificationRow = 28;
 
-// One glyph row at the row's byte: a single byte when the cell is byte
-// aligned, otherwise the row shifted across two bytes. VideoPaint reads
-// each byte before writing it, so the 0 bits keep the background.
-void PaintGlyphRow(Driver& d, uint16_t off, uint8_t bits, unsigned s) {
-  if (s == 0) {
-    VideoPaint(d, off, bits);
-    return;
-  }
-  VideoPaint(d, off, static_cast<uint8_t>(bits >> s));
-  VideoPaint(d, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(bits << (8 - s)));
-}
-
-// Up one row. Offsets in the high window count from B000h:0000h, so an
-// offset that passes below 0 there has crossed from row 512 to row 511 and
-// continues in the low window, where the same 16-bit offset is right.
-uint16_t RowUp(Driver& d, uint16_t off) {
-  if (off < platform::Adapter::kBytesPerRow) {
-    d.colors.videoWindow = kVideoWindowNone;
-    SelectLowWindow(d);
-  }
-  return static_cast<uint16_t>(off - platform::Adapter::kBytesPerRow);
-}
+constexpr uint32_t kRowBytes = platform::Adapter::kBytesPerRow;
+constexpr int32_t kRowStep = platform::Adapter::kBytesPerRow;
+constexpr uint8_t kFullRow = 0xFF;  // the overbar of an aligned cell
 
 // The slow form for a cell that is not wholly on the screen: each row and
 // each byte is addressed on its own and written only when it lies inside
@@ -93,13 +74,36 @@ void DrawGlyph(Driver& d, uint8_t code, int16_t devX, int16_t devY) {
     if (barred) PaintClippedRow(d, devY - kBarRow, devX, 0xFF, s);
     return;
   }
-  for (int k = 0; k < 8; ++k) {
-    if (k != 0) off = RowUp(d, off);
-    PaintGlyphRow(d, off, glyph[k], s);
+  // Going up one row subtracts 128 from the offset. When the offset passes
+  // below 0 in the high window, the cell has crossed from row 512 to row
+  // 511, and addressing continues in the low window, where the same 16-bit
+  // offset names the row. The two windows lie end to end in the adapter's
+  // memory, so the rows' adapter addresses step by 128 throughout and the
+  // window switch is made once for the cell.
+  const uint32_t bottom = platform::Linear(d.videoSeg, off) - platform::kVideoWindowBase;
+  const int top = devY - (barred ? kBarRow : kGlyphTopRow);
+  if (devY >= 512 && top < 512) {
+    d.colors.videoWindow = kVideoWindowNone;
+    SelectLowWindow(d);
   }
+  // Each glyph row goes to the row's byte when the cell is byte aligned,
+  // otherwise shifted across two bytes; the adapter reads each byte, which
+  // loads the latches, then writes it, so the 0 bits keep the background.
+  platform::Adapter& adapter = d.pc.adapter;
+  if (s == 0) {
+    adapter.ReadWriteRows(bottom, -kRowStep, 1, glyph, 8);
+    if (barred) adapter.ReadWriteRows(bottom - kRowBytes * kBarRow, 0, 1, &kFullRow, 1);
+    return;
+  }
+  std::array<uint8_t, 16> rows;
+  for (unsigned k = 0; k < 8; ++k) {
+    rows[2 * k] = static_cast<uint8_t>(glyph[k] >> s);
+    rows[2 * k + 1] = static_cast<uint8_t>(glyph[k] << (8 - s));
+  }
+  adapter.ReadWriteRows(bottom, -kRowStep, 2, rows.data(), 8);
   if (barred) {
-    off = RowUp(d, RowUp(d, off));
-    PaintGlyphRow(d, off, 0xFF, s);
+    const std::array<uint8_t, 2> bar = {static_cast<uint8_t>(0xFF >> s), static_cast<uint8_t>(0xFF << (8 - s))};
+    adapter.ReadWriteRows(bottom - kRowBytes * kBarRow, 0, 2, bar.data(), 1);
   }
 }
 

@@ -23,7 +23,7 @@ using CountedText = std::span<const uint8_t>;
 
 // A counted string fetched from host memory.
 struct HostText {
-  std::array<uint8_t, 256> bytes{};
+  std::array<uint8_t, 256> bytes;  // the first `size` are filled
   size_t size = 0;
   CountedText View() const { return {bytes.data(), size}; }
 };
