@@ -1,10 +1,17 @@
 #include "frame/entry_table.h"
 
 #include "adapter/color.h"
+#include "adapter/save_area.h"
+#include "cursor/cursor.h"
 #include "frame/display.h"
 #include "frame/draw_state.h"
 #include "frame/driver.h"
+#include "lines/bold_line.h"
 #include "lines/ignored_call.h"
+#include "lines/line.h"
+#include "lines/points.h"
+#include "lines/rect.h"
+#include "text/bitmap.h"
 #include "text/text_draw.h"
 
 namespace svga {
@@ -28,26 +35,26 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&SetScale>(10, "SetScale", "w"),
     Entry<&SetClipWindow>(11, "SetClipWindow", "wwww"),
     Entry<&SetOrigin>(12, "SetOrigin", "ww"),
-    Pending(13, "SetCursor", "www"),
-    Pending(14, "SetCursorStyle", "ww"),
+    Entry<&SetCursor>(13, "SetCursor", "www"),
+    Entry<&SetCursorStyle>(14, "SetCursorStyle", "ww"),
     Entry<&SaveState>(15, "SaveState", ""),
     Entry<&RestoreState>(16, "RestoreState", ""),
     Pending(17, "DrawThickArc", "wwwwwwww"),
     Entry<&IgnoredCall>(18, "IgnoredCall", "www"),
-    Pending(19, "DrawBoldLine", "wwww"),
-    Pending(20, "DrawBoldLineRel", "ww"),
+    Entry<&DrawBoldLine>(19, "DrawBoldLine", "wwww"),
+    Entry<&DrawBoldLineRel>(20, "DrawBoldLineRel", "ww"),
     Pending(21, "DrawOval", "wwwww"),
     Pending(22, "DrawOvalRel", "wwwww"),
-    Pending(23, "DrawLineAlt", "wwww"),
-    Pending(24, "DrawLineAltRel", "ww"),
-    Pending(25, "DrawGrid", "w"),
-    Pending(26, "DrawGridOffset", "www"),
-    Pending(27, "DrawPointList", "wp"),
-    Pending(28, "DrawLine", "wwww"),
-    Pending(29, "DrawLineRel", "ww"),
+    Entry<&DrawLineAlt>(23, "DrawLineAlt", "wwww"),
+    Entry<&DrawLineAltRel>(24, "DrawLineAltRel", "ww"),
+    Entry<&DrawGrid>(25, "DrawGrid", "w"),
+    Entry<&DrawGridOffset>(26, "DrawGridOffset", "www"),
+    Entry<&DrawPointList>(27, "DrawPointList", "wp"),
+    Entry<&DrawLine>(28, "DrawLine", "wwww"),
+    Entry<&DrawLineRel>(29, "DrawLineRel", "ww"),
     Entry<&MoveTo>(30, "MoveTo", "ww"),
     Entry<&MoveRel>(31, "MoveRel", "ww"),
-    Pending(32, "DrawBitmap", "pwwwwwww"),
+    Entry<&DrawBitmap>(32, "DrawBitmap", "pwwwwwww"),
     Entry<&DrawTextZ>(33, "DrawTextZ", "wpww", kZeroTerminated),
     Entry<&DrawTextZRel>(34, "DrawTextZRel", "wpww", kZeroTerminated),
     Pending(35, "DrawTextDirZ", "wpwww", kNone, kZeroTerminated),
@@ -58,15 +65,15 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Pending(40, "DrawStrokeText", "pwww", kNone, kCounted),
     Pending(41, "DrawTrace", "wwwwww"),
     Pending(42, "DrawTraceRel", "wwww"),
-    Pending(43, "ClearRect", "wwww"),
-    Pending(44, "FillRect", "wwww"),
-    Pending(45, "InvertRect", "wwww"),
+    Entry<&ClearRect>(43, "ClearRect", "wwww"),
+    Entry<&FillRect>(44, "FillRect", "wwww"),
+    Entry<&InvertRect>(45, "InvertRect", "wwww"),
     Entry<&SetHighlightMode>(46, "SetHighlightMode", ""),
     Entry<&SetNormalMode>(47, "SetNormalMode", ""),
     Entry<&SetXorMode>(48, "SetXorMode", ""),
-    Pending(49, "SaveRect", "wwww"),
-    Pending(50, "RestoreRect", ""),
-    Pending(51, "CaptureMonochrome", "wwp"),
+    Entry<&SaveRect>(49, "SaveRect", "wwww"),
+    Entry<&RestoreRect>(50, "RestoreRect", ""),
+    Entry<&CaptureMonochrome>(51, "CaptureMonochrome", "wwp"),
 }};
 
 static_assert([] {

@@ -1,2 +1,325 @@
+// The svga1024 command line: plays call scripts on the emulated PC, shows
+// the driver's handshake and entry table, and plays the bundled demo.
 #include <cstdio>
-int main() { std::puts("svga1024"); return 0; }
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/entry_table.h"
+#include "host/host.h"
+#include "host/script.h"
+#include "tools/png.h"
+
+namespace {
+
+using svga::host::kExitError;
+using svga::host::kExitOk;
+
+constexpr std::string_view kProgramHelp =
+    "usage: svga1024 COMMAND [OPTIONS]\n"
+    "\n"
+    "Runs the 1024 x 768 16-colour display driver on an emulated PC.\n"
+    "\n"
+    "commands:\n"
+    "  run SCRIPT   play a call script (- reads it from standard input)\n"
+    "  info         show the driver's handshake and its entry table\n"
+    "  demo         play the bundled demo script\n"
+    "\n"
+    "Every command takes --driver FILE to load another driver file than the\n"
+    "one the build made. 'svga1024 COMMAND --help' lists a command's options.\n";
+
+constexpr std::string_view kRunHelp =
+    "usage: svga1024 run SCRIPT [--dump FILE] [--png FILE] [--magic N] [--free-paragraphs N]\n"
+    "                           [--driver FILE]\n"
+    "\n"
+    "Checks the call script SCRIPT (a path, or - for standard input) whole, then\n"
+    "loads the driver, makes the handshake and plays the script line by line. A\n"
+    "call line names an entry and gives one token per argument: a word (-12, 300,\n"
+    "0xA55A), a string (\"text\"), bytes:HH,HH,..., words:N,N,... or out. Every call\n"
+    "with a result or an out token prints\n"
+    "  NAME -> RESULT [HH HH HH HH HH HH HH HH] ...\n"
+    "Runner commands: !dump FILE, !png FILE, !handshake MAGIC, !bios,\n"
+    "!scratch OFFSET COUNT, !largest, !console.\n"
+    "\n"
+    "options:\n"
+    "  --dump FILE            write the final screen as 768 lines of 1024 hex digits\n"
+    "                         (- : standard output)\n"
+    "  --png FILE             write the final screen as a PNG (- : standard output)\n"
+    "  --magic N              the handshake's magic (default 0xA55A)\n"
+    "  --free-paragraphs N    leave exactly N paragraphs in the largest free DOS block\n"
+    "                         after the driver is loaded\n"
+    "  --driver FILE          the driver file to load\n"
+    "\n"
+    "exit status: 0 done; 1 a call failed; 2 an error in the script, the options or\n"
+    "an output file, in which case nothing was called and no file written.\n";
+
+constexpr std::string_view kInfoHelp =
+    "usage: svga1024 info [--magic N] [--driver FILE]\n"
+    "\n"
+    "Loads the driver, makes the handshake and prints its result, the record it\n"
+    "filled and the entry table: index, name, offset in the image (read through\n"
+    "the entry-table pointer of the handshake), argument words, result kind, and\n"
+    "whether the entry is built yet.\n"
+    "\n"
+    "options:\n"
+    "  --magic N              the handshake's magic (default 0xA55A)\n"
+    "  --driver FILE          the driver file to load\n";
+
+constexpr std::string_view kDemoHelp =
+    "usage: svga1024 demo [--png FILE] [--dump FILE] [--driver FILE]\n"
+    "\n"
+    "Plays the bundled examples/demo.calls as 'svga1024 run' does.\n"
+    "\n"
+    "options:\n"
+    "  --png FILE             write the final screen as a PNG (- : standard output)\n"
+    "  --dump FILE            write the final screen as 768 lines of 1024 hex digits\n"
+    "  --driver FILE          the driver file to load\n";
+
+struct Command {
+  std::string_view name;
+  std::string_view help;
+  std::vector<std::string_view> options;  // each takes a value
+  size_t operands;
+  std::string_view operandName;
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"run", kRunHelp, {"--dump", "--png", "--magic", "--free-paragraphs", "--driver"}, 1, "SCRIPT"},
+      {"info", kInfoHelp, {"--magic", "--driver"}, 0, ""},
+      {"demo", kDemoHelp, {"--png", "--dump", "--driver"}, 0, ""},
+  };
+  return commands;
+}
+
+int Usage(std::string_view context, const std::string& message) {
+  std::cerr << context << ": " << message << "\n";
+  std::cerr << "see '" << context << " --help'\n";
+  return kExitError;
+}
+
+struct Arguments {
+  std::map<std::string, std::string, std::less<>> options;
+  std::vector<std::string> operands;
+  bool help = false;
+};
+
+// Parses "--name VALUE", "--name=VALUE", --help and operands; prints a usage
+// error and returns false on anything else.
+bool ParseArguments(const Command& command, int argc, char** argv, Arguments& a) {
+  const std::string context = "svga1024 " + std::string(command.name);
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      a.help = true;
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      const size_t eq = arg.find('=');
+      const std::string name(arg.substr(0, eq));
+      bool known = false;
+      for (std::string_view o : command.options) known = known || o == name;
+      if (!known) {
+        Usage(context, "unknown option '" + name + "'");
+        return false;
+      }
+      std::string value;
+      if (eq != std::string_view::npos) {
+        value = arg.substr(eq + 1);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        Usage(context, "option " + name + " needs a value");
+        return false;
+      }
+      if (value.empty()) {
+        Usage(context, "option " + name + " needs a value");
+        return false;
+      }
+      if (a.options.count(name)) {
+        Usage(context, "option " + name + " given twice");
+        return false;
+      }
+      a.options[name] = value;
+      continue;
+    }
+    a.operands.emplace_back(arg);
+  }
+  if (a.help) return true;
+  if (a.operands.size() != command.operands) {
+    if (command.operands == 0)
+      Usage(context, "unexpected operand '" + a.operands[0] + "'");
+    else if (a.operands.empty())
+      Usage(context, "missing " + std::string(command.operandName));
+    else
+      Usage(context, "one " + std::string(command.operandName) + " only, not '" + a.operands[1] + "' too");
+    return false;
+  }
+  return true;
+}
+
+// A numeric option: a word as in scripts; `count` ones may not be negative.
+bool NumberOption(const Arguments& a, std::string_view context, const char* name, bool count,
+                  std::optional<uint16_t>& value) {
+  const auto it = a.options.find(name);
+  if (it == a.options.end()) return true;
+  std::string error;
+  if (count && it->second.starts_with('-')) {
+    Usage(context, std::string(name) + " must not be negative");
+    return false;
+  }
+  value = svga::host::ParseWord(it->second, error);
+  if (!value) {
+    Usage(context, std::string(name) + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+std::string Option(const Arguments& a, const char* name) {
+  const auto it = a.options.find(name);
+  return it == a.options.end() ? std::string() : it->second;
+}
+
+std::string ProgramDir(const char* argv0) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self = fs::absolute(argv0, ec);
+  return self.parent_path().string();
+}
+
+std::string DriverFile(const Arguments& a, const std::string& programDir) {
+  const std::string given = Option(a, "--driver");
+  return given.empty() ? svga::host::DefaultDriverFile(programDir) : given;
+}
+
+bool RunOptionsFrom(const Arguments& a, std::string_view context, const std::string& programDir,
+                    svga::host::RunOptions& o) {
+  std::optional<uint16_t> magic;
+  if (!NumberOption(a, context, "--magic", false, magic)) return false;
+  if (!NumberOption(a, context, "--free-paragraphs", true, o.freeParagraphs)) return false;
+  if (magic) o.magic = *magic;
+  o.driverFile = DriverFile(a, programDir);
+  o.dumpFile = Option(a, "--dump");
+  o.pngFile = Option(a, "--png");
+  o.writePng = &svga::tools::WritePng;
+  return true;
+}
+
+std::string Hex4(uint16_t v) {
+  char s[8];
+  std::snprintf(s, sizeof s, "%04X", v);
+  return s;
+}
+
+int Info(const Arguments& a, const std::string& programDir) {
+  std::optional<uint16_t> magic;
+  if (!NumberOption(a, "svga1024 info", "--magic", false, magic)) return kExitError;
+  const std::string driver = DriverFile(a, programDir);
+  auto pc = svga::host::MakeMachine();
+  svga::host::Host host(*pc);
+  std::string error;
+  if (!host.LoadFile(driver, error)) {
+    std::cerr << "svga1024: error: cannot load the driver: " << error << "\n";
+    return kExitError;
+  }
+  svga::platform::FarPtr record;
+  const svga::platform::CallResult r = host.Handshake(magic.value_or(0xA55A), &record);
+  if (!r.ok) {
+    std::cerr << "svga1024: error: the handshake failed: " << r.fault << "\n";
+    return kExitError;
+  }
+  svga::platform::Bus& bus = pc->bus;
+  auto word = [&](uint16_t at) { return bus.Read16(record.seg, static_cast<uint16_t>(record.off + at)); };
+  std::cout << "driver file: " << driver << "\n";
+  std::cout << "loaded at segment " << Hex4(host.LoadSegment()) << "h, block of " << host.BlockParagraphs()
+            << " paragraphs\n";
+  std::cout << "handshake with magic " << Hex4(word(6)) << "h -> " << r.regs.ax << " (" << Hex4(r.regs.ax)
+            << "h paragraphs)\n";
+  std::cout << "record:";
+  for (uint16_t i = 0; i < 10; ++i) {
+    char s[4];
+    std::snprintf(s, sizeof s, " %02X", bus.Read8(record.seg, static_cast<uint16_t>(record.off + i)));
+    std::cout << s;
+  }
+  std::cout << "\n  version " << word(0) << ", entry table " << Hex4(word(4)) << ':' << Hex4(word(2))
+            << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
+  if (!pc->dos.Console().empty())
+    std::cout << "console: " << svga::host::QuoteBytes(pc->dos.Console()) << "\n";
+
+  const svga::platform::FarPtr table = host.EntryTable();
+  std::cout << "\nindex  name                offset  words  result       built\n";
+  for (const svga::EntryInfo& e : svga::kEntryTable) {
+    const uint16_t offset = bus.Read16(table.seg, static_cast<uint16_t>(table.off + 2 * e.index));
+    char line[128];
+    std::snprintf(line, sizeof line, "%5u  %-18.*s  %sh  %5u  %-11.*s  %s\n", unsigned{e.index},
+                  static_cast<int>(e.name.size()), e.name.data(), Hex4(offset).c_str(), e.ArgWords(),
+                  static_cast<int>(svga::ResultKindName(e.result).size()), svga::ResultKindName(e.result).data(),
+                  e.Built() ? "yes" : "not yet");
+    std::cout << line;
+  }
+  return kExitOk;
+}
+
+std::string FindDemo(const std::string& programDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path candidates[] = {
+      fs::path(SVGA_SOURCE_DIR) / "examples" / "demo.calls",
+      fs::path(programDir) / "demo.calls",
+      fs::path(programDir) / "examples" / "demo.calls",
+  };
+  for (const fs::path& p : candidates)
+    if (fs::is_regular_file(p, ec)) return p.string();
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  if (argc < 2) {
+    std::cerr << kProgramHelp;
+    return kExitError;
+  }
+  const std::string_view name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::cout << kProgramHelp;
+    return kExitOk;
+  }
+  const Command* command = nullptr;
+  for (const Command& c : Commands())
+    if (c.name == name) command = &c;
+  if (!command) {
+    const bool option = name.starts_with('-');
+    return Usage("svga1024", std::string(option ? "unknown option '" : "unknown command '") + std::string(name) + "'");
+  }
+
+  Arguments args;
+  if (!ParseArguments(*command, argc, argv, args)) return kExitError;
+  if (args.help) {
+    std::cout << command->help;
+    return kExitOk;
+  }
+  const std::string context = "svga1024 " + std::string(command->name);
+  const std::string programDir = ProgramDir(argv[0]);
+
+  if (command->name == "info") return Info(args, programDir);
+
+  svga::host::RunOptions options;
+  if (!RunOptionsFrom(args, context, programDir, options)) return kExitError;
+  if (command->name == "run") return svga::host::RunScriptFile(args.operands[0], options, std::cout, std::cerr);
+
+  const std::string demo = FindDemo(programDir);
+  if (demo.empty()) {
+    std::cerr << "svga1024: error: the demo script examples/demo.calls is missing (looked in " << SVGA_SOURCE_DIR
+              << "/examples and beside the program in " << programDir << ")\n";
+    return kExitError;
+  }
+  return svga::host::RunScriptFile(demo, options, std::cout, std::cerr);
+}

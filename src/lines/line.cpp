@@ -1,0 +1,169 @@
+#include "lines/line.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "frame/driver.h"
+#include "lines/device_line.h"
+
+namespace svga {
+
+namespace {
+
+// Moving each end onto each edge at most once takes eight passes, and one
+// more accepts. More happen only when the ends' differences overflowed 16
+// bits, so that a quotient wrapped and an end jumped across the window; such
+// a segment is rejected rather than clipped for ever.
+constexpr int kMaxClipPasses = 16;
+
+// span · part / whole for 16-bit differences: the product exact in 32 bits,
+// the quotient truncated toward zero, then taken to 16 bits.
+int16_t Intercept(int16_t span, int16_t part, int16_t whole) {
+  return static_cast<int16_t>(int32_t{span} * part / whole);
+}
+
+int16_t Diff(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
+
+// Step 5 of the solid line: one pixel, a vertical or horizontal run with
+// its smaller coordinate first, or a general line as it stands. A segment
+// that is neither vertical nor horizontal in world units can become so in
+// device pixels at scales above 1.
+void DrawMappedLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x0 == x1 && y0 == y1) {
+    PlotDevicePoint(d, x0, y0);
+  } else if (x0 == x1) {
+    if (y0 > y1) std::swap(y0, y1);
+    DrawDeviceSegment(d, x0, y0, x1, y1);
+  } else if (y0 == y1) {
+    if (x0 > x1) std::swap(x0, x1);
+    DrawDeviceSegment(d, x0, y0, x1, y1);
+  } else {
+    DrawDeviceSegment(d, x0, y0, x1, y1);
+  }
+}
+
+// Sets ClipLine's working copy to the segment from the current position by
+// (dx, dy), and moves the current position to its end.
+void StartSegment(Driver& d, int16_t dx, int16_t dy) {
+  DrawState& st = d.state;
+  LineWork& w = d.lines;
+  w.x0 = st.curX;
+  w.y0 = st.curY;
+  w.x1 = static_cast<int16_t>(st.curX + dx);
+  w.y1 = static_cast<int16_t>(st.curY + dy);
+  st.curX = w.x1;
+  st.curY = w.y1;
+}
+
+}  // namespace
+
+uint8_t OutCode(const Driver& d, int16_t x, int16_t y) {
+  const DrawState& st = d.state;
+  uint8_t code = 0;
+  if (y > st.clipYMax) {
+    code = kOutBelow;
+  } else if (y < st.clipYMin) {
+    code = kOutAbove;
+  }
+  if (x > st.clipXMax) {
+    code |= kOutRight;
+  } else if (x < st.clipXMin) {
+    code |= kOutLeft;
+  }
+  return code;
+}
+
+// Cohen-Sutherland, one edge per pass. The divisor is never 0: the edge
+// that c0 names separates the two ends, since their codes share no bit.
+bool ClipLine(Driver& d) {
+  const DrawState& st = d.state;
+  LineWork& w = d.lines;
+  w.c1 = OutCode(d, w.x1, w.y1);
+  for (int pass = 0; pass < kMaxClipPasses; ++pass) {
+    w.c0 = OutCode(d, w.x0, w.y0);
+    if (w.c0 & w.c1) return false;
+    if (w.c0 == 0 && w.c1 == 0) return true;
+    if (w.c0 == 0) {
+      std::swap(w.x0, w.x1);
+      std::swap(w.y0, w.y1);
+      w.c0 = w.c1;
+      w.c1 = 0;
+    }
+    if (w.c0 & kOutBelow) {
+      w.x0 = static_cast<int16_t>(w.x0 + Intercept(Diff(w.x1, w.x0), Diff(st.clipYMax, w.y0), Diff(w.y1, w.y0)));
+      w.y0 = st.clipYMax;
+    } else if (w.c0 & kOutAbove) {
+      w.x0 = static_cast<int16_t>(w.x0 + Intercept(Diff(w.x1, w.x0), Diff(st.clipYMin, w.y0), Diff(w.y1, w.y0)));
+      w.y0 = st.clipYMin;
+    } else if (w.c0 & kOutRight) {
+      w.y0 = static_cast<int16_t>(w.y0 + Intercept(Diff(w.y1, w.y0), Diff(st.clipXMax, w.x0), Diff(w.x1, w.x0)));
+      w.x0 = st.clipXMax;
+    } else {
+      w.y0 = static_cast<int16_t>(w.y0 + Intercept(Diff(w.y1, w.y0), Diff(st.clipXMin, w.x0), Diff(w.x1, w.x0)));
+      w.x0 = st.clipXMin;
+    }
+  }
+  return false;
+}
+
+void DrawLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  d.state.curX = x0;
+  d.state.curY = y0;
+  DrawLineRel(d, Diff(x1, x0), Diff(y1, y0));
+}
+
+void DrawLineRel(Driver& d, int16_t dx, int16_t dy) {
+  const DrawState& st = d.state;
+  StartSegment(d, dx, dy);
+  int16_t x0 = d.lines.x0;
+  int16_t y0 = d.lines.y0;
+  int16_t x1 = d.lines.x1;
+  int16_t y1 = d.lines.y1;
+  if (dx == 0) {
+    if (x0 < st.clipXMin || x0 > st.clipXMax) return;
+    if (y0 > y1) std::swap(y0, y1);
+    if (y0 > st.clipYMax || y1 < st.clipYMin) return;
+    y0 = std::max(y0, st.clipYMin);
+    y1 = std::min(y1, st.clipYMax);
+    if (y0 > y1) return;  // an inverted clip window leaves nothing
+  } else if (dy == 0) {
+    if (y0 < st.clipYMin || y0 > st.clipYMax) return;
+    if (x0 > x1) std::swap(x0, x1);
+    if (x0 > st.clipXMax || x1 < st.clipXMin) return;
+    x0 = std::max(x0, st.clipXMin);
+    x1 = std::min(x1, st.clipXMax);
+    if (x0 > x1) return;
+  } else {
+    if (!ClipLine(d)) return;
+    x0 = d.lines.x0;
+    y0 = d.lines.y0;
+    x1 = d.lines.x1;
+    y1 = d.lines.y1;
+  }
+  DrawMappedLine(d, DeviceX(d, x0), DeviceY(d, y0), DeviceX(d, x1), DeviceY(d, y1));
+}
+
+void DrawLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  d.state.curX = x0;
+  d.state.curY = y0;
+  DrawLineAltRel(d, Diff(x1, x0), Diff(y1, y0));
+}
+
+// Every segment goes through ClipLine, which gives vertical and horizontal
+// ones the same ends as the solid style's comparisons.
+void DrawLineAltRel(Driver& d, int16_t dx, int16_t dy) {
+  StartSegment(d, dx, dy);
+  if (!ClipLine(d)) return;
+  const LineWork& w = d.lines;
+  const int32_t x0 = DeviceX(d, w.x0);
+  const int32_t y0 = DeviceY(d, w.y0);
+  const int32_t x1 = DeviceX(d, w.x1);
+  const int32_t y1 = DeviceY(d, w.y1);
+  if (x0 == x1 && y0 == y1) {
+    PlotDevicePoint(d, x0, y0);
+  } else {
+    DrawDeviceSegmentAlt(d, x0, y0, x1, y1);
+  }
+}
+
+}  // namespace svga

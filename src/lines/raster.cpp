@@ -1,0 +1,263 @@
+#include "lines/raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+#include "adapter/frame_buffer.h"
+#include "adapter/video.h"
+#include "frame/driver.h"
+#include "lines/device_line.h"
+#include "lines/span.h"
+
+namespace svga {
+
+namespace {
+
+// Divisions rounding down and up; d > 0.
+int64_t FloorDiv(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
+
+// The general line steps its major coordinate u by one per pixel, k = 0 to
+// a, and its minor coordinate v by one whenever the error term is positive.
+// With e starting at 2b - a and tested before it is updated, the number of
+// minor steps taken before pixel k is floor((2bk + a - 1) / 2a): the exact
+// quotient rounded to nearest, a tie rounding down (the straight step).
+int64_t MinorSteps(int64_t a, int64_t b, int64_t k) { return a == 0 ? 0 : FloorDiv(2 * b * k + a - 1, 2 * a); }
+
+// Narrows [first, last], the pixels k of such a line from (u0, v0) with
+// minor step sv, to those with u in 0..uMax and v in 0..vMax. False when
+// none is left.
+bool VisibleRange(int64_t u0, int64_t v0, int64_t a, int64_t b, int sv, int64_t uMax, int64_t vMax,
+                  int64_t& first, int64_t& last) {
+  first = std::max<int64_t>(0, -u0);
+  last = std::min<int64_t>(a, uMax - u0);
+  // The minor steps m for which v0 + sv·m lies on the screen.
+  const int64_t mLo = sv > 0 ? -v0 : v0 - vMax;
+  const int64_t mHi = sv > 0 ? vMax - v0 : v0;
+  if (b == 0) {
+    if (mLo > 0 || mHi < 0) return false;
+  } else {
+    first = std::max(first, CeilDiv(2 * a * mLo - a + 1, 2 * b));
+    last = std::min(last, FloorDiv(2 * a * (mHi + 1) - a, 2 * b));
+  }
+  return first <= last;
+}
+
+// Row y0, pixels x0 to x1, eight to a byte.
+void HorizontalSpan(Driver& d, int16_t x0, int16_t x1, int16_t y0) {
+  const uint16_t off = PixelAddress(d, x0, y0);
+  PaintSpan(d, off, SpanMasks(x0, x1), 0x00);
+}
+
+// The x-major (kYMajor false: u = x, v = y) and y-major (u = y, v = x)
+// lines, solid or dashed, drawn from the end with the smaller major
+// coordinate.
+template <bool kYMajor, bool kDashed>
+void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
+  constexpr int32_t uMax = kYMajor ? maxY : maxX;
+  constexpr int32_t vMax = kYMajor ? maxX : maxY;
+  LineWork& w = d.lines;
+  const int32_t a = std::abs(u1 - u0);
+  const int32_t b = std::abs(v1 - v0);
+  w.e = 2 * b - a;
+  w.straight = 2 * b;
+  w.diagonal = 2 * b - 2 * a;
+  if (u0 > u1) {
+    std::swap(u0, u1);
+    std::swap(v0, v1);
+  }
+  w.step = v0 <= v1 ? 1 : -1;
+  d.colors.videoWindow = kVideoWindowNone;  // the first pixel loads its window
+
+  // A line with both ends on the screen lies on it; otherwise start where
+  // it enters the screen, with the error term and minor coordinate the
+  // whole line has there.
+  int64_t first = 0;
+  int64_t last = a;
+  int32_t e = w.e;
+  int32_t v = v0;
+  const bool whole = static_cast<uint32_t>(u0) <= uMax && static_cast<uint32_t>(u1) <= uMax &&
+                     static_cast<uint32_t>(v0) <= vMax && static_cast<uint32_t>(v1) <= vMax;
+  if (!whole) {
+    if (!VisibleRange(u0, v0, a, b, w.step, uMax, vMax, first, last)) return;
+    const int64_t m = MinorSteps(a, b, first);
+    v = static_cast<int32_t>(v0 + w.step * m);
+    e = static_cast<int32_t>(2 * int64_t{b} * (first + 1) - a - 2 * int64_t{a} * m);
+  }
+  if constexpr (kDashed) w.patternIndex = static_cast<uint8_t>((w.patternIndex + first) & 3);
+
+  int32_t u = static_cast<int32_t>(u0 + first);
+  int32_t left = static_cast<int32_t>(last - first);  // pixels after this one
+  const int32_t straight = w.straight;
+  const int32_t diagonal = w.diagonal;
+  const int32_t step = w.step;
+  uint8_t pattern = w.patternIndex;
+  uint8_t window = kVideoWindowNone;  // VideoWindow as this loop selects it
+  VideoSegmentPainter painter(d);
+  for (;;) {
+    const int32_t x = kYMajor ? v : u;
+    const int32_t y = kYMajor ? u : v;
+    // The window of the pixel's row. Selecting the window already selected
+    // changes nothing, so the selection routines run only when it changes.
+    const uint8_t rowWindow = y >= 512 ? kVideoWindowHigh : kVideoWindowLow;
+    if (rowWindow != window) {
+      if (rowWindow == kVideoWindowHigh) {
+        SelectHighWindow(d);
+      } else {
+        SelectLowWindow(d);
+      }
+      window = rowWindow;
+      painter.Reload();
+    }
+    uint8_t mask = PixelMasks[x & 7];
+    if constexpr (kDashed) {
+      mask &= DashPattern[pattern];
+      pattern = (pattern + 1) & 3;
+    }
+    painter.Paint(static_cast<uint16_t>(RowOffsetTable[y] + (x >> 3)), mask);
+    if (left-- == 0) break;
+    ++u;
+    if (e > 0) {
+      v += step;
+      e += diagonal;
+    } else {
+      e += straight;
+    }
+  }
+  if constexpr (kDashed) w.patternIndex = pattern;
+}
+
+// The 45-degree line, from the end with the smaller y: the bit index steps
+// across the byte and the offset by the row pitch, the window switching when
+// the offset wraps from row 511 to row 512.
+void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const int sx = x1 > x0 ? 1 : -1;
+  const int32_t a = y1 - y0;
+  int64_t first = 0;
+  int64_t last = a;
+  if (!OnScreen(x0, y0) || !OnScreen(x1, y1)) {
+    if (!VisibleRange(y0, x0, a, a, sx, maxY, maxX, first, last)) return;
+  }
+  const auto x = static_cast<int16_t>(x0 + sx * first);
+  const auto y = static_cast<int16_t>(y0 + first);
+  uint16_t off = PixelAddress(d, x, y);
+  int bit = x & 7;
+  for (int64_t k = first; k <= last; ++k) {
+    VideoPaint(d, off, PixelMasks[bit]);
+    const uint32_t next = uint32_t{off} + 128;
+    off = static_cast<uint16_t>(next);
+    if (next > 0xFFFF) {
+      d.colors.videoWindow = kVideoWindowNone;
+      SelectHighWindow(d);
+    }
+    bit += sx;
+    if (bit > 7) {
+      bit = 0;
+      ++off;
+    } else if (bit < 0) {
+      bit = 7;
+      --off;
+    }
+  }
+}
+
+}  // namespace
+
+void PaintColumn(Driver& d, int16_t x, int16_t y0, int16_t y1, uint8_t mask) {
+  uint16_t off = PixelAddress(d, x, y0);
+  auto rows = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      VideoPaint(d, off, mask);
+      off = static_cast<uint16_t>(off + 128);
+    }
+  };
+  if (y1 <= 511 || y0 >= 512) {
+    rows(y1 - y0 + 1);
+  } else {
+    rows(512 - y0);
+    SelectHighWindow(d);  // the offset has wrapped to row 512's
+    rows(y1 - 511);
+  }
+}
+
+void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  ApplyColorRegisters(d);
+  if (y0 == y1) {
+    if (x0 > x1) std::swap(x0, x1);
+    x0 = std::max<int32_t>(x0, 0);
+    x1 = std::min<int32_t>(x1, maxX);
+    if (static_cast<uint32_t>(y0) > static_cast<uint32_t>(maxY) || x0 > x1) return;
+    HorizontalSpan(d, static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y0));
+  } else if (x0 == x1) {
+    if (y0 > y1) std::swap(y0, y1);
+    y0 = std::max<int32_t>(y0, 0);
+    y1 = std::min<int32_t>(y1, maxY);
+    if (static_cast<uint32_t>(x0) > static_cast<uint32_t>(maxX) || y0 > y1) return;
+    PaintColumn(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(y1),
+                PixelMasks[x0 & 7]);
+  } else {
+    const int32_t ax = std::abs(x1 - x0);
+    const int32_t ay = std::abs(y1 - y0);
+    if (ax > ay) {
+      MajorLine<false, false>(d, x0, y0, x1, y1);
+    } else if (ax < ay) {
+      MajorLine<true, false>(d, y0, x0, y1, x1);
+    } else {
+      DiagonalLine(d, x0, y0, x1, y1);
+    }
+  }
+}
+
+// No horizontal, vertical or 45-degree cases: everything with ax >= ay is
+// x-major, the rest y-major, so the dash count runs along the major axis.
+void DrawDeviceSegmentAlt(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  ApplyColorRegisters(d);
+  d.lines.patternIndex = 0;  // every line starts a new dash
+  if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
+    MajorLine<false, true>(d, x0, y0, x1, y1);
+  } else {
+    MajorLine<true, true>(d, y0, x0, y1, x1);
+  }
+}
+
+void PlotDevicePoint(Driver& d, int32_t x, int32_t y) {
+  if (OnScreen(x, y)) PlotPixel(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+}
+
+void PlotPixel(Driver& d, int16_t x, int16_t y) {
+  if (!OnScreen(x, y)) return;
+  ApplyColorRegisters(d);
+  const uint16_t off = PixelAddress(d, x, y);
+  VideoPaint(d, off, PixelMasks[x & 7]);
+}
+
+void PreparePixelRun(Driver& d) {
+  ApplyColorRegisters(d);
+  d.videoSeg = platform::kLowWindowSegment;
+  d.colors.videoWindow = kVideoWindowLow;
+}
+
+void PlotPixelFast(Driver& d, int16_t x, int16_t y) {
+  if (!OnScreen(x, y)) return;
+  const uint16_t off = PixelAddress(d, x, y);
+  VideoPaint(d, off, PixelMasks[x & 7]);
+}
+
+void DrawDeviceLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  DrawDeviceSegment(d, x0, y0, x1, y1);
+}
+
+void DrawDeviceLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  DrawDeviceSegmentAlt(d, x0, y0, x1, y1);
+}
+
+}  // namespace svga

@@ -1,0 +1,74 @@
+#include "tools/png.h"
+
+#include <png.h>
+
+#include <ostream>
+#include <vector>
+
+namespace svga::tools {
+
+namespace {
+
+struct Sink {
+  std::ostream* out;
+  std::string message;
+};
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  sink->out->write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+  if (!*sink->out) png_error(png, "the output stream failed");
+}
+
+void Flush(png_structp png) { static_cast<Sink*>(png_get_io_ptr(png))->out->flush(); }
+
+// libpng reports errors by jumping back to WritePng's setjmp.
+void OnError(png_structp png, png_const_charp message) {
+  static_cast<Sink*>(png_get_error_ptr(png))->message = message;
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool WritePng(std::span<const uint8_t> pixels, std::ostream& out, std::string& error) {
+  if (pixels.size() != size_t{kPngWidth} * kPngHeight) {
+    error = "the screen is not 1024 x 768 pixels";
+    return false;
+  }
+  Sink sink{&out, {}};
+  // Everything with a destructor is made before setjmp, so that a jump back
+  // skips none.
+  std::vector<png_byte> row(kPngWidth / 2);
+  std::vector<png_color> palette(kPalette.size());
+  for (size_t i = 0; i < kPalette.size(); ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+  if (!png) {
+    error = "cannot start the PNG writer";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    error = sink.message.empty() ? "cannot write the PNG" : sink.message;
+    return false;
+  }
+  png_set_write_fn(png, &sink, WriteBytes, Flush);
+  png_set_IHDR(png, info, kPngWidth, kPngHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  png_write_info(png, info);
+  for (int y = 0; y < kPngHeight; ++y) {
+    const uint8_t* p = pixels.data() + size_t(y) * kPngWidth;
+    for (int x = 0; x < kPngWidth / 2; ++x)
+      row[x] = static_cast<png_byte>(((p[2 * x] & 15) << 4) | (p[2 * x + 1] & 15));
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace svga::tools
