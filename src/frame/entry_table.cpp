@@ -12,6 +12,8 @@
 #include "lines/points.h"
 #include "lines/rect.h"
 #include "text/bitmap.h"
+#include "text/stroke_text.h"
+#include "text/text_dir.h"
 #include "text/text_draw.h"
 
 namespace svga {
@@ -57,12 +59,12 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&DrawBitmap>(32, "DrawBitmap", "pwwwwwww"),
     Entry<&DrawTextZ>(33, "DrawTextZ", "wpww", kZeroTerminated),
     Entry<&DrawTextZRel>(34, "DrawTextZRel", "wpww", kZeroTerminated),
-    Pending(35, "DrawTextDirZ", "wpwww", kNone, kZeroTerminated),
-    Pending(36, "DrawTextDirZRel", "wpwww", kNone, kZeroTerminated),
+    Entry<&DrawTextDirZ>(35, "DrawTextDirZ", "wpwww", kZeroTerminated),
+    Entry<&DrawTextDirZRel>(36, "DrawTextDirZRel", "wpwww", kZeroTerminated),
     Entry<HostTextAtEntry{&DrawText}>(37, "DrawText", "pww", kCounted),
     Entry<HostTextAtEntry{&DrawTextRel}>(38, "DrawTextRel", "pww", kCounted),
-    Pending(39, "DrawTextDir", "pwww", kNone, kCounted),
-    Pending(40, "DrawStrokeText", "pwww", kNone, kCounted),
+    Entry<HostTextSizedEntry{&DrawTextDir}>(39, "DrawTextDir", "pwww", kCounted),
+    Entry<&DrawStrokeText>(40, "DrawStrokeText", "pwww", kCounted),
     Pending(41, "DrawTrace", "wwwwww"),
     Pending(42, "DrawTraceRel", "wwww"),
     Entry<&ClearRect>(43, "ClearRect", "wwww"),
