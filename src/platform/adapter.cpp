@@ -140,10 +140,21 @@ namespace {
 // ReadWriteRun): `combine` takes the old word and the written byte in the
 // enabled planes. Returns the last word read, the latches.
 template <uint32_t kWidth, typename Combine>
-uint32_t CombineRows(uint32_t* planes, uint32_t a, uint32_t stride, uint32_t width, const uint8_t* values,
+uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width, const uint8_t* values,
                      uint32_t rows, uint32_t mask, uint32_t latches, Combine combine) {
   const uint32_t w = kWidth != 0 ? kWidth : width;
-  for (uint32_t r = 0; r < rows; ++r, a += stride) {
+  const int64_t last = int64_t{a} + int64_t{step} * (int64_t{rows} - 1);
+  if (std::min<int64_t>(a, last) >= 0 && std::max<int64_t>(a, last) + w <= Adapter::kAddressCount) {
+    // No row wraps round the window.
+    for (uint32_t* row = planes + a; rows > 0; --rows, row += step) {
+      for (uint32_t c = 0; c < w; ++c) {
+        latches = row[c];
+        row[c] = combine(latches, ExpandByte(*values++) & mask);
+      }
+    }
+    return latches;
+  }
+  for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step)) {
     for (uint32_t c = 0; c < w; ++c) {
       uint32_t& word = planes[(a + c) & (Adapter::kAddressCount - 1)];
       latches = word;
@@ -154,24 +165,25 @@ uint32_t CombineRows(uint32_t* planes, uint32_t a, uint32_t stride, uint32_t wid
 }
 
 template <typename Combine>
-uint32_t CombineRowsAnyWidth(uint32_t* planes, uint32_t a, uint32_t stride, uint32_t width, const uint8_t* values,
+uint32_t CombineRowsAnyWidth(uint32_t* planes, uint32_t a, int32_t step, uint32_t width, const uint8_t* values,
                              uint32_t rows, uint32_t mask, uint32_t latches, Combine combine) {
   switch (width) {
-    case 1: return CombineRows<1>(planes, a, stride, width, values, rows, mask, latches, combine);
-    case 2: return CombineRows<2>(planes, a, stride, width, values, rows, mask, latches, combine);
-    default: return CombineRows<0>(planes, a, stride, width, values, rows, mask, latches, combine);
+    case 1: return CombineRows<1>(planes, a, step, width, values, rows, mask, latches, combine);
+    case 2: return CombineRows<2>(planes, a, step, width, values, rows, mask, latches, combine);
+    default: return CombineRows<0>(planes, a, step, width, values, rows, mask, latches, combine);
   }
 }
 
 }  // namespace
 
 void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows) {
-  const auto stride = static_cast<uint32_t>(step);
+  if (rows == 0 || width == 0) return;
+  a &= kAddressCount - 1;
   if (simpleMode0_) {
     const uint32_t mask = mapMaskWord_;
     uint32_t* p = planes_.data();
     auto run = [&](auto combine) {
-      latches_ = CombineRowsAnyWidth(p, a, stride, width, values, rows, mask, latches_, combine);
+      latches_ = CombineRowsAnyWidth(p, a, step, width, values, rows, mask, latches_, combine);
     };
     switch (gfx_[kGfxFunctionSelect] & 0x18) {
       case kFunctionAnd: run([mask](uint32_t old, uint32_t data) { return old & (data | ~mask); }); break;
@@ -181,7 +193,7 @@ void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint
     }
     return;
   }
-  for (uint32_t r = 0; r < rows; ++r, a += stride)
+  for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step))
     for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, *values++);
 }
 

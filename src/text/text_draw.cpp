@@ -97,8 +97,9 @@ void DrawGlyph(Driver& d, uint8_t code, int16_t devX, int16_t devY) {
   }
   std::array<uint8_t, 16> rows;
   for (unsigned k = 0; k < 8; ++k) {
-    rows[2 * k] = static_cast<uint8_t>(glyph[k] >> s);
-    rows[2 * k + 1] = static_cast<uint8_t>(glyph[k] << (8 - s));
+    const unsigned shifted = unsigned{glyph[k]} << (8 - s);  // the row across the two bytes
+    rows[2 * k] = static_cast<uint8_t>(shifted >> 8);
+    rows[2 * k + 1] = static_cast<uint8_t>(shifted);
   }
   adapter.ReadWriteRows(bottom, -kRowStep, 2, rows.data(), 8);
   if (barred) {
