@@ -2,6 +2,9 @@
 
 #include "adapter/color.h"
 #include "adapter/save_area.h"
+#include "areas/oval.h"
+#include "areas/thick_arc.h"
+#include "areas/trace.h"
 #include "cursor/cursor.h"
 #include "frame/display.h"
 #include "frame/draw_state.h"
@@ -41,12 +44,12 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&SetCursorStyle>(14, "SetCursorStyle", "ww"),
     Entry<&SaveState>(15, "SaveState", ""),
     Entry<&RestoreState>(16, "RestoreState", ""),
-    Pending(17, "DrawThickArc", "wwwwwwww"),
+    Entry<&DrawThickArc>(17, "DrawThickArc", "wwwwwwww"),
     Entry<&IgnoredCall>(18, "IgnoredCall", "www"),
     Entry<&DrawBoldLine>(19, "DrawBoldLine", "wwww"),
     Entry<&DrawBoldLineRel>(20, "DrawBoldLineRel", "ww"),
-    Pending(21, "DrawOval", "wwwww"),
-    Pending(22, "DrawOvalRel", "wwwww"),
+    Entry<&DrawOval>(21, "DrawOval", "wwwww"),
+    Entry<&DrawOvalRel>(22, "DrawOvalRel", "wwwww"),
     Entry<&DrawLineAlt>(23, "DrawLineAlt", "wwww"),
     Entry<&DrawLineAltRel>(24, "DrawLineAltRel", "ww"),
     Entry<&DrawGrid>(25, "DrawGrid", "w"),
@@ -65,8 +68,8 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<HostTextAtEntry{&DrawTextRel}>(38, "DrawTextRel", "pww", kCounted),
     Entry<HostTextSizedEntry{&DrawTextDir}>(39, "DrawTextDir", "pwww", kCounted),
     Entry<&DrawStrokeText>(40, "DrawStrokeText", "pwww", kCounted),
-    Pending(41, "DrawTrace", "wwwwww"),
-    Pending(42, "DrawTraceRel", "wwww"),
+    Entry<&DrawTrace>(41, "DrawTrace", "wwwwww"),
+    Entry<&DrawTraceRel>(42, "DrawTraceRel", "wwww"),
     Entry<&ClearRect>(43, "ClearRect", "wwww"),
     Entry<&FillRect>(44, "FillRect", "wwww"),
     Entry<&InvertRect>(45, "InvertRect", "wwww"),

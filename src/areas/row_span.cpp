@@ -1,0 +1,144 @@
+#include "areas/row_span.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapter/frame_buffer.h"
+#include "frame/draw_state.h"
+#include "frame/driver.h"
+
+namespace svga {
+
+namespace {
+
+int32_t ScaleOf(const Driver& d) { return d.state.scale == 0 ? 1 : d.state.scale; }
+
+int16_t Saturate(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+
+// The ScratchBuffer's 16 KiB as bytes of the machine's conventional memory.
+// The table is written and read several times per row, so it is reached
+// directly rather than byte by byte through the bus; the bounds are those
+// of the driver's own block.
+uint8_t* ScratchBytes(Driver& d) {
+  const FarPtr p = d.display.ScratchBuffer;
+  if (p.seg == 0) return nullptr;
+  const uint32_t base = platform::Linear(p.seg, p.off);
+  if (base + kScratchBytes > platform::kConventionalSize) return nullptr;
+  return d.pc.bus.Conventional() + base;
+}
+
+}  // namespace
+
+void SetRowSpanBounds(Driver& d) {
+  const DrawState& s = d.state;
+  RowSpanScan& scan = d.areas.scan;
+  const int32_t scale = ScaleOf(d);
+  // Table index i lands on device row originY + i; these are the indices
+  // from the top of the window down to the screen's bottom row. Counted in
+  // 32 bits: a window near the top of the world range would wrap in 16.
+  const int32_t screenRows = int32_t{maxY} - s.originY + 1;
+  const int64_t bottomRow = int64_t{s.clipYMin} + int64_t{screenRows} * scale - 1;
+  scan.lastRow = static_cast<int32_t>(std::min<int64_t>(s.clipYMax, bottomRow));
+  scan.firstIndex = std::max<int32_t>(0, -int32_t{s.originY});
+  scan.lastIndex = scan.lastRow < s.clipYMin
+                       ? -1
+                       : std::min<int32_t>(screenRows - 1, (scan.lastRow - s.clipYMin) / scale);
+}
+
+bool InitRowSpanTable(Driver& d) {
+  const DrawState& s = d.state;
+  RowSpanScan& scan = d.areas.scan;
+  scan.entries = ScratchBytes(d);
+  scan.lowestMarked = scan.lastIndex + 1;
+  scan.highestMarked = scan.firstIndex - 1;
+  if (scan.entries == nullptr || scan.lastIndex < scan.firstIndex) return false;
+  // Saturated rather than wrapped: a window reaching the end of the world
+  // range would otherwise start its entries with left < right, and rows no
+  // edge reached would be drawn.
+  scan.leftStart = Saturate(int32_t{s.clipXMax} + 2);
+  scan.rightStart = Saturate(int32_t{s.clipXMin} - 2);
+  // One entry, then copies of what is written so far, doubling.
+  const auto bytes = static_cast<size_t>(std::min(scan.lastIndex - scan.firstIndex + 1, kRowSpanCapacity)) *
+                     kRowSpanEntryBytes;  // at most 768 entries
+  StoreRowSpanWord(scan.entries, scan.leftStart);
+  StoreRowSpanWord(scan.entries + 2, scan.rightStart);
+  for (size_t done = kRowSpanEntryBytes; done < bytes; done *= 2)
+    std::memcpy(scan.entries + done, scan.entries, std::min(done, bytes - done));
+  return true;
+}
+
+void WalkEdge(Driver& d, AreaPoint a, AreaPoint b) {
+  // Differences in 32 bits, so that no corner pair can wrap the walk.
+  int32_t xa = a.x, ya = a.y, xb = b.x, yb = b.y;
+  const int32_t ax = std::abs(xb - xa);
+  const int32_t ay = std::abs(yb - ya);
+  auto mark = [&](int32_t x, int32_t y) {
+    MarkRowPoint(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+  };
+  if (ax > ay) {
+    if (xa > xb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    const int32_t ystep = ya <= yb ? 1 : -1;
+    int32_t e = 2 * ay - ax;
+    // Every x is a point, several to a row; a row's run of points widens
+    // its span exactly as the run's two ends do, so only they are marked.
+    int32_t runStart = xa;
+    auto markRun = [&](int32_t runEnd, int32_t y) {
+      mark(runStart, y);
+      if (runEnd != runStart) mark(runEnd, y);
+    };
+    for (int32_t x = xa, y = ya;;) {
+      if (x >= xb) {
+        markRun(x, y);
+        break;
+      }
+      ++x;
+      if (e > 0) {
+        markRun(x - 1, y);
+        runStart = x;
+        y += ystep;
+        e += 2 * ay - 2 * ax;
+      } else {
+        e += 2 * ay;
+      }
+    }
+  } else if (ay > ax) {
+    if (ya > yb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    const int32_t xstep = xa <= xb ? 1 : -1;
+    int32_t e = 2 * ax - ay;
+    for (int32_t x = xa, y = ya;;) {
+      mark(x, y);
+      if (y >= yb) break;
+      ++y;
+      if (e > 0) {
+        x += xstep;
+        e += 2 * ax - 2 * ay;
+      } else {
+        e += 2 * ax;
+      }
+    }
+  } else {
+    if (ya > yb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    const int32_t xstep = xb - xa == yb - ya ? 1 : -1;
+    for (int32_t x = xa, y = ya; y <= yb; ++y, x += xstep) mark(x, y);
+  }
+}
+
+int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index)); }
+
+int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index) + 2); }
+
+int16_t RowSpanWorldRow(Driver& d, int32_t index) {
+  return static_cast<int16_t>(d.state.clipYMin + index * ScaleOf(d));
+}
+
+}  // namespace svga

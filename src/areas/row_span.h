@@ -1,0 +1,71 @@
+// The RowSpanTable: one (left, right) pair of world x per row, kept in the
+// ScratchBuffer while a trace body or a thick arc is scan-converted. Edges
+// are walked point by point and every point widens the span of its row.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "areas/area_state.h"
+#include "frame/draw_state.h"
+#include "frame/driver.h"
+
+namespace svga {
+
+inline constexpr int32_t kRowSpanEntryBytes = 4;  // left word, then right word
+inline constexpr int32_t kRowSpanCapacity = 4096;   // entries in the 16 KiB buffer
+
+// Sets lastRow, the last world row the table covers, and the table's
+// bounds, without writing anything. The table starts at the world row
+// clipYMin and stops at clipYMax or at the world row that lands on the
+// screen's bottom row, whichever comes first; rows that map above the
+// screen are not kept.
+void SetRowSpanBounds(Driver& d);
+// Sets every entry to (clipXMax + 2, clipXMin - 2), so that an entry no
+// point reaches has left > right. False when there is nothing to scan: an
+// empty row range or no ScratchBuffer.
+bool InitRowSpanTable(Driver& d);
+// Widens the span of world row y to take in x; rows outside the table are
+// ignored.
+inline void MarkRowPoint(Driver& d, int16_t x, int16_t y);
+// Walks the edge between two world points with Bresenham's algorithm and
+// marks every point.
+void WalkEdge(Driver& d, AreaPoint a, AreaPoint b);
+
+// Entry access, by table index (firstIndex to lastIndex).
+int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index);
+int16_t RowSpanRight(const RowSpanScan& scan, int32_t index);
+// The world row of table index i: the first world row that maps to its
+// device row.
+int16_t RowSpanWorldRow(Driver& d, int32_t index);
+
+// Entries are little-endian words, as the host sees them.
+inline int16_t LoadRowSpanWord(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
+
+inline void StoreRowSpanWord(uint8_t* at, int16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+}
+
+inline uint8_t* RowSpanEntry(const RowSpanScan& scan, int32_t index) {
+  return scan.entries + (index - scan.firstIndex) * kRowSpanEntryBytes;
+}
+
+// Called for every point of every edge, so kept inline.
+inline void MarkRowPoint(Driver& d, int16_t x, int16_t y) {
+  const DrawState& s = d.state;
+  RowSpanScan& scan = d.areas.scan;
+  if (y > scan.lastRow || y < s.clipYMin || scan.entries == nullptr) return;
+  const auto offset = static_cast<uint16_t>(y - s.clipYMin);
+  const int32_t index = s.scale == 1 ? offset : ScaleLookup(d, offset);
+  if (index < scan.firstIndex || index > scan.lastIndex) return;
+  // Written back unconditionally: the first points of a row lower left and
+  // raise right at once, and branches on them mispredict.
+  uint8_t* e = RowSpanEntry(scan, index);
+  StoreRowSpanWord(e, std::min(x, LoadRowSpanWord(e)));
+  StoreRowSpanWord(e + 2, std::max(x, LoadRowSpanWord(e + 2)));
+  scan.lowestMarked = std::min(scan.lowestMarked, index);
+  scan.highestMarked = std::max(scan.highestMarked, index);
+}
+
+}  // namespace svga

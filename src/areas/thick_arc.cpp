@@ -1,0 +1,132 @@
+#include "areas/thick_arc.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "areas/area_math.h"
+#include "areas/row_span.h"
+#include "frame/driver.h"
+#include "lines/line.h"
+
+namespace svga {
+
+namespace {
+
+// The side from the x components of the two rays; false when they lie
+// strictly on opposite sides of the vertical through the centre. Only two
+// vertical rays (a half ring) let their order pick the side.
+bool ChooseArcSide(AreaPoint u1, AreaPoint u2, ArcSide& side) {
+  if (u1.x > 0) {
+    side = ArcSide::Right;
+    return u2.x >= 0;
+  }
+  if (u1.x < 0) {
+    side = ArcSide::Left;
+    return u2.x <= 0;
+  }
+  if (u2.x != 0) side = u2.x < 0 ? ArcSide::Left : ArcSide::Right;
+  else side = u1.y > u2.y ? ArcSide::Left : ArcSide::Right;
+  return true;
+}
+
+// The squares are 16-by-16 signed products; their sum needs 32 unsigned bits.
+uint32_t SquaredLength(AreaPoint u) {
+  return static_cast<uint32_t>(int32_t{u.x} * u.x) + static_cast<uint32_t>(int32_t{u.y} * u.y);
+}
+
+// A corner on the circle of radius rad along a ray of direction u and
+// length len: y by rescaling, x from the circle, so that the corner lies
+// exactly on the rasterised circle.
+AreaPoint ArcCorner(Driver& d, AreaPoint u, uint16_t len, int16_t rad) {
+  AreaPoint p;
+  p.y = ScaleToRadius(u.y, rad, len);
+  p.x = CircleX(d, p.y, uint32_t{static_cast<uint16_t>(rad)} * static_cast<uint16_t>(rad));
+  return p;
+}
+
+// Every reached row as one line through DrawLine, which clips and maps it.
+void DrawArcRows(Driver& d) {
+  const DrawState& s = d.state;
+  const RowSpanScan& scan = d.areas.scan;
+  for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
+    const int16_t left = RowSpanLeft(scan, i);
+    const int16_t right = RowSpanRight(scan, i);
+    if (left > s.clipXMax || right < s.clipXMin || left > right) continue;
+    const int16_t row = RowSpanWorldRow(d, i);
+    DrawLine(d, left, row, right, row);
+  }
+}
+
+}  // namespace
+
+int16_t CircleX(Driver& d, int16_t y, uint32_t rad2) {
+  const uint16_t x = ISqrt(rad2 - static_cast<uint32_t>(int32_t{y} * y));
+  return d.areas.side == ArcSide::Left ? static_cast<int16_t>(-int32_t{x}) : static_cast<int16_t>(x);
+}
+
+void MarkArcPoint(Driver& d, int16_t x, int16_t y) {
+  const AreaPoint c = d.areas.arcCentre;
+  MarkRowPoint(d, static_cast<int16_t>(c.x + x), static_cast<int16_t>(c.y + y));
+}
+
+void WalkRadialEdge(Driver& d, AreaPoint p, AreaPoint q) {
+  auto mark = [&](int64_t x, int64_t y) { MarkArcPoint(d, static_cast<int16_t>(x), static_cast<int16_t>(y)); };
+  if (std::abs(int32_t{q.x} - p.x) <= std::abs(int32_t{q.y} - p.y)) {
+    if (p.y > q.y) std::swap(p, q);
+    const int64_t dx = int32_t{q.x} - p.x;
+    int64_t dy = int32_t{q.y} - p.y;
+    if (dy == 0) dy = 1;
+    // Rounded by half the divisor, then truncated toward zero.
+    for (int32_t y = p.y; y <= q.y; ++y) mark(p.x + ((y - p.y) * dx + dy / 2) / dy, y);
+  } else {
+    if (p.x > q.x) std::swap(p, q);
+    const int64_t dx = int32_t{q.x} - p.x;
+    const int64_t dy = int32_t{q.y} - p.y;
+    for (int32_t x = p.x; x <= q.x; ++x) mark(x, p.y + ((x - p.x) * dy + dx / 2) / dx);
+  }
+}
+
+void WalkArcEdge(Driver& d, AreaPoint p, AreaPoint q, int16_t rad) {
+  if (p.y > q.y) std::swap(p, q);
+  const uint32_t rad2 = uint32_t{static_cast<uint16_t>(rad)} * static_cast<uint16_t>(rad);
+  for (int32_t y = p.y; y <= q.y; ++y) {
+    const auto row = static_cast<int16_t>(y);
+    MarkArcPoint(d, CircleX(d, row, rad2), row);
+  }
+}
+
+void DrawThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye,
+                  int16_t r, int16_t w) {
+  const DrawState& s = d.state;
+  AreaWork& a = d.areas;
+  // A negative width is no ring; an outer radius beyond the 16-bit range
+  // would wrap, and draws nothing as a wrapped one does.
+  if (w < 0) return;
+  const int32_t outer = int32_t{r} + (w | 1) - 1;
+  if (r <= 0 || outer <= 0 || outer > INT16_MAX) return;
+  a.r = r;
+  a.R = static_cast<int16_t>(outer);
+  if (static_cast<int16_t>(cx - a.R) > s.clipXMax || static_cast<int16_t>(cx + a.R) < s.clipXMin ||
+      static_cast<int16_t>(cy - a.R) > s.clipYMax || static_cast<int16_t>(cy + a.R) < s.clipYMin)
+    return;
+  a.arcCentre = {cx, cy};
+  a.u1 = {static_cast<int16_t>(xs - cx), static_cast<int16_t>(ys - cy)};
+  a.u2 = {static_cast<int16_t>(xe - cx), static_cast<int16_t>(ye - cy)};
+  if (!ChooseArcSide(a.u1, a.u2, a.side)) return;
+  SetRowSpanBounds(d);
+  a.len1 = ISqrt(SquaredLength(a.u1));
+  a.len2 = ISqrt(SquaredLength(a.u2));
+  a.a1 = ArcCorner(d, a.u1, a.len1, a.r);
+  a.a2 = ArcCorner(d, a.u2, a.len2, a.r);
+  a.b1 = ArcCorner(d, a.u1, a.len1, a.R);
+  a.b2 = ArcCorner(d, a.u2, a.len2, a.R);
+  if (!InitRowSpanTable(d)) return;
+  WalkRadialEdge(d, a.a1, a.b1);
+  WalkRadialEdge(d, a.a2, a.b2);
+  WalkArcEdge(d, a.a1, a.a2, a.r);
+  WalkArcEdge(d, a.b1, a.b2, a.R);
+  DrawArcRows(d);
+}
+
+}  // namespace svga

@@ -1,0 +1,29 @@
+// Thick arcs: the part of a ring between two rays from its centre, within
+// one half of the circle, filled by scan conversion.
+#pragma once
+
+#include <cstdint>
+
+#include "areas/area_state.h"
+
+namespace svga {
+
+class Driver;
+
+// Entry 17: the ring around (cx, cy) from the radius r to r + w - 1 (w
+// forced odd), between the rays through (xs, ys) and (xe, ye).
+void DrawThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye,
+                  int16_t r, int16_t w);
+
+// The x offset of the circle with the squared radius rad2 on the row offset
+// y, at least 1 in magnitude, signed by the arc's side.
+int16_t CircleX(Driver& d, int16_t y, uint32_t rad2);
+// The straight edge between two offset points, one point per step of the
+// longer axis.
+void WalkRadialEdge(Driver& d, AreaPoint p, AreaPoint q);
+// The circle of radius rad between the rows of p and q, one point per row.
+void WalkArcEdge(Driver& d, AreaPoint p, AreaPoint q, int16_t rad);
+// Marks the offset point (x, y) from the centre in the row table.
+void MarkArcPoint(Driver& d, int16_t x, int16_t y);
+
+}  // namespace svga

@@ -1,0 +1,216 @@
+#include "areas/trace.h"
+
+#include <algorithm>
+
+#include "adapter/frame_buffer.h"
+#include "areas/area_math.h"
+#include "areas/oval.h"
+#include "areas/row_span.h"
+#include "frame/draw_state.h"
+#include "frame/driver.h"
+#include "lines/line.h"
+#include "lines/raster.h"
+#include "lines/rect.h"
+
+namespace svga {
+
+namespace {
+
+enum class TraceBody : uint8_t { Horizontal, Vertical, Diagonal45, General };
+
+int16_t Add(int16_t a, int32_t b) { return static_cast<int16_t>(a + b); }
+
+uint16_t Magnitude(int16_t v) { return v < 0 ? static_cast<uint16_t>(-int32_t{v}) : static_cast<uint16_t>(v); }
+
+// dy = 0 comes first, so a zero-length trace counts as horizontal.
+TraceBody ClassifyTrace(int16_t dx, int16_t dy) {
+  if (dy == 0) return TraceBody::Horizontal;
+  if (dx == 0) return TraceBody::Vertical;
+  if (Magnitude(dx) == Magnitude(dy)) return TraceBody::Diagonal45;
+  return TraceBody::General;
+}
+
+// The perpendicular offset of a diagonal, pointing along (dy, -dx).
+void SetDiagonalOffset(AreaWork& a, TraceBody body) {
+  if (body == TraceBody::Diagonal45) {
+    const int16_t k = DiagonalOffset(a.w);
+    a.ox = a.dy > 0 ? k : static_cast<int16_t>(-k);
+    a.oy = a.dx < 0 ? k : static_cast<int16_t>(-k);
+    return;
+  }
+  a.length = TraceLength(Magnitude(a.dx), Magnitude(a.dy));
+  const auto ox = static_cast<int32_t>(RoundedQuotient(uint32_t{a.w} * Magnitude(a.dy), a.length) / 2);
+  const auto oy = static_cast<int32_t>(RoundedQuotient(uint32_t{a.w} * Magnitude(a.dx), a.length) / 2);
+  a.ox = static_cast<int16_t>(a.dy > 0 ? ox : -ox);
+  a.oy = static_cast<int16_t>(a.dx > 0 ? -oy : oy);
+}
+
+void SetCorners(AreaWork& a, TraceBody body, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  switch (body) {
+    case TraceBody::Horizontal:
+      a.P1 = {x0, Add(y0, a.h)};
+      a.P2 = {x0, Add(y0, -a.h)};
+      a.P3 = {x1, Add(y0, a.h)};
+      a.P4 = {x1, Add(y0, -a.h)};
+      return;
+    case TraceBody::Vertical:
+      a.P1 = {Add(x0, -a.h), y0};
+      a.P2 = {Add(x0, a.h), y0};
+      a.P3 = {Add(x0, -a.h), y1};
+      a.P4 = {Add(x0, a.h), y1};
+      return;
+    case TraceBody::Diagonal45:
+    case TraceBody::General:
+      SetDiagonalOffset(a, body);
+      a.P1 = {Add(x0, a.ox), Add(y0, a.oy)};
+      a.P2 = {Add(x0, -a.ox), Add(y0, -a.oy)};
+      a.P3 = {Add(x1, a.ox), Add(y1, a.oy)};
+      a.P4 = {Add(x1, -a.ox), Add(y1, -a.oy)};
+      return;
+  }
+}
+
+// The body's corners alone decide, not the round ends.
+bool DiagonalOutsideWindow(const Driver& d) {
+  const AreaWork& a = d.areas;
+  const DrawState& s = d.state;
+  const int16_t minX = std::min({a.P1.x, a.P2.x, a.P3.x, a.P4.x});
+  const int16_t maxX = std::max({a.P1.x, a.P2.x, a.P3.x, a.P4.x});
+  const int16_t minY = std::min({a.P1.y, a.P2.y, a.P3.y, a.P4.y});
+  const int16_t maxY = std::max({a.P1.y, a.P2.y, a.P3.y, a.P4.y});
+  return minX > s.clipXMax || maxX < s.clipXMin || minY > a.scan.lastRow || maxY < s.clipYMin;
+}
+
+void DrawLineBetween(Driver& d, AreaPoint p, AreaPoint q) { DrawLine(d, p.x, p.y, q.x, q.y); }
+
+void DrawTraceOutline(Driver& d) {
+  const AreaWork& a = d.areas;
+  const AreaPoint p1 = a.P1, p2 = a.P2, p3 = a.P3, p4 = a.P4;
+  DrawLineBetween(d, p1, p2);
+  DrawLineBetween(d, p1, p3);
+  DrawLineBetween(d, p4, p2);
+  DrawLineBetween(d, p4, p3);
+}
+
+int16_t StepToward0(int16_t v) { return v > 0 ? -1 : v < 0 ? 1 : 0; }
+
+// The 45-degree body: the offsets k, k - 1, .., 1 on both sides, each with
+// a filler line half a step inside that closes the holes a 45-degree line
+// leaves beside its neighbour, and then the centre line.
+void DrawParallelLineFill(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  const AreaWork& a = d.areas;
+  const int16_t stepX = StepToward0(a.ox);
+  const int16_t stepY = StepToward0(a.oy);
+  int16_t tx = a.ox;
+  int16_t ty = a.oy;
+  do {
+    DrawLine(d, Add(x0, -tx), Add(y0, -ty - stepY), Add(x1, -tx - stepX), Add(y1, -ty));  // 4
+    DrawLine(d, Add(x0, -tx), Add(y0, -ty), Add(x1, -tx), Add(y1, -ty));                  // 3
+    DrawLine(d, Add(x0, tx + stepX), Add(y0, ty), Add(x1, tx), Add(y1, ty + stepY));      // 2
+    DrawLine(d, Add(x0, tx), Add(y0, ty), Add(x1, tx), Add(y1, ty));                      // 1
+    tx = Add(tx, stepX);
+    ty = Add(ty, stepY);
+  } while (ty != 0);
+  DrawLine(d, x0, y0, x1, y1);
+}
+
+// Device column of a world x inside the clip window.
+int32_t SpanColumn(Driver& d, int16_t x) {
+  const DrawState& s = d.state;
+  if (s.scale == 1) return int32_t{x} - s.clipXMin + s.originX;
+  return int32_t{ScaleLookup(d, static_cast<uint16_t>(x - s.clipXMin))} + s.originX;
+}
+
+// Each table row as one device span. The span is cut at the clip window's
+// sides, as the other bodies are, and bounded by the screen's columns;
+// table rows are on the screen by construction.
+void DrawRowSpans(Driver& d) {
+  const DrawState& s = d.state;
+  const RowSpanScan& scan = d.areas.scan;
+  for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
+    const int16_t left = std::max(RowSpanLeft(scan, i), s.clipXMin);
+    const int16_t right = std::min(RowSpanRight(scan, i), s.clipXMax);
+    if (left > right) continue;
+    const int32_t x0 = std::max<int32_t>(SpanColumn(d, left), 0);
+    const int32_t x1 = std::min<int32_t>(SpanColumn(d, right), maxX);
+    if (x0 > x1) continue;
+    const auto row = static_cast<int16_t>(s.originY + i);
+    DrawDeviceLine(d, static_cast<int16_t>(x0), row, static_cast<int16_t>(x1), row);
+  }
+}
+
+void DrawScanFill(Driver& d) {
+  if (!InitRowSpanTable(d)) return;
+  const AreaWork& a = d.areas;
+  const AreaPoint p1 = a.P1, p2 = a.P2, p3 = a.P3, p4 = a.P4;
+  WalkEdge(d, p1, p3);
+  WalkEdge(d, p1, p2);
+  WalkEdge(d, p2, p4);
+  WalkEdge(d, p3, p4);
+  DrawRowSpans(d);
+}
+
+void DrawTraceBody(Driver& d, TraceBody body, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  const AreaWork& a = d.areas;
+  switch (body) {
+    case TraceBody::Horizontal:
+    case TraceBody::Vertical:
+      FillRect(d, std::min(a.P1.x, a.P4.x), std::min(a.P1.y, a.P4.y), std::max(a.P1.x, a.P4.x),
+               std::max(a.P1.y, a.P4.y));
+      return;
+    case TraceBody::Diagonal45:
+      DrawParallelLineFill(d, x0, y0, x1, y1);
+      return;
+    case TraceBody::General:
+      DrawScanFill(d);
+      return;
+  }
+}
+
+}  // namespace
+
+TraceStyle TraceStyleOf(uint16_t style) {
+  switch (style & 0xFF) {
+    case 0: return TraceStyle::Outline;
+    case 2: return TraceStyle::RoundEnds;
+    default: return TraceStyle::FlatEnds;
+  }
+}
+
+void DrawTrace(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t width, uint16_t style) {
+  AreaWork& a = d.areas;
+  SetRowSpanBounds(d);
+  // The width is a count of pixels across, taken unsigned, so that the
+  // filled obround of any radius fits.
+  a.w = width | 1;
+  a.h = static_cast<int16_t>(a.w >> 1);
+  a.dx = static_cast<int16_t>(x1 - x0);
+  a.dy = static_cast<int16_t>(y1 - y0);
+  const TraceBody body = ClassifyTrace(a.dx, a.dy);
+  SetCorners(a, body, x0, y0, x1, y1);
+  const bool diagonal = body == TraceBody::Diagonal45 || body == TraceBody::General;
+  if (!(diagonal && DiagonalOutsideWindow(d))) {
+    const TraceStyle kind = TraceStyleOf(style);
+    if (kind == TraceStyle::Outline) {
+      DrawTraceOutline(d);
+    } else {
+      DrawTraceBody(d, body, x0, y0, x1, y1);
+      // The discs are as wide as the body; widths up to 3 get none.
+      const int16_t h = a.h;
+      if (kind == TraceStyle::RoundEnds && h >= 2) {
+        DrawOval(d, x1, y1, static_cast<uint16_t>(h), static_cast<uint16_t>(h), 1);
+        DrawOval(d, x0, y0, static_cast<uint16_t>(h), static_cast<uint16_t>(h), 1);
+      }
+    }
+  }
+  d.state.curX = x1;
+  d.state.curY = y1;
+}
+
+void DrawTraceRel(Driver& d, int16_t dx, int16_t dy, uint16_t width, uint16_t style) {
+  const int16_t x = d.state.curX;
+  const int16_t y = d.state.curY;
+  DrawTrace(d, x, y, static_cast<int16_t>(x + dx), static_cast<int16_t>(y + dy), width, style);
+}
+
+}  // namespace svga
