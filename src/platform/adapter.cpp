@@ -146,7 +146,8 @@ uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width,
   const int64_t last = int64_t{a} + int64_t{step} * (int64_t{rows} - 1);
   if (std::min<int64_t>(a, last) >= 0 && std::max<int64_t>(a, last) + w <= Adapter::kAddressCount) {
     // No row wraps round the window.
-    for (uint32_t* row = planes + a; rows > 0; --rows, row += step) {
+    for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step)) {
+      uint32_t* row = planes + a;
       for (uint32_t c = 0; c < w; ++c) {
         latches = row[c];
         row[c] = combine(latches, ExpandByte(*values++) & mask);
