@@ -65,14 +65,19 @@ void BM_DrawStrokeText16(benchmark::State& state) {
   std::mt19937 rng(2);
   std::vector<Position> positions(kStrokeCalls);
   for (Position& q : positions) q = {static_cast<uint16_t>(rng() % 760), static_cast<uint16_t>(14 + rng() % 750)};
-  const unsigned moveTo = b.Index("MoveTo"), stroke = b.Index("DrawStrokeText");
+  // Each call moves the pen from the last start point to the next, as the
+  // entry leaves the current position at the string's start.
+  std::vector<Position> steps(kStrokeCalls);
+  for (int i = 0; i < kStrokeCalls; ++i) {
+    const Position from = positions[(i + kStrokeCalls - 1) % kStrokeCalls];
+    steps[i] = {static_cast<uint16_t>(positions[i].x - from.x), static_cast<uint16_t>(positions[i].y - from.y)};
+  }
+  b.Call("MoveTo", {positions.back().x, positions.back().y});
+  const unsigned stroke = b.Index("DrawStrokeText");
   Stopwatch w;
   for (auto _ : state) {
     w.Start();
-    for (const Position& p : positions) {
-      b.Call(moveTo, {p.x, p.y});
-      b.Call(stroke, {text.seg, text.off, 0, 0, 2});
-    }
+    for (const Position& step : steps) b.Call(stroke, {text.seg, text.off, step.x, step.y, 2});
     w.Stop();
   }
   state.counters["ns_per_call"] = w.Total() / static_cast<double>(state.iterations() * kStrokeCalls);
