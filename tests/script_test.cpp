@@ -280,7 +280,8 @@ TEST(ScriptParser, StringFormFollowsTheEntry) {
     ASSERT_TRUE(s.Ok()) << line << ": " << s.errors[0].message;
     EXPECT_EQ(s.lines[0].args[stringAt - 1].bytes, bytes) << line;
     if (form == StringForm::kCounted) {
-      const std::string longLine = std::string(entry->name) + " \"" + std::string(256, 'x') + "\"";
+      const size_t hi = line.find("\"hi\"");
+      const std::string longLine = line.substr(0, hi) + "\"" + std::string(256, 'x') + "\"" + line.substr(hi + 4);
       const host::Script tooLong = host::ParseScript(longLine);
       ASSERT_FALSE(tooLong.Ok());
       EXPECT_NE(tooLong.errors[0].message.find("too long for a counted string"), std::string::npos);

@@ -15,6 +15,9 @@
 #include "lines/points.h"
 #include "lines/rect.h"
 #include "text/bitmap.h"
+#include "text/stroke_text.h"
+#include "text/text_dir.h"
+#include "text/text_draw.h"
 
 namespace svga {
 
@@ -29,7 +32,7 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&AllocateTables>(2, "AllocateTables", "pwp"),
     Entry<&FreeTables>(3, "FreeTables", ""),
     Entry<&GetScratchBuffer>(4, "GetScratchBuffer", ""),
-    Pending(5, "ShowIdentification", ""),
+    Entry<&ShowIdentification>(5, "ShowIdentification", ""),
     Entry<&GetScreenSize>(6, "GetScreenSize", "pp"),
     Entry<&GetColor>(7, "GetColor", ""),
     Entry<&SetColor>(8, "SetColor", "w"),
@@ -57,14 +60,14 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
     Entry<&MoveTo>(30, "MoveTo", "ww"),
     Entry<&MoveRel>(31, "MoveRel", "ww"),
     Entry<&DrawBitmap>(32, "DrawBitmap", "pwwwwwww"),
-    Pending(33, "DrawTextZ", "wpww", kNone, kZeroTerminated),
-    Pending(34, "DrawTextZRel", "wpww", kNone, kZeroTerminated),
-    Pending(35, "DrawTextDirZ", "wpwww", kNone, kZeroTerminated),
-    Pending(36, "DrawTextDirZRel", "wpwww", kNone, kZeroTerminated),
-    Pending(37, "DrawText", "pww", kNone, kCounted),
-    Pending(38, "DrawTextRel", "pww", kNone, kCounted),
-    Pending(39, "DrawTextDir", "pwww", kNone, kCounted),
-    Pending(40, "DrawStrokeText", "pwww", kNone, kCounted),
+    Entry<&DrawTextZ>(33, "DrawTextZ", "wpww", kZeroTerminated),
+    Entry<&DrawTextZRel>(34, "DrawTextZRel", "wpww", kZeroTerminated),
+    Entry<&DrawTextDirZ>(35, "DrawTextDirZ", "wpwww", kZeroTerminated),
+    Entry<&DrawTextDirZRel>(36, "DrawTextDirZRel", "wpwww", kZeroTerminated),
+    Entry<HostTextAtEntry{&DrawText}>(37, "DrawText", "pww", kCounted),
+    Entry<HostTextAtEntry{&DrawTextRel}>(38, "DrawTextRel", "pww", kCounted),
+    Entry<HostTextSizedEntry{&DrawTextDir}>(39, "DrawTextDir", "pwww", kCounted),
+    Entry<&DrawStrokeText>(40, "DrawStrokeText", "pwww", kCounted),
     Entry<&DrawTrace>(41, "DrawTrace", "wwwwww"),
     Entry<&DrawTraceRel>(42, "DrawTraceRel", "wwww"),
     Entry<&ClearRect>(43, "ClearRect", "wwww"),

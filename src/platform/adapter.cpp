@@ -6,11 +6,6 @@ namespace svga::platform {
 
 namespace {
 
-// Register bits that exist; reserved bits read back as 0.
-constexpr std::array<uint8_t, kSeqRegisterCount> kSeqWritable = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
-constexpr std::array<uint8_t, kGfxRegisterCount> kGfxWritable = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
-                                                                 0x7B, 0x0F, 0x0F, 0xFF};
-
 uint8_t RotateRight(uint8_t v, unsigned n) {
   n &= 7;
   if (n == 0) return v;
@@ -38,22 +33,6 @@ void Adapter::SetPlanarModeDefaults() {
   Recompute();
 }
 
-void Adapter::Out(uint16_t port, uint8_t value) {
-  if (trace_) trace_->push_back({port, value});
-  switch (port) {
-    case kSeqIndexPort: seqIndex_ = value; return;  // selecting a register changes none
-    case kSeqDataPort:
-      if (seqIndex_ < kSeqRegisterCount) seq_[seqIndex_] = value & kSeqWritable[seqIndex_];
-      break;
-    case kGfxIndexPort: gfxIndex_ = value; return;
-    case kGfxDataPort:
-      if (gfxIndex_ < kGfxRegisterCount) gfx_[gfxIndex_] = value & kGfxWritable[gfxIndex_];
-      break;
-    default: return;
-  }
-  Recompute();
-}
-
 uint8_t Adapter::In(uint16_t port) const {
   switch (port) {
     case kSeqIndexPort: return seqIndex_;
@@ -62,12 +41,6 @@ uint8_t Adapter::In(uint16_t port) const {
     case kGfxDataPort: return gfxIndex_ < kGfxRegisterCount ? gfx_[gfxIndex_] : 0xFF;
     default: return 0xFF;
   }
-}
-
-void Adapter::Recompute() {
-  mapMaskWord_ = kPlaneWordMask[seq_[kSeqMapMask] & 0x0F];
-  simpleMode0_ = (gfx_[kGfxMode] & 0x03) == 0 && (gfx_[kGfxEnableSetReset] & 0x0F) == 0 &&
-                 (gfx_[kGfxFunctionSelect] & 0x07) == 0 && gfx_[kGfxBitMask] == 0xFF;
 }
 
 uint8_t Adapter::ReadResult() const {
@@ -158,6 +131,71 @@ void Adapter::ReadWriteRun(uint32_t a, uint32_t n, uint8_t value) {
     latches_ = planes_[at];
     planes_[at] = Pipeline(value, planes_[at]);
   }
+}
+
+namespace {
+
+// The rows of a block in write mode 0 without rotate, set/reset or bit
+// mask, where each write combines with its own byte's latches (as in
+// ReadWriteRun): `combine` takes the old word and the written byte in the
+// enabled planes. Returns the last word read, the latches.
+template <uint32_t kWidth, typename Combine>
+uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width, const uint8_t* values,
+                     uint32_t rows, uint32_t mask, uint32_t latches, Combine combine) {
+  const uint32_t w = kWidth != 0 ? kWidth : width;
+  const int64_t last = int64_t{a} + int64_t{step} * (int64_t{rows} - 1);
+  if (std::min<int64_t>(a, last) >= 0 && std::max<int64_t>(a, last) + w <= Adapter::kAddressCount) {
+    // No row wraps round the window.
+    for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step)) {
+      uint32_t* row = planes + a;
+      for (uint32_t c = 0; c < w; ++c) {
+        latches = row[c];
+        row[c] = combine(latches, ExpandByte(*values++) & mask);
+      }
+    }
+    return latches;
+  }
+  for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step)) {
+    for (uint32_t c = 0; c < w; ++c) {
+      uint32_t& word = planes[(a + c) & (Adapter::kAddressCount - 1)];
+      latches = word;
+      word = combine(latches, ExpandByte(*values++) & mask);
+    }
+  }
+  return latches;
+}
+
+template <typename Combine>
+uint32_t CombineRowsAnyWidth(uint32_t* planes, uint32_t a, int32_t step, uint32_t width, const uint8_t* values,
+                             uint32_t rows, uint32_t mask, uint32_t latches, Combine combine) {
+  switch (width) {
+    case 1: return CombineRows<1>(planes, a, step, width, values, rows, mask, latches, combine);
+    case 2: return CombineRows<2>(planes, a, step, width, values, rows, mask, latches, combine);
+    default: return CombineRows<0>(planes, a, step, width, values, rows, mask, latches, combine);
+  }
+}
+
+}  // namespace
+
+void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows) {
+  if (rows == 0 || width == 0) return;
+  a &= kAddressCount - 1;
+  if (simpleMode0_) {
+    const uint32_t mask = mapMaskWord_;
+    uint32_t* p = planes_.data();
+    auto run = [&](auto combine) {
+      latches_ = CombineRowsAnyWidth(p, a, step, width, values, rows, mask, latches_, combine);
+    };
+    switch (gfx_[kGfxFunctionSelect] & 0x18) {
+      case kFunctionAnd: run([mask](uint32_t old, uint32_t data) { return old & (data | ~mask); }); break;
+      case kFunctionOr: run([](uint32_t old, uint32_t data) { return old | data; }); break;
+      case kFunctionXor: run([](uint32_t old, uint32_t data) { return old ^ data; }); break;
+      default: run([mask](uint32_t old, uint32_t data) { return (old & ~mask) | data; }); break;
+    }
+    return;
+  }
+  for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step))
+    for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, *values++);
 }
 
 void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_t* values, uint32_t n) {

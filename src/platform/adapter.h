@@ -40,6 +40,20 @@ inline constexpr uint8_t kFunctionAnd = 0x08;
 inline constexpr uint8_t kFunctionOr = 0x10;
 inline constexpr uint8_t kFunctionXor = 0x18;
 
+// Register bits that exist; reserved bits read back as 0.
+inline constexpr std::array<uint8_t, kSeqRegisterCount> kSeqWritable = {0x03, 0x3D, 0x0F, 0x3F, 0x0E};
+inline constexpr std::array<uint8_t, kGfxRegisterCount> kGfxWritable = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
+                                                                        0x7B, 0x0F, 0x0F, 0xFF};
+
+// A plane mask (bit k = plane k) expanded to a word mask.
+inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
+  std::array<uint32_t, 16> t{};
+  for (uint32_t m = 0; m < 16; ++m)
+    for (uint32_t k = 0; k < 4; ++k)
+      if (m & (1u << k)) t[m] |= 0xFFu << (8 * k);
+  return t;
+}();
+
 // One port write, as a test sees it.
 struct PortWrite {
   uint16_t port;
@@ -57,8 +71,29 @@ class Adapter {
 
   Adapter();
 
-  // Port access.
-  void Out(uint16_t port, uint8_t value);
+  // Port access. Only a data-port write changes a register, and with it
+  // what is derived from that register.
+  void Out(uint16_t port, uint8_t value) {
+    if (trace_) trace_->push_back({port, value});
+    switch (port) {
+      case kSeqIndexPort: seqIndex_ = value; break;
+      case kSeqDataPort:
+        if (seqIndex_ < kSeqRegisterCount) {
+          const uint8_t v = value & kSeqWritable[seqIndex_];
+          seq_[seqIndex_] = v;
+          if (seqIndex_ == kSeqMapMask) mapMaskWord_ = kPlaneWordMask[v & 0x0F];
+        }
+        break;
+      case kGfxIndexPort: gfxIndex_ = value; break;
+      case kGfxDataPort:
+        if (gfxIndex_ < kGfxRegisterCount) {
+          gfx_[gfxIndex_] = value & kGfxWritable[gfxIndex_];
+          RecomputeMode();
+        }
+        break;
+      default: break;
+    }
+  }
   uint8_t In(uint16_t port) const;
 
   // Processor access at byte address a (0 to 1FFFFh). A read loads the four
@@ -83,6 +118,10 @@ class Adapter {
   // Runs, exactly equivalent to the single accesses in address order.
   // Read then write each of n bytes from a with the same value.
   void ReadWriteRun(uint32_t a, uint32_t n, uint8_t value);
+  // A block of `rows` rows of `width` bytes, row r from a + r * step
+  // (wrapping in the window): in order, read each byte, then write the next
+  // of `values` there. With step -128, rows going up the screen.
+  void ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows);
   // Write n bytes from a with the same value, no reads.
   void WriteRun(uint32_t a, uint32_t n, uint8_t value);
   // For each i: read src + i, write dst + i with value.
@@ -132,7 +171,14 @@ class Adapter {
   }
   uint32_t SlowPipeline(uint8_t value, uint32_t old) const;
   static constexpr uint32_t ExpandByteWord(uint8_t b) { return uint32_t{b} * 0x01010101u; }
-  void Recompute();
+  void Recompute() {
+    mapMaskWord_ = kPlaneWordMask[seq_[kSeqMapMask] & 0x0F];
+    RecomputeMode();
+  }
+  void RecomputeMode() {
+    simpleMode0_ = (gfx_[kGfxMode] & 0x03) == 0 && (gfx_[kGfxEnableSetReset] & 0x0F) == 0 &&
+                   (gfx_[kGfxFunctionSelect] & 0x07) == 0 && gfx_[kGfxBitMask] == 0xFF;
+  }
 
   std::vector<uint32_t> planes_;  // one word per byte address, plane k in bits 8k..8k+7
   uint32_t latches_ = 0;
@@ -145,15 +191,6 @@ class Adapter {
   bool simpleMode0_ = true;  // write mode 0, no set/reset, rotate 0, bit mask FFh
   std::vector<PortWrite>* trace_ = nullptr;
 };
-
-// A plane mask (bit k = plane k) expanded to a word mask.
-inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
-  std::array<uint32_t, 16> t{};
-  for (uint32_t m = 0; m < 16; ++m)
-    for (uint32_t k = 0; k < 4; ++k)
-      if (m & (1u << k)) t[m] |= 0xFFu << (8 * k);
-  return t;
-}();
 
 // A byte replicated into all four planes.
 inline constexpr uint32_t ExpandByte(uint8_t b) { return uint32_t{b} * 0x01010101u; }
