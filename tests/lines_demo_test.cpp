@@ -64,8 +64,9 @@ TEST(DemoScript, LinesSectionPlays) {
     ++calls;
   }
   EXPECT_GT(calls, 0);
-  // It draws only in its third of the screen and leaves the state as found.
-  for (const Pixel& p : LitPixels(t.Adapter())) ASSERT_LE(p.first, 340) << p.first << "," << p.second;
+  // It draws only in its block of the screen and leaves the state as found.
+  for (const Pixel& p : LitPixels(t.Adapter()))
+    ASSERT_TRUE(p.first <= 340 && p.second <= 560) << p.first << "," << p.second;
   EXPECT_EQ(t.Drv().state.color, 14);
   EXPECT_EQ(t.Drv().state.scale, 1);
   EXPECT_EQ(t.Drv().state.clipXMax, 1023);
