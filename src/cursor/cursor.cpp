@@ -1,6 +1,7 @@
 #include "cursor/cursor.h"
 
 #include <algorithm>
+#include <array>
 
 #include "adapter/frame_buffer.h"
 #include "adapter/video.h"
@@ -29,11 +30,25 @@ void PaintCursorBytes(Driver& d, const CursorSaveRecord& rec, const uint8_t* byt
   SelectRowWindow(d, rec.row);
   const unsigned rows = rec.rows, perRow = rec.bytesPerRow;
   uint16_t offset = rec.offset;
-  for (unsigned r = 0; r < rows; ++r, bytes += perRow) {
-    VideoPaint(d, offset, bytes[0]);
-    if (perRow == 2) VideoPaint(d, static_cast<uint16_t>(offset + 1), bytes[1]);
+  // The bytes of one window are painted as one scattered run of the same
+  // accesses, in the same order.
+  std::array<uint16_t, 32> offsets;
+  std::array<uint8_t, 32> masks;
+  uint32_t queued = 0;
+  for (unsigned r = 0; r < rows && queued + 2 <= offsets.size(); ++r, bytes += perRow) {
+    offsets[queued] = offset;
+    masks[queued++] = bytes[0];
+    if (perRow == 2) {
+      offsets[queued] = static_cast<uint16_t>(offset + 1);
+      masks[queued++] = bytes[1];
+    }
+    if (r + 1 < rows && uint32_t{offset} + 128 > 0xFFFF) {
+      VideoPaintEach(d, offsets.data(), masks.data(), queued);
+      queued = 0;
+    }
     if (r + 1 < rows) offset = NextRowOffset(d, offset);
   }
+  VideoPaintEach(d, offsets.data(), masks.data(), queued);
 }
 
 void SetCrosshairCursor(Driver& d, uint16_t show, int16_t x, int16_t y) {

@@ -253,20 +253,14 @@ void Adapter::WriteRun(uint32_t a, uint32_t n, uint8_t value) {
   }
 }
 
-void Adapter::CopyRun(uint32_t src, uint32_t dst, uint32_t n, uint8_t value) {
-  const bool latchCopy = (gfx_[kGfxMode] & 0x03) == 1;
+void Adapter::CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value) {
   src &= kAddressCount - 1;
   dst &= kAddressCount - 1;
   const bool noOverlap = src + n <= kAddressCount && dst + n <= kAddressCount &&
                          (dst + n <= src || src + n <= dst);
-  if (latchCopy && noOverlap && n > 0) {
-    uint32_t* d = planes_.data() + dst;
+  if ((gfx_[kGfxMode] & 0x03) == 1 && noOverlap && n > 0 && mapMaskWord_ == 0xFFFFFFFF) {
     const uint32_t* s = planes_.data() + src;
-    if (mapMaskWord_ == 0xFFFFFFFF) {
-      std::copy(s, s + n, d);
-    } else {
-      for (uint32_t i = 0; i < n; ++i) d[i] = (s[i] & mapMaskWord_) | (d[i] & ~mapMaskWord_);
-    }
+    std::copy(s, s + n, planes_.data() + dst);
     latches_ = s[n - 1];
     return;
   }

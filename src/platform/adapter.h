@@ -125,7 +125,19 @@ class Adapter {
   // Write n bytes from a with the same value, no reads.
   void WriteRun(uint32_t a, uint32_t n, uint8_t value);
   // For each i: read src + i, write dst + i with value.
-  void CopyRun(uint32_t src, uint32_t dst, uint32_t n, uint8_t value);
+  void CopyRun(uint32_t src, uint32_t dst, uint32_t n, uint8_t value) {
+    if ((gfx_[kGfxMode] & 0x03) == 1 && n <= 16 && src + n <= kAddressCount && dst + n <= kAddressCount) {
+      // Latch copy of a few bytes, in order, so that overlapping ranges
+      // behave as the single accesses do.
+      uint32_t* p = planes_.data();
+      for (uint32_t i = 0; i < n; ++i) {
+        latches_ = p[src + i];
+        p[dst + i] = (latches_ & mapMaskWord_) | (p[dst + i] & ~mapMaskWord_);
+      }
+      return;
+    }
+    CopyRunSlow(src, dst, n, value);
+  }
   // For each i in order: ReadWrite(base + offsets[i], values[i]); the
   // scattered pixels of a line.
   void ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_t* values, uint32_t n);
@@ -170,6 +182,7 @@ class Adapter {
     return SlowPipeline(value, old);
   }
   uint32_t SlowPipeline(uint8_t value, uint32_t old) const;
+  void CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value);
   static constexpr uint32_t ExpandByteWord(uint8_t b) { return uint32_t{b} * 0x01010101u; }
   void Recompute() {
     mapMaskWord_ = kPlaneWordMask[seq_[kSeqMapMask] & 0x0F];
