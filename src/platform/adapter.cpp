@@ -96,7 +96,14 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
   return (data & mapMaskWord_) | (old & ~mapMaskWord_);                  // map mask
 }
 
-void Adapter::ReadWriteRun(uint32_t a, uint32_t n, uint8_t value) {
+// Cloned for wider vector units where the processor has them; the loops
+// below are the whole cost of a filled screen.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SVGA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SVGA_VECTOR_CLONES
+#endif
+SVGA_VECTOR_CLONES void Adapter::ReadWriteRun(uint32_t a, uint32_t n, uint8_t value) {
   if (n == 0) return;
   a &= kAddressCount - 1;
   if (simpleMode0_ && a + n <= kAddressCount) {
