@@ -103,7 +103,7 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
 #else
 #define SVGA_VECTOR_CLONES
 #endif
-SVGA_VECTOR_CLONES void Adapter::ReadWriteRun(uint32_t a, uint32_t n, uint8_t value) {
+SVGA_VECTOR_CLONES void Adapter::ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value) {
   if (n == 0) return;
   a &= kAddressCount - 1;
   if (simpleMode0_ && a + n <= kAddressCount) {

@@ -117,7 +117,14 @@ class Adapter {
 
   // Runs, exactly equivalent to the single accesses in address order.
   // Read then write each of n bytes from a with the same value.
-  void ReadWriteRun(uint32_t a, uint32_t n, uint8_t value);
+  void ReadWriteRun(uint32_t a, uint32_t n, uint8_t value) {
+    if (n <= 4) {
+      // Short runs (the middle of a narrow span) as the single accesses.
+      for (uint32_t i = 0; i < n; ++i) ReadWrite(a + i, value);
+      return;
+    }
+    ReadWriteRunLong(a, n, value);
+  }
   // A block of `rows` rows of `width` bytes, row r from a + r * step
   // (wrapping in the window): in order, read each byte, then write the next
   // of `values` there. With step -128, rows going up the screen.
@@ -182,6 +189,7 @@ class Adapter {
     return SlowPipeline(value, old);
   }
   uint32_t SlowPipeline(uint8_t value, uint32_t old) const;
+  void ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value);
   void CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value);
   static constexpr uint32_t ExpandByteWord(uint8_t b) { return uint32_t{b} * 0x01010101u; }
   void Recompute() {
