@@ -5,6 +5,7 @@
 // built.
 #include "fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -128,8 +129,15 @@ void RunSequence(uint32_t seed, int calls) {
   }
 }
 
+// SVGA_SEED=N reruns one seed alone; SVGA_SEEDS=N runs seeds 1 to N.
 TEST(BadInput, EveryBuiltEntryOverHostileWords) {
-  for (uint32_t seed = 1; seed <= 24; ++seed) RunSequence(seed, 150);
+  if (const char* one = std::getenv("SVGA_SEED")) {
+    RunSequence(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)), 150);
+    return;
+  }
+  const char* many = std::getenv("SVGA_SEEDS");
+  const uint32_t last = many ? static_cast<uint32_t>(std::strtoul(many, nullptr, 10)) : 24;
+  for (uint32_t seed = 1; seed <= last; ++seed) RunSequence(seed, 150);
 }
 
 }  // namespace
