@@ -28,13 +28,21 @@ inline void VideoPaint(Driver& d, uint16_t off, uint8_t mask) {
   }
 }
 
+// True when the n bytes from `linear` (offset `off` of its segment) lie in
+// the adapter's window without the offset wrapping, so that they can go to
+// the adapter as one run from `address`.
+inline bool WindowRun(uint32_t linear, uint16_t off, uint32_t n, uint32_t& address) {
+  address = linear - platform::kVideoWindowBase;
+  return address < platform::kVideoWindowSize && uint32_t{off} + n <= 0x10000 &&
+         address + n <= platform::kVideoWindowSize;
+}
+
 // n consecutive VideoPaint calls with the same mask from off upward, the
 // offset wrapping within the segment.
 inline void VideoPaintRun(Driver& d, uint16_t off, uint32_t n, uint8_t mask) {
-  const uint32_t linear = platform::Linear(d.videoSeg, off);
-  if (linear - platform::kVideoWindowBase < platform::kVideoWindowSize &&
-      uint32_t{off} + n <= 0x10000 && linear + n <= platform::kVideoWindowBase + platform::kVideoWindowSize) {
-    d.pc.adapter.ReadWriteRun(linear - platform::kVideoWindowBase, n, mask);
+  uint32_t address;
+  if (WindowRun(platform::Linear(d.videoSeg, off), off, n, address)) {
+    d.pc.adapter.ReadWriteRun(address, n, mask);
     return;
   }
   for (uint32_t i = 0; i < n; ++i) VideoPaint(d, static_cast<uint16_t>(off + i), mask);
@@ -56,10 +64,9 @@ inline void VideoPaintEach(Driver& d, const uint16_t* offsets, const uint8_t* ma
 // only for modes whose result does not depend on the latches (the AND clear
 // of a zero byte).
 inline void VideoWriteRun(Driver& d, uint16_t off, uint32_t n, uint8_t value) {
-  const uint32_t linear = platform::Linear(d.videoSeg, off);
-  if (linear - platform::kVideoWindowBase < platform::kVideoWindowSize &&
-      uint32_t{off} + n <= 0x10000 && linear + n <= platform::kVideoWindowBase + platform::kVideoWindowSize) {
-    d.pc.adapter.WriteRun(linear - platform::kVideoWindowBase, n, value);
+  uint32_t address;
+  if (WindowRun(platform::Linear(d.videoSeg, off), off, n, address)) {
+    d.pc.adapter.WriteRun(address, n, value);
     return;
   }
   for (uint32_t i = 0; i < n; ++i) VideoWrite(d, static_cast<uint16_t>(off + i), value);
@@ -82,13 +89,10 @@ inline uint16_t NextRowOffset(Driver& d, uint16_t offset) {
 // offset wrapping within its own segment. In write mode 1 the write stores
 // the latches, so one step copies a byte address in all four planes.
 inline void VideoCopyRun(Driver& d, FarPtr src, FarPtr dst, uint32_t n, uint8_t value = 0) {
-  const uint32_t from = platform::Linear(src.seg, src.off);
-  const uint32_t to = platform::Linear(dst.seg, dst.off);
-  if (from - platform::kVideoWindowBase < platform::kVideoWindowSize &&
-      to - platform::kVideoWindowBase < platform::kVideoWindowSize && uint32_t{src.off} + n <= 0x10000 &&
-      uint32_t{dst.off} + n <= 0x10000 && from + n <= platform::kVideoWindowBase + platform::kVideoWindowSize &&
-      to + n <= platform::kVideoWindowBase + platform::kVideoWindowSize) {
-    d.pc.adapter.CopyRun(from - platform::kVideoWindowBase, to - platform::kVideoWindowBase, n, value);
+  uint32_t from, to;
+  if (WindowRun(platform::Linear(src.seg, src.off), src.off, n, from) &&
+      WindowRun(platform::Linear(dst.seg, dst.off), dst.off, n, to)) {
+    d.pc.adapter.CopyRun(from, to, n, value);
     return;
   }
   for (uint32_t i = 0; i < n; ++i) {
