@@ -12,15 +12,6 @@ uint8_t RotateRight(uint8_t v, unsigned n) {
   return static_cast<uint8_t>((v >> n) | (v << (8 - n)));
 }
 
-uint32_t ApplyFunction(uint32_t data, uint32_t latch, uint8_t function) {
-  switch (function & 0x18) {
-    case kFunctionAnd: return data & latch;
-    case kFunctionOr: return data | latch;
-    case kFunctionXor: return data ^ latch;
-    default: return data;
-  }
-}
-
 }  // namespace
 
 Adapter::Adapter() : planes_(kAddressCount, 0) { SetPlanarModeDefaults(); }

@@ -46,6 +46,20 @@ inline constexpr std::array<uint8_t, kGfxRegisterCount> kGfxWritable = {0x0F, 0x
                                                                         0x7B, 0x0F, 0x0F, 0xFF};
 
 // A plane mask (bit k = plane k) expanded to a word mask.
+// A byte replicated into all four planes.
+inline constexpr uint32_t ExpandByte(uint8_t b) { return uint32_t{b} * 0x01010101u; }
+
+// The logical function of graphics controller 3 (bits 3-4) applied to the
+// processor data and the latches.
+inline constexpr uint32_t ApplyFunction(uint32_t data, uint32_t latch, uint8_t function) {
+  switch (function & 0x18) {
+    case kFunctionAnd: return data & latch;
+    case kFunctionOr: return data | latch;
+    case kFunctionXor: return data ^ latch;
+    default: return data;
+  }
+}
+
 inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
   std::array<uint32_t, 16> t{};
   for (uint32_t m = 0; m < 16; ++m)
@@ -176,14 +190,7 @@ class Adapter {
     if (simpleMode0_) {
       // Write mode 0 with no rotate, set/reset or bit mask: the function
       // combines the byte with the latches, the map mask picks the planes.
-      const uint32_t data = ExpandByteWord(value);
-      uint32_t result;
-      switch (gfx_[3] & 0x18) {
-        case 0x08: result = data & latches_; break;
-        case 0x10: result = data | latches_; break;
-        case 0x18: result = data ^ latches_; break;
-        default: result = data; break;
-      }
+      const uint32_t result = ApplyFunction(ExpandByte(value), latches_, gfx_[kGfxFunctionSelect]);
       return (result & mapMaskWord_) | (old & ~mapMaskWord_);
     }
     return SlowPipeline(value, old);
@@ -191,7 +198,6 @@ class Adapter {
   uint32_t SlowPipeline(uint8_t value, uint32_t old) const;
   void ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value);
   void CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value);
-  static constexpr uint32_t ExpandByteWord(uint8_t b) { return uint32_t{b} * 0x01010101u; }
   void Recompute() {
     mapMaskWord_ = kPlaneWordMask[seq_[kSeqMapMask] & 0x0F];
     RecomputeMode();
@@ -212,8 +218,5 @@ class Adapter {
   bool simpleMode0_ = true;  // write mode 0, no set/reset, rotate 0, bit mask FFh
   std::vector<PortWrite>* trace_ = nullptr;
 };
-
-// A byte replicated into all four planes.
-inline constexpr uint32_t ExpandByte(uint8_t b) { return uint32_t{b} * 0x01010101u; }
 
 }  // namespace svga::platform
