@@ -24,6 +24,25 @@ void SelectRowWindow(Driver& d, uint16_t row) {
   }
 }
 
+// Latch copies between the cursor's screen bytes and CursorSaveArea, row
+// by row, to the save area or back from it; needs write mode 1.
+void CopyCursorRows(Driver& d, const CursorSaveRecord& rec, bool toSaveArea) {
+  SelectRowWindow(d, rec.row);
+  FarPtr save{kCursorSaveAreaOffset, platform::kHighWindowSegment};
+  const unsigned rows = rec.rows, perRow = rec.bytesPerRow;
+  uint16_t offset = rec.offset;
+  for (unsigned r = 0; r < rows; ++r) {
+    const FarPtr screen{offset, d.videoSeg};
+    if (toSaveArea) {
+      VideoCopyRun(d, screen, save, perRow);
+    } else {
+      VideoCopyRun(d, save, screen, perRow);
+    }
+    save.off = static_cast<uint16_t>(save.off + perRow);
+    if (r + 1 < rows) offset = NextRowOffset(d, offset);
+  }
+}
+
 // One pass of read-before-write over the cursor's bytes, each written with
 // its own byte of `bytes`.
 void PaintCursorBytes(Driver& d, const CursorSaveRecord& rec, const uint8_t* bytes) {
@@ -140,15 +159,7 @@ void DrawArrowCursor(Driver& d, uint16_t rows, int16_t devX, int16_t devY) {
   // Save: in write mode 1 a read loads the four latches and a write stores
   // them, so each byte copy saves all four planes.
   SetLatchCopyMode(d);
-  SelectRowWindow(d, rec.row);
-  FarPtr save{kCursorSaveAreaOffset, platform::kHighWindowSegment};
-  const unsigned drawn = rec.rows, perRow = rec.bytesPerRow;
-  uint16_t offset = rec.offset;
-  for (unsigned r = 0; r < drawn; ++r) {
-    VideoCopyRun(d, {offset, d.videoSeg}, save, perRow);
-    save.off = static_cast<uint16_t>(save.off + perRow);
-    if (r + 1 < drawn) offset = NextRowOffset(d, offset);
-  }
+  CopyCursorRows(d, rec, true);
 
   // The outline: AND with the mask clears the pixels under its 0 bits.
   SetAndAllPlanes(d);
@@ -161,15 +172,7 @@ void DrawArrowCursor(Driver& d, uint16_t rows, int16_t devX, int16_t devY) {
 void EraseArrowCursor(Driver& d) {
   const CursorSaveRecord& rec = d.cursor.save;
   SetLatchCopyMode(d);
-  SelectRowWindow(d, rec.row);
-  FarPtr save{kCursorSaveAreaOffset, platform::kHighWindowSegment};
-  const unsigned rows = rec.rows, perRow = rec.bytesPerRow;
-  uint16_t offset = rec.offset;
-  for (unsigned r = 0; r < rows; ++r) {
-    VideoCopyRun(d, save, {offset, d.videoSeg}, perRow);
-    save.off = static_cast<uint16_t>(save.off + perRow);
-    if (r + 1 < rows) offset = NextRowOffset(d, offset);
-  }
+  CopyCursorRows(d, rec, false);
   ResetWriteState(d);
   d.colors.videoWindow = kVideoWindowNone;
 }
