@@ -13,6 +13,9 @@
 #include "host/host.h"
 #include "host/script.h"
 #include "tools/png.h"
+#ifdef SVGA_HAVE_BOARD
+#include "board/command.h"
+#endif
 
 namespace {
 
@@ -28,6 +31,7 @@ constexpr std::string_view kProgramHelp =
     "  run SCRIPT   play a call script (- reads it from standard input)\n"
     "  info         show the driver's handshake and its entry table\n"
     "  demo         play the bundled demo script\n"
+    "  board [LAYER...]  draw Gerber and Excellon layers (default: the example board)\n"
     "\n"
     "Every command takes --driver FILE to load another driver file than the\n"
     "one the build made. 'svga1024 COMMAND --help' lists a command's options.\n";
@@ -279,6 +283,24 @@ std::string FindDemo(const std::string& programDir) {
   return {};
 }
 
+// `board` has its own options: everything after the command goes to it.
+int Board(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string programDir = ProgramDir(argv[0]);
+  std::string boardDir;
+  for (const fs::path& p : {fs::path(SVGA_SOURCE_DIR) / "examples" / "board", fs::path(programDir) / "examples" / "board",
+                            fs::path(programDir) / ".." / "share" / "svga1024" / "examples" / "board"})
+    if (boardDir.empty() && fs::is_directory(p, ec)) boardDir = p.string();
+  std::vector<std::string_view> args(argv + 2, argv + argc);
+#ifdef SVGA_HAVE_BOARD
+  return svga1024::board::RunBoardCommand(args, std::cout, std::cerr, {boardDir});
+#else
+  std::cerr << "svga1024 board: this build has no Gerber reader (libgerbv); run ./setup and build again\n";
+  return kExitError;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,6 +314,11 @@ int main(int argc, char** argv) {
     std::cout << kProgramHelp;
     return kExitOk;
   }
+  if (name == "--version") {
+    std::cout << "svga1024 " << SVGA_VERSION << "\n";
+    return kExitOk;
+  }
+  if (name == "board") return Board(argc, argv);
   const Command* command = nullptr;
   for (const Command& c : Commands())
     if (c.name == name) command = &c;

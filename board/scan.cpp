@@ -1,0 +1,114 @@
+#include "board/scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace svga1024::board {
+
+namespace {
+
+struct Crossing {
+  int row;
+  double u;  // column coordinate: pixel c's centre is at u = c
+  int dir;
+  bool operator<(const Crossing& o) const { return row != o.row ? row < o.row : u < o.u; }
+};
+
+// Device row coordinate of a board y: row r's centre lies at r.
+double RowOf(double y, const View& v) { return (v.y0 + double{kScreenRows} * v.scale - y) / v.scale - 0.5; }
+double ColumnOf(double x, const View& v) { return (x - v.x0) / v.scale - 0.5; }
+
+void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour, const View& v) {
+  const size_t n = contour.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Point p = contour[i];
+    const Point q = contour[(i + 1) % n];
+    if (p.y == q.y) continue;
+    const double rp = RowOf(p.y, v), rq = RowOf(q.y, v);
+    // Rows whose centre lies in [low y, high y): row coordinates in
+    // (rHigh, rLow], so a vertex shared by two edges counts once.
+    const double top = std::min(rp, rq), bottom = std::max(rp, rq);
+    int first = static_cast<int>(std::floor(top)) + 1;
+    int last = static_cast<int>(std::floor(bottom));
+    first = std::max(first, 0);
+    last = std::min(last, kScreenRows - 1);
+    const int dir = q.y > p.y ? 1 : -1;
+    const double up = ColumnOf(p.x, v), uq = ColumnOf(q.x, v);
+    for (int r = first; r <= last; ++r) {
+      const double t = (r - rp) / (rq - rp);
+      out.push_back({r, up + (uq - up) * t, dir});
+    }
+  }
+}
+
+std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
+  std::sort(crossings.begin(), crossings.end());
+  std::vector<SpanRect> done;
+  // Runs of the row before, (c0, c1) -> the first row of their rectangle.
+  std::map<std::pair<int, int>, int> open, next;
+  int row = -2;
+  std::vector<std::pair<int, int>> runs;
+  size_t i = 0;
+  while (i < crossings.size()) {
+    const int r = crossings[i].row;
+    runs.clear();
+    int winding = 0;
+    double start = 0;
+    for (; i < crossings.size() && crossings[i].row == r; ++i) {
+      const int before = winding;
+      winding += crossings[i].dir;
+      if (before == 0 && winding != 0) start = crossings[i].u;
+      if (before != 0 && winding == 0) {
+        int c0 = static_cast<int>(std::ceil(start));
+        int c1 = static_cast<int>(std::floor(crossings[i].u));
+        c0 = std::max(c0, 0);
+        c1 = std::min(c1, kScreenColumns - 1);
+        if (c0 > c1) continue;
+        if (!runs.empty() && runs.back().second + 1 >= c0)
+          runs.back().second = std::max(runs.back().second, c1);
+        else
+          runs.emplace_back(c0, c1);
+      }
+    }
+    next.clear();
+    for (const auto& run : runs) {
+      auto it = open.find(run);
+      next[run] = (it != open.end() && row + 1 == r) ? it->second : r;
+    }
+    for (auto& [key, first] : open)
+      if (!(row + 1 == r && next.count(key) && next[key] == first)) done.push_back({first, row, key.first, key.second});
+    open.swap(next);
+    row = r;
+  }
+  for (auto& [key, first] : open) done.push_back({first, row, key.first, key.second});
+  std::sort(done.begin(), done.end(), [](const SpanRect& a, const SpanRect& b) {
+    return a.r0 != b.r0 ? a.r0 < b.r0 : a.c0 < b.c0;
+  });
+  return done;
+}
+
+}  // namespace
+
+std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const View& view) {
+  std::vector<Crossing> crossings;
+  for (const Area* a : areas)
+    for (const auto& c : a->contours) AddCrossings(crossings, c, view);
+  return JoinRows(crossings);
+}
+
+std::vector<SpanRect> ScanArea(const Area& area, const View& view) { return ScanAreas({&area}, view); }
+
+SpanRect ScanBox(Point lo, Point hi, const View& v) {
+  const double x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x);
+  const double y0 = std::min(lo.y, hi.y), y1 = std::max(lo.y, hi.y);
+  SpanRect s;
+  s.c0 = std::max(0, static_cast<int>(std::ceil(ColumnOf(x0, v))));
+  s.c1 = std::min(kScreenColumns - 1, static_cast<int>(std::floor(ColumnOf(x1, v))));
+  s.r0 = std::max(0, static_cast<int>(std::ceil(RowOf(y1, v))));
+  s.r1 = std::min(kScreenRows - 1, static_cast<int>(std::floor(RowOf(y0, v))));
+  return s;
+}
+
+}  // namespace svga1024::board

@@ -1,0 +1,200 @@
+// The peer test: each listed layer drawn by `svga1024 board` and by gerbv's
+// headless PNG export at the same windows, compared as lit/unlit masks.
+//
+// A pixel lit in one picture is unmatched when no pixel of the other is lit
+// within one pixel of it (8-neighbourhood). Rounding a coordinate by half a
+// pixel moves an edge by one pixel and leaves it matched; a missing pad or
+// trace leaves all its pixels unmatched. The test fails when the unmatched
+// pixels exceed 0.1 % of the pixels lit in either picture.
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/planner.h"
+#include "board/reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using svga1024::board::View;
+
+constexpr int kW = 1024, kH = 768;
+constexpr double kLimit = 0.001;
+
+const char* const kDefaultLayers[] = {
+    "ekf2/l0.grb",   "ekf2/l1.grb",      "ekf2/gnd.grb",        "ekf2/sieb0.grb",
+    "ekf2/stp0.grb", "ekf2/drill0.exc",  "cslk/cslk.gbx",       "dan/top.gbx",
+    "dan/top_sr.gbx", "jj/l1-orig.grb", "hellboard/hellboard.front.gbr", "hellboard/hellboard.back.gbr",
+    "thermal/dsp.GP1", "amacro-ref/stp0.grb", "amacro-ref/full-ex.grb",
+};
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+using Mask = std::vector<uint8_t>;
+
+bool ReadDump(const std::string& path, Mask& mask) {
+  std::ifstream f(path);
+  mask.assign(kW * kH, 0);
+  std::string line;
+  for (int r = 0; r < kH; ++r) {
+    if (!std::getline(f, line) || line.size() < kW) return false;
+    for (int c = 0; c < kW; ++c) mask[r * kW + c] = line[c] != '0';
+  }
+  return true;
+}
+
+bool ReadPng(const std::string& path, Mask& mask) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  if (image.width != kW || image.height != kH) {
+    png_image_free(&image);
+    return false;
+  }
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  mask.assign(kW * kH, 0);
+  for (int i = 0; i < kW * kH; ++i) mask[i] = (rgb[3 * i] | rgb[3 * i + 1] | rgb[3 * i + 2]) != 0;
+  return true;
+}
+
+Mask Dilate(const Mask& m) {
+  Mask out(m.size(), 0);
+  for (int r = 0; r < kH; ++r)
+    for (int c = 0; c < kW; ++c) {
+      if (!m[r * kW + c]) continue;
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int rr = r + dr, cc = c + dc;
+          if (rr >= 0 && rr < kH && cc >= 0 && cc < kW) out[rr * kW + cc] = 1;
+        }
+    }
+  return out;
+}
+
+struct Score {
+  long ours = 0, peer = 0, either = 0, both = 0, unmatched = 0;
+  double Fraction() const { return either ? double(unmatched) / double(either) : 0; }
+  double IoU() const { return either ? double(both) / double(either) : 1; }
+};
+
+Score Compare(const Mask& a, const Mask& b) {
+  const Mask da = Dilate(a), db = Dilate(b);
+  Score s;
+  for (size_t i = 0; i < a.size(); ++i) {
+    s.ours += a[i];
+    s.peer += b[i];
+    s.either += a[i] | b[i];
+    s.both += a[i] & b[i];
+    s.unmatched += (a[i] && !db[i]) + (b[i] && !da[i]);
+  }
+  return s;
+}
+
+std::string Inches(int32_t mils) {
+  std::ostringstream s;
+  s.precision(10);
+  s << mils / 1000.0;
+  return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string svga, gerbv = "gerbv", examples = "/usr/share/doc/gerbv/examples", work = "peer-work";
+  std::vector<std::string> layers;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (a == "--svga") svga = next();
+    else if (a == "--gerbv") gerbv = next();
+    else if (a == "--examples") examples = next();
+    else if (a == "--work") work = next();
+    else layers.push_back(a);
+  }
+  if (layers.empty()) layers.assign(std::begin(kDefaultLayers), std::end(kDefaultLayers));
+  if (!Run(Quote(gerbv) + " --version >/dev/null 2>&1")) {
+    std::cout << "skipped: the peer renderer gerbv is not installed; run ./setup\n";
+    return 77;
+  }
+  if (!fs::is_directory(examples)) {
+    std::cout << "skipped: gerbv's example boards are not at " << examples << "; run ./setup\n";
+    return 77;
+  }
+  std::error_code ec;
+  fs::create_directories(work, ec);
+
+  bool failed = false;
+  std::printf("%-30s %-7s %5s %9s %9s %9s %8s %6s\n", "layer", "window", "mil/px", "lit ours", "lit peer", "unmatched",
+              "percent", "IoU");
+  for (const std::string& name : layers) {
+    const std::string path = (fs::path(examples) / name).string();
+    const svga1024::board::ReadResult read = svga1024::board::ReadLayer(path);
+    if (!read.ok) {
+      std::printf("%-30s cannot be read: %s\n", name.c_str(), read.error.c_str());
+      failed = true;
+      continue;
+    }
+    const View fit = svga1024::board::FitView(read.layer.extent);
+    const auto& e = read.layer.extent;
+    View one;
+    one.scale = 1;
+    one.x0 = static_cast<int32_t>(std::floor((e.xMin + e.xMax) / 2 - kW / 2.0));
+    one.y0 = static_cast<int32_t>(std::floor((e.yMin + e.yMax) / 2 - kH / 2.0));
+    const std::pair<const char*, View> windows[] = {{"fit", fit}, {"1mil", one}};
+    for (const auto& [label, v] : windows) {
+      std::string stem = name;
+      for (char& c : stem)
+        if (c == '/') c = '_';
+      stem = (fs::path(work) / (stem + "." + label)).string();
+      const std::string window = std::to_string(v.x0) + "," + std::to_string(v.y0) + "," +
+                                 std::to_string(v.x0 + kW * v.scale) + "," + std::to_string(v.y0 + kH * v.scale);
+      const bool oursOk = Run(Quote(svga) + " board " + Quote(path) + " --window " + window + " --scale " +
+                              std::to_string(v.scale) + " --trace " + Quote(stem + ".calls") + " 2>/dev/null") &&
+                          Run(Quote(svga) + " run " + Quote(stem + ".calls") + " --dump " + Quote(stem + ".dump") + " >/dev/null");
+      std::ostringstream peer;
+      peer.precision(12);
+      peer << Quote(gerbv) << " -x png -B 0 -D " << 1000.0 / v.scale << " -O " << Inches(v.x0) << "x" << Inches(v.y0)
+           << " -w 1024x768 -b '#000000' -f '#FFFFFFFF' -o " << Quote(stem + ".png") << " " << Quote(path)
+           << " >/dev/null 2>&1";
+      const bool peerOk = Run(peer.str());
+      Mask ours, theirs;
+      if (!oursOk || !ReadDump(stem + ".dump", ours)) {
+        std::printf("%-30s %-7s svga1024 board gave no picture\n", name.c_str(), label);
+        failed = true;
+        continue;
+      }
+      if (!peerOk || !ReadPng(stem + ".png", theirs)) {
+        std::printf("%-30s %-7s gerbv gave no picture\n", name.c_str(), label);
+        failed = true;
+        continue;
+      }
+      const Score s = Compare(ours, theirs);
+      const bool pass = s.Fraction() <= kLimit;
+      failed |= !pass;
+      std::printf("%-30s %-7s %5d %9ld %9ld %9ld %7.3f%% %6.3f%s\n", name.c_str(), label, v.scale, s.ours, s.peer,
+                  s.unmatched, 100 * s.Fraction(), s.IoU(), pass ? "" : "  FAIL");
+    }
+  }
+  return failed ? 1 : 0;
+}
