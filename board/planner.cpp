@@ -11,6 +11,7 @@ namespace svga1024::board {
 
 namespace {
 
+constexpr int16_t kFlatEnds = 1;
 constexpr int16_t kRoundEnds = 2;
 // Ray length for the thick arcs' direction points: long enough that the
 // rounding of a direction moves a corner by far less than a unit.
@@ -156,7 +157,27 @@ class Planner {
     pendingClears_.clear();
   }
 
-  void DrawDisc(Point c, double diameter) {
+  // Discs under four pixels across are a few whole pixels, which the
+  // driver's circles (a plus sign at radius 1) cannot give: the host fills
+  // the block of pixels around the pixel corner nearest the centre, and
+  // leaves out dots under two pixels, which cover no pixel centre.
+  void DrawDisc(Point c, double diameter, bool counted = true) {
+    const double pixels = diameter / v_.scale;
+    if (pixels < 4) {
+      if (pixels < 2) {
+        if (counted) report_->Approximate("dots under 2 pixels across, too small to show at this scale");
+        return;
+      }
+      const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));
+      const int rc = static_cast<int>(std::lround((v_.y0 + double{kScreenRows} * v_.scale - c.y) / v_.scale));
+      SpanRect r{rc - 1, rc, cc - 1, cc};
+      r.r0 = std::max(r.r0, 0);
+      r.c0 = std::max(r.c0, 0);
+      r.r1 = std::min(r.r1, kScreenRows - 1);
+      r.c1 = std::min(r.c1, kScreenColumns - 1);
+      if (r.r0 <= r.r1 && r.c0 <= r.c1) FillSpans({r});
+      return;
+    }
     const uint16_t r = DiscRadius(diameter);
     Emit(Op::DrawOval, {Wx(c.x), Wy(c.y), static_cast<int16_t>(r), static_cast<int16_t>(r), 1});
   }
@@ -222,7 +243,15 @@ class Planner {
       return;
     }
     const auto w = static_cast<int16_t>(std::clamp<int64_t>(std::llround(t.width), 1, 32767));
-    Emit(Op::DrawTrace, {Wx(t.a.x), Wy(t.a.y), Wx(t.b.x), Wy(t.b.y), w, kRoundEnds});
+    // The entry's round ends are its discs, a plus sign at one pixel's
+    // radius; under four pixels across the ends are the host's dots.
+    if (t.width >= 4.0 * v_.scale) {
+      Emit(Op::DrawTrace, {Wx(t.a.x), Wy(t.a.y), Wx(t.b.x), Wy(t.b.y), w, kRoundEnds});
+      return;
+    }
+    Emit(Op::DrawTrace, {Wx(t.a.x), Wy(t.a.y), Wx(t.b.x), Wy(t.b.y), w, kFlatEnds});
+    DrawDisc(t.b, t.width, false);
+    DrawDisc(t.a, t.width, false);
   }
   void DrawDarkShape(const Disc& d) { DrawDisc(d.c, d.diameter); }
   void DrawDarkShape(const Box& b) {
@@ -256,16 +285,35 @@ class Planner {
     }
   }
   void DrawDarkShape(const Ring& g) {
-    const int64_t r = std::llround(g.innerDiameter / 2);
-    const int64_t outer = std::llround(g.outerDiameter / 2);
-    if (r <= 0) {
+    // The driver's ring covers the radii r to R, 2 R / scale + 1 pixels
+    // across, like its discs: the outer radius takes half a pixel off, the
+    // inner one adds it.
+    const int64_t s = v_.scale;
+    const double wantOuter = (g.outerDiameter - s) / 2, wantInner = (g.innerDiameter + s) / 2;
+    // A hole under two pixels shows as none.
+    if (wantInner < 1 || wantOuter < wantInner + s || g.innerDiameter < 2 * s) {
       DrawDisc(g.c, g.outerDiameter);
       return;
     }
-    if (outer < r) return;
+    // The entry's ring has an odd width (R - r even): of the radius pairs
+    // with that parity, the one nearest to both wanted radii.
+    int64_t r = 0, outer = 0;
+    double best = 1e300;
+    for (int64_t ri = static_cast<int64_t>(std::floor(wantInner)); ri <= static_cast<int64_t>(std::ceil(wantInner)); ++ri)
+      for (int64_t ro = static_cast<int64_t>(std::floor(wantOuter)) - 1; ro <= static_cast<int64_t>(std::ceil(wantOuter)) + 1;
+           ++ro) {
+        if (ri < 1 || ro < ri || ((ro - ri) & 1) != 0) continue;
+        const double e = std::fabs(ri - wantInner) + std::fabs(ro - wantOuter);
+        if (e < best) {
+          best = e;
+          r = ri;
+          outer = ro;
+        }
+      }
+    if (outer < 1) return;
     const int64_t w = outer - r + 1;
     ThickArc(g.c, r, w, -90, 270);
-    FillCentreColumn(g.c, r, r + (w | 1) - 1, false);
+    FillCentreColumn(g.c, r, outer, false);
   }
   void DrawDarkShape(const Area& a) { FillArea(a); }
 

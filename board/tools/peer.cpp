@@ -8,6 +8,7 @@
 // pixels exceed 0.1 % of the pixels lit in either picture.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,10 +94,39 @@ Mask Dilate(const Mask& m) {
 }
 
 struct Score {
-  long ours = 0, peer = 0, either = 0, both = 0, unmatched = 0;
+  long ours = 0, peer = 0, either = 0, both = 0, unmatched = 0, oursOnly = 0;
   double Fraction() const { return either ? double(unmatched) / double(either) : 0; }
   double IoU() const { return either ? double(both) / double(either) : 1; }
 };
+
+// A picture of the comparison: grey where both are lit, red where only ours
+// is, green where only the peer's is; unmatched pixels bright.
+void WriteDiff(const std::string& path, const Mask& a, const Mask& b, int zx, int zy) {
+  const Mask da = Dilate(a), db = Dilate(b);
+  std::vector<uint8_t> rgb(kW * kH * 3, 0);
+  for (int i = 0; i < kW * kH; ++i) {
+    uint8_t* p = &rgb[3 * i];
+    if (a[i] && b[i]) p[0] = p[1] = p[2] = 90;
+    else if (a[i]) p[0] = db[i] ? 110 : 255;
+    else if (b[i]) p[1] = da[i] ? 110 : 255;
+  }
+  if (zx >= 0) {
+    // A quarter of the screen around (zx, zy), four times larger.
+    std::vector<uint8_t> big(kW * kH * 3, 0);
+    for (int r = 0; r < kH; ++r)
+      for (int c = 0; c < kW; ++c) {
+        const int sr = std::clamp(zy + r / 4, 0, kH - 1), sc = std::clamp(zx + c / 4, 0, kW - 1);
+        for (int k = 0; k < 3; ++k) big[3 * (r * kW + c) + k] = rgb[3 * (sr * kW + sc) + k];
+      }
+    rgb.swap(big);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kW;
+  image.height = kH;
+  image.format = PNG_FORMAT_RGB;
+  png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+}
 
 Score Compare(const Mask& a, const Mask& b) {
   const Mask da = Dilate(a), db = Dilate(b);
@@ -107,6 +137,7 @@ Score Compare(const Mask& a, const Mask& b) {
     s.either += a[i] | b[i];
     s.both += a[i] & b[i];
     s.unmatched += (a[i] && !db[i]) + (b[i] && !da[i]);
+    s.oursOnly += a[i] && !db[i];
   }
   return s;
 }
@@ -123,6 +154,8 @@ std::string Inches(int32_t mils) {
 int main(int argc, char** argv) {
   std::string svga, gerbv = "gerbv", examples = "/usr/share/doc/gerbv/examples", work = "peer-work";
   std::vector<std::string> layers;
+  bool diff = false;
+  int zoomX = -1, zoomY = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -130,6 +163,11 @@ int main(int argc, char** argv) {
     else if (a == "--gerbv") gerbv = next();
     else if (a == "--examples") examples = next();
     else if (a == "--work") work = next();
+    else if (a == "--diff") diff = true;
+    else if (a == "--zoom") {
+      diff = true;
+      std::sscanf(next().c_str(), "%d,%d", &zoomX, &zoomY);
+    }
     else layers.push_back(a);
   }
   if (layers.empty()) layers.assign(std::begin(kDefaultLayers), std::end(kDefaultLayers));
@@ -162,6 +200,7 @@ int main(int argc, char** argv) {
     one.x0 = static_cast<int32_t>(std::floor((e.xMin + e.xMax) / 2 - kW / 2.0));
     one.y0 = static_cast<int32_t>(std::floor((e.yMin + e.yMax) / 2 - kH / 2.0));
     const std::pair<const char*, View> windows[] = {{"fit", fit}, {"1mil", one}};
+    (void)fit;
     for (const auto& [label, v] : windows) {
       std::string stem = name;
       for (char& c : stem)
@@ -190,10 +229,12 @@ int main(int argc, char** argv) {
         continue;
       }
       const Score s = Compare(ours, theirs);
+      if (diff) WriteDiff(stem + ".diff.png", ours, theirs, zoomX, zoomY);
       const bool pass = s.Fraction() <= kLimit;
       failed |= !pass;
-      std::printf("%-30s %-7s %5d %9ld %9ld %9ld %7.3f%% %6.3f%s\n", name.c_str(), label, v.scale, s.ours, s.peer,
-                  s.unmatched, 100 * s.Fraction(), s.IoU(), pass ? "" : "  FAIL");
+      std::printf("%-30s %-7s %5d %9ld %9ld %9ld %7.3f%% %6.3f  (%ld of ours, %ld of the peer's)%s\n", name.c_str(),
+                  label, v.scale, s.ours, s.peer, s.unmatched, 100 * s.Fraction(), s.IoU(), s.oursOnly,
+                  s.unmatched - s.oursOnly, pass ? "" : "  FAIL");
     }
   }
   return failed ? 1 : 0;
