@@ -68,7 +68,7 @@ class Status {
 // A value, or an error text. value() on a failed Result prints the error to
 // standard error and aborts, as a broken contract would; check ok() first.
 template <typename T>
-class [[nodiscard]] Result {
+class Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
   Result(Error e) : error_(std::move(e.message)) {}
@@ -453,9 +453,10 @@ class Session {
   bool IsRecording() const;
   // The recorded calls as a call script, with a leading comment giving the
   // `svga1024 run` command line (magic, free paragraphs, driver file) that
-  // replays it. Fails with a message when a recorded call cannot be written
-  // in the script format (a raw pointer from CallWords, say).
-  Result<std::string> Recording() const;
+  // replays it from a file named `scriptName`. Fails with a message when a
+  // recorded call cannot be written in the script format (a raw pointer
+  // from CallWords, say).
+  Result<std::string> Recording(std::string_view scriptName = "SCRIPT") const;
 
   struct Impl;
 
