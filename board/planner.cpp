@@ -288,7 +288,7 @@ class Planner {
     // The driver's ring covers the radii r to R, 2 R / scale + 1 pixels
     // across, like its discs: the outer radius takes half a pixel off, the
     // inner one adds it.
-    const int64_t s = v_.scale;
+    const double s = v_.scale;
     const double wantOuter = (g.outerDiameter - s) / 2, wantInner = (g.innerDiameter + s) / 2;
     // A hole under two pixels shows as none.
     if (wantInner < 1 || wantOuter < wantInner + s || g.innerDiameter < 2 * s) {
@@ -303,7 +303,7 @@ class Planner {
       for (int64_t ro = static_cast<int64_t>(std::floor(wantOuter)) - 1; ro <= static_cast<int64_t>(std::ceil(wantOuter)) + 1;
            ++ro) {
         if (ri < 1 || ro < ri || ((ro - ri) & 1) != 0) continue;
-        const double e = std::fabs(ri - wantInner) + std::fabs(ro - wantOuter);
+        const double e = std::fabs(static_cast<double>(ri) - wantInner) + std::fabs(static_cast<double>(ro) - wantOuter);
         if (e < best) {
           best = e;
           r = ri;

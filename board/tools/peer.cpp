@@ -209,8 +209,7 @@ int main(int argc, char** argv) {
       const std::string window = std::to_string(v.x0) + "," + std::to_string(v.y0) + "," +
                                  std::to_string(v.x0 + kW * v.scale) + "," + std::to_string(v.y0 + kH * v.scale);
       const bool oursOk = Run(Quote(svga) + " board " + Quote(path) + " --window " + window + " --scale " +
-                              std::to_string(v.scale) + " --trace " + Quote(stem + ".calls") + " 2>/dev/null") &&
-                          Run(Quote(svga) + " run " + Quote(stem + ".calls") + " --dump " + Quote(stem + ".dump") + " >/dev/null");
+                              std::to_string(v.scale) + " --dump " + Quote(stem + ".dump") + " 2>/dev/null");
       std::ostringstream peer;
       peer.precision(12);
       peer << Quote(gerbv) << " -x png -B 0 -D " << 1000.0 / v.scale << " -O " << Inches(v.x0) << "x" << Inches(v.y0)
