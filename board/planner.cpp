@@ -242,7 +242,10 @@ class Planner {
       DrawDisc(t.a, t.width);
       return;
     }
-    const auto w = static_cast<int16_t>(std::clamp<int64_t>(std::llround(t.width), 1, 32767));
+    // A band of w world units covers every pixel it touches, half a pixel
+    // more on each side than the pixels whose centres lie in it: the width
+    // passed is one pixel less, as for the discs.
+    const auto w = static_cast<int16_t>(std::clamp<int64_t>(std::llround(t.width - v_.scale), 1, 32767));
     // The entry's round ends are its discs, a plus sign at one pixel's
     // radius; under four pixels across the ends are the host's dots.
     if (t.width >= 4.0 * v_.scale) {
@@ -260,13 +263,18 @@ class Planner {
     FillSpans({r});
   }
   void DrawDarkShape(const Obround& o) {
-    const auto rx = static_cast<int16_t>(std::max<int64_t>(1, std::llround((o.width - 1) / 2)));
-    const auto ry = static_cast<int16_t>(std::max<int64_t>(1, std::llround((o.height - 1) / 2)));
-    if (rx == ry) {
-      DrawDisc(o.c, std::min(o.width, o.height));
+    // The entry draws a trace of 2 r + 1 between the two circle centres,
+    // R - r apart from the middle; its width is one pixel less than the
+    // obround's, as for the traces.
+    const double small = std::min(o.width, o.height), big = std::max(o.width, o.height);
+    const auto r = static_cast<int16_t>(std::max<int64_t>(1, std::llround((small - v_.scale - 1) / 2)));
+    const auto R = static_cast<int16_t>(r + std::llround((big - small) / 2));
+    if (r == R) {
+      DrawDisc(o.c, small);
       return;
     }
-    Emit(Op::DrawOval, {Wx(o.c.x), Wy(o.c.y), rx, ry, 1});
+    const bool wide = o.width > o.height;
+    Emit(Op::DrawOval, {Wx(o.c.x), Wy(o.c.y), wide ? R : r, wide ? r : R, 1});
   }
   void DrawDarkShape(const Arc& a) {
     const int64_t w = std::max<int64_t>(1, std::llround(a.width)) | 1;
