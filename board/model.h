@@ -76,6 +76,7 @@ struct Object {
   Shape shape;
   bool clear = false;  // clear polarity: removes what the layer drew before
   Source source = Source::Draw;
+  bool partOfPrevious = false;  // a further primitive of the same macro flash
 };
 
 struct Extent {

@@ -66,7 +66,7 @@ class Planner {
       DrawDark(Box{{layer.extent.xMin, layer.extent.yMin}, {layer.extent.xMax, layer.extent.yMax}});
     }
     for (const Object& obj : layer.objects) {
-      report.objects[static_cast<size_t>(obj.source)]++;
+      if (!obj.partOfPrevious) report.objects[static_cast<size_t>(obj.source)]++;
       if (!InView(ShapeExtent(obj.shape))) {
         ++report.outside;
         continue;
@@ -311,7 +311,9 @@ class Planner {
       for (int64_t ro = static_cast<int64_t>(std::floor(wantOuter)) - 1; ro <= static_cast<int64_t>(std::ceil(wantOuter)) + 1;
            ++ro) {
         if (ri < 1 || ro < ri || ((ro - ri) & 1) != 0) continue;
-        const double e = std::fabs(static_cast<double>(ri) - wantInner) + std::fabs(static_cast<double>(ro) - wantOuter);
+        // Of two equal choices, the larger: its outline reaches the pad's edge.
+        const double e = std::fabs(static_cast<double>(ri) - wantInner) + std::fabs(static_cast<double>(ro) - wantOuter) -
+                         1e-6 * static_cast<double>(ro);
         if (e < best) {
           best = e;
           r = ri;
@@ -350,12 +352,16 @@ View FitView(const Extent& e) {
 }
 
 View WindowView(double x0, double y0, double x1, double y1, std::optional<int32_t> scale) {
+  // Windows given in millimetres or inches come within rounding of whole
+  // mils; a millionth of a mil is not a reason for another pixel or scale.
+  constexpr double kSlack = 1e-6;
   View v;
-  v.x0 = static_cast<int32_t>(std::floor(std::min(x0, x1)));
-  v.y0 = static_cast<int32_t>(std::floor(std::min(y0, y1)));
+  v.x0 = static_cast<int32_t>(std::floor(std::min(x0, x1) + kSlack));
+  v.y0 = static_cast<int32_t>(std::floor(std::min(y0, y1) + kSlack));
   const double w = std::fabs(x1 - x0), h = std::fabs(y1 - y0);
   v.scale = scale ? *scale
-                  : std::max<int32_t>(1, static_cast<int32_t>(std::ceil(std::max(w / kScreenColumns, h / kScreenRows))));
+                  : std::max<int32_t>(
+                        1, static_cast<int32_t>(std::ceil(std::max(w / kScreenColumns, h / kScreenRows) - kSlack)));
   return v;
 }
 

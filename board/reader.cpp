@@ -75,7 +75,7 @@ class Converter {
   }
 
   // Step and repeat: the netlist holds one copy; the layer says how many.
-  void Emit(const gerbv_net_t& net, Shape shape, Source source, bool clear) {
+  void Emit(const gerbv_net_t& net, Shape shape, Source source, bool clear, bool partOfPrevious = false) {
     int nx = 1, ny = 1;
     double dx = 0, dy = 0;
     if (net.layer != nullptr) {
@@ -91,7 +91,7 @@ class Converter {
       for (int j = 0; j < ny; ++j) {
         Shape s = shape;
         Translate(s, {offset.x + i * dx, offset.y + j * dy});
-        layer_.objects.push_back({std::move(s), clear, source});
+        layer_.objects.push_back({std::move(s), clear, source, partOfPrevious});
       }
   }
 
@@ -257,8 +257,8 @@ class Converter {
       auto at = [&](double x, double y, double rot) { return Add(c, Rotate({x * m, y * m}, rot)); };
       // Exposure off clears, as a clear object of the layer.
       auto emit = [&](Shape shape, double exposure) {
+        Emit(net, std::move(shape), Source::Macro, exposure == 0 ? !clear : clear, any);
         any = true;
-        Emit(net, std::move(shape), Source::Macro, exposure == 0 ? !clear : clear);
       };
       auto polygon = [&](std::vector<Point> pts) {
         Orient(pts, true);

@@ -1,8 +1,6 @@
 // Plays a plan through a Session: the board host's only way to the driver.
 #include "board/render.h"
 
-#include <svga1024/session.h>
-
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -47,6 +45,14 @@ std::string OutputPath(const std::string& path) { return path == "-" ? "/dev/std
 
 }  // namespace
 
+Status PlayPlan(Session& s, const Plan& plan) {
+  for (const Call& c : plan) {
+    const Status st = Play(s, c);
+    if (!st.ok()) return Error{std::string(InfoOf(c.op).name) + " failed: " + st.error()};
+  }
+  return {};
+}
+
 RenderResult RenderPlan(const Plan& plan, const RenderRequest& request) {
   RenderResult result;
   Result<Session> opened = Session::Open();
@@ -58,13 +64,10 @@ RenderResult RenderPlan(const Plan& plan, const RenderRequest& request) {
   Session s = std::move(opened).value();
   if (!request.trace.empty()) s.StartRecording();
   const auto drawStart = std::chrono::steady_clock::now();
-  for (const Call& c : plan) {
-    const Status st = Play(s, c);
-    if (!st.ok()) {
-      result.exitStatus = 1;
-      result.error = std::string(InfoOf(c.op).name) + " failed: " + st.error();
-      return result;
-    }
+  if (const Status st = PlayPlan(s, plan); !st.ok()) {
+    result.exitStatus = 1;
+    result.error = st.error();
+    return result;
   }
   result.drawMs = MsSince(drawStart);
 

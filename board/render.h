@@ -1,6 +1,8 @@
 // Plays a plan through the driver and writes the screen it leaves.
 #pragma once
 
+#include <svga1024/session.h>
+
 #include <string>
 
 #include "board/plan.h"
@@ -20,6 +22,11 @@ struct RenderResult {
   double drawMs = 0, outputMs = 0;
 };
 
+// Makes the calls of a plan in order through the session; stops at the
+// first that fails, naming it.
+Status PlayPlan(Session& session, const Plan& plan);
+
+// Opens a session, plays the plan on it and writes the outputs asked for.
 RenderResult RenderPlan(const Plan& plan, const RenderRequest& request);
 
 }  // namespace svga1024::board
