@@ -157,25 +157,54 @@ class Planner {
     pendingClears_.clear();
   }
 
-  // Discs under four pixels across are a few whole pixels, which the
-  // driver's circles (a plus sign at radius 1) cannot give: the host fills
-  // the block of pixels around the pixel corner nearest the centre, and
-  // leaves out dots under two pixels, which cover no pixel centre.
+  // A small round pad, with a hole when hole > 0: the pixels whose centres
+  // lie in the circle (a tenth of a pixel smaller) and not in the hole (a
+  // quarter smaller)
+  // around the pixel corner
+  // nearest the centre; under four pixels across, the 2 x 2 block at that
+  // corner.
+  void HostDot(Point c, double diameter, double hole) {
+    const double pixels = diameter / v_.scale;
+    const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));
+    const int rc = static_cast<int>(std::lround((v_.y0 + double{kScreenRows} * v_.scale - c.y) / v_.scale));
+    const double outer = pixels < 4 ? 0.75 : pixels / 2 - 0.1;
+    const double inner = hole > 0 ? hole / v_.scale / 2 - 0.25 : 0;
+    const int reach = static_cast<int>(std::ceil(outer)) + 1;
+    std::vector<SpanRect> rows;
+    auto add = [&](int r, int c0, int c1) {
+      c0 = std::max(c0, 0);
+      c1 = std::min(c1, kScreenColumns - 1);
+      if (r < 0 || r >= kScreenRows || c0 > c1) return;
+      rows.push_back({r, r, c0, c1});
+    };
+    for (int r = rc - reach; r < rc + reach; ++r) {
+      const double dy = r + 0.5 - rc;
+      if (dy * dy >= outer * outer) continue;
+      const double half = std::sqrt(outer * outer - dy * dy);
+      const int c0 = static_cast<int>(std::ceil(cc - half - 0.5)), c1 = static_cast<int>(std::floor(cc + half - 0.5));
+      if (dy * dy < inner * inner) {
+        const double in = std::sqrt(inner * inner - dy * dy);
+        add(r, c0, static_cast<int>(std::ceil(cc - in - 0.5)) - 1);
+        add(r, static_cast<int>(std::floor(cc + in - 0.5)) + 1, c1);
+      } else {
+        add(r, c0, c1);
+      }
+    }
+    FillSpans(rows);
+  }
+
+  // Discs under six pixels across are a few whole pixels, which the
+  // driver's circles (a plus sign at radius 1, a 5 x 5 block at radius 2)
+  // do not give: the host fills them itself (HostDot). Dots under two
+  // pixels cover no pixel centre and are left out.
   void DrawDisc(Point c, double diameter, bool counted = true) {
     const double pixels = diameter / v_.scale;
-    if (pixels < 4) {
+    if (pixels < 6) {
       if (pixels < 2) {
         if (counted) report_->Approximate("dots under 2 pixels across, too small to show at this scale");
         return;
       }
-      const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));
-      const int rc = static_cast<int>(std::lround((v_.y0 + double{kScreenRows} * v_.scale - c.y) / v_.scale));
-      SpanRect r{rc - 1, rc, cc - 1, cc};
-      r.r0 = std::max(r.r0, 0);
-      r.c0 = std::max(r.c0, 0);
-      r.r1 = std::min(r.r1, kScreenRows - 1);
-      r.c1 = std::min(r.c1, kScreenColumns - 1);
-      if (r.r0 <= r.r1 && r.c0 <= r.c1) FillSpans({r});
+      HostDot(c, diameter, 0);
       return;
     }
     const uint16_t r = DiscRadius(diameter);
@@ -253,8 +282,13 @@ class Planner {
       return;
     }
     Emit(Op::DrawTrace, {Wx(t.a.x), Wy(t.a.y), Wx(t.b.x), Wy(t.b.y), w, kFlatEnds});
-    DrawDisc(t.b, t.width, false);
-    DrawDisc(t.a, t.width, false);
+    // The caps lie where the ends are, not on pixel corners as pads do.
+    if (t.width >= 2.0 * v_.scale) {
+      Area caps;
+      caps.contours.push_back(CircleContour(t.a, t.width / 2));
+      caps.contours.push_back(CircleContour(t.b, t.width / 2));
+      FillArea(caps);
+    }
   }
   void DrawDarkShape(const Disc& d) { DrawDisc(d.c, d.diameter); }
   void DrawDarkShape(const Box& b) {
@@ -298,9 +332,13 @@ class Planner {
     // inner one adds it.
     const double s = v_.scale;
     const double wantOuter = (g.outerDiameter - s) / 2, wantInner = (g.innerDiameter + s) / 2;
-    // A hole under two pixels shows as none.
-    if (wantInner < 1 || wantOuter < wantInner + s || g.innerDiameter < 2 * s) {
-      DrawDisc(g.c, g.outerDiameter);
+    // Rings under eight pixels across, or too thin for the entry's ring,
+    // are the host's few pixels, as the small discs.
+    if (g.outerDiameter < 8 * s || wantInner < 1 || wantOuter < wantInner + s) {
+      if (g.innerDiameter < 2 * s)
+        DrawDisc(g.c, g.outerDiameter);
+      else
+        HostDot(g.c, g.outerDiameter, g.innerDiameter);
       return;
     }
     // The entry's ring has an odd width (R - r even): of the radius pairs
