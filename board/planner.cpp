@@ -175,6 +175,12 @@ class Planner {
       c0 = std::max(c0, 0);
       c1 = std::min(c1, kScreenColumns - 1);
       if (r < 0 || r >= kScreenRows || c0 > c1) return;
+      // A run equal to the one just above it joins its rectangle.
+      for (SpanRect& up : rows)
+        if (up.r1 + 1 == r && up.c0 == c0 && up.c1 == c1) {
+          up.r1 = r;
+          return;
+        }
       rows.push_back({r, r, c0, c1});
     };
     for (int r = rc - reach; r < rc + reach; ++r) {
