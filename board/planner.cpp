@@ -166,7 +166,8 @@ class Planner {
   void HostDot(Point c, double diameter, double hole) {
     const double pixels = diameter / v_.scale;
     const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));
-    const int rc = static_cast<int>(std::lround((v_.y0 + double{kScreenRows} * v_.scale - c.y) / v_.scale));
+    // Rounded half up in board y, as the corner in x.
+    const int rc = kScreenRows - static_cast<int>(std::lround((c.y - v_.y0) / v_.scale));
     const double outer = pixels < 4 ? 0.75 : pixels / 2 - 0.1;
     const double inner = hole > 0 ? hole / v_.scale / 2 - 0.25 : 0;
     const int reach = static_cast<int>(std::ceil(outer)) + 1;
