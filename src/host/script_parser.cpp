@@ -398,7 +398,9 @@ std::string ArgToken(const ScriptArg& arg, StringForm form) {
 }
 
 std::optional<uint16_t> ParseWord(std::string_view token, std::string& error) {
-  const std::string shown = "'" + std::string(token) + "'";
+  std::string shown(1, '\'');
+  shown.append(token);
+  shown += '\'';
   const bool negative = token.starts_with('-');
   std::string_view digits = negative ? token.substr(1) : token;
   int base = 10;
