@@ -10,6 +10,7 @@
 #include "frame/image.h"
 #include "host/screen.h"
 #include "host/script_parser.h"
+#include "host/run_command.h"
 #include "host/script_runner.h"
 
 namespace svga::test {

@@ -9,6 +9,7 @@
 
 #include "fixture.h"
 #include "frame/image.h"
+#include "host/run_command.h"
 #include "host/script_runner.h"
 
 namespace svga::test {

@@ -12,6 +12,7 @@
 #include <svga1024/session.h>
 
 #include "host/script_parser.h"
+#include "host/run_command.h"
 #include "host/script_runner.h"
 
 namespace {
