@@ -6,7 +6,7 @@
 #include <random>
 
 #include "cursor/cursor.h"
-#include "frame/driver.h"
+#include "core/driver.h"
 
 namespace svga::bench {
 namespace {

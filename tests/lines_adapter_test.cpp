@@ -3,7 +3,7 @@
 // through any segment.
 #include <random>
 
-#include "adapter/video.h"
+#include "device/video.h"
 #include "fixture.h"
 
 namespace svga::test {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "fixture.h"
-#include "frame/image.h"
+#include "driver/image.h"
 #include "host/script.h"
 #include "tools/png.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "frame/image.h"
+#include "driver/image.h"
 #include "platform/adapter.h"
 #include "text/font8x8.h"
 #include "text_fixture.h"

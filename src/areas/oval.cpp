@@ -4,7 +4,7 @@
 #include <array>
 
 #include "areas/trace.h"
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/line.h"
 #include "lines/points.h"
 #include "lines/raster.h"

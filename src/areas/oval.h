@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "areas/area_state.h"
+#include "core/area_work.h"
 
 namespace svga {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "areas/area_state.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/area_work.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 
 namespace svga {
 

@@ -6,7 +6,7 @@
 
 #include "areas/area_math.h"
 #include "areas/row_span.h"
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/line.h"
 
 namespace svga {

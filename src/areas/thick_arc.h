@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "areas/area_state.h"
+#include "core/area_work.h"
 
 namespace svga {
 

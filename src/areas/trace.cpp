@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "adapter/frame_buffer.h"
+#include "device/frame_buffer.h"
 #include "areas/area_math.h"
 #include "areas/oval.h"
 #include "areas/row_span.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 #include "lines/line.h"
 #include "lines/raster.h"
 #include "lines/rect.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 #include "lines/rect.h"
 
 namespace svga {

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/driver.h"
+#include "core/driver.h"
+#include "driver/module.h"
 
 namespace svga::host {
 

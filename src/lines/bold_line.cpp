@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/line.h"
 
 namespace svga {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "adapter/frame_buffer.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "device/frame_buffer.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 
 namespace svga {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/device_line.h"
 
 namespace svga {

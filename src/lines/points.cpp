@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/device_line.h"
 #include "lines/raster.h"
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/driver.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
+#include "core/driver.h"
 #include "lines/device_line.h"
-#include "lines/span.h"
+#include "device/span.h"
 
 namespace svga {
 

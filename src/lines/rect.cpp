@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/driver.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
+#include "core/driver.h"
 #include "lines/device_line.h"
 #include "lines/raster.h"
-#include "lines/span.h"
+#include "device/span.h"
 
 namespace svga {
 

@@ -1,7 +1,7 @@
 #include "text/stroke_text.h"
 
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 #include "lines/line.h"
 #include "text/stroke_font.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
-#include "frame/image.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
+#include "core/identity.h"
 #include "text/font8x8.h"
 
 namespace svga {

@@ -1,11 +1,11 @@
-#include "adapter/save_area.h"
+#include "cursor/save_area.h"
 
 #include <algorithm>
 #include <array>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/driver.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
+#include "core/driver.h"
 
 namespace svga {
 

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/driver.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
 
 namespace svga {
 

@@ -1,12 +1,12 @@
-#include "text/bitmap.h"
+#include "bitmaps/bitmap.h"
 
 #include <algorithm>
 #include <array>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 
 namespace svga {
 

@@ -1,7 +1,7 @@
-#include "frame/draw_state.h"
+#include "core/draw_state.h"
 
-#include "adapter/color.h"
-#include "frame/driver.h"
+#include "core/color.h"
+#include "core/driver.h"
 
 namespace svga {
 

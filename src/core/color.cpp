@@ -1,6 +1,6 @@
-#include "adapter/color.h"
+#include "core/color.h"
 
-#include "frame/driver.h"
+#include "core/driver.h"
 
 namespace svga {
 

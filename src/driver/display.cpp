@@ -1,8 +1,8 @@
-#include "frame/display.h"
+#include "driver/display.h"
 
-#include "adapter/color.h"
-#include "adapter/video.h"
-#include "frame/driver.h"
+#include "core/color.h"
+#include "device/video.h"
+#include "core/driver.h"
 
 namespace svga {
 

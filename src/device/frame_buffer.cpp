@@ -1,6 +1,6 @@
-#include "adapter/frame_buffer.h"
+#include "device/frame_buffer.h"
 
-#include "frame/driver.h"
+#include "core/driver.h"
 
 namespace svga {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/memory.h"
-#include "text/bitmap_state.h"
+#include "core/bitmap_work.h"
 
 namespace svga {
 
