@@ -9,6 +9,7 @@
 #include "core/draw_state.h"
 #include "core/driver.h"
 #include "lines/line.h"
+#include "lines/device_line.h"
 #include "lines/raster.h"
 #include "lines/rect.h"
 
@@ -135,7 +136,7 @@ void DrawRowSpans(Driver& d) {
     const int32_t x1 = std::min<int32_t>(SpanColumn(d, right), maxX);
     if (x0 > x1) continue;
     const auto row = static_cast<int16_t>(s.originY + i);
-    DrawDeviceLine(d, static_cast<int16_t>(x0), row, static_cast<int16_t>(x1), row);
+    DrawDeviceSegment(d, x0, row, x1, row);
   }
 }
 

@@ -9,7 +9,6 @@
 #include "core/bitmap_work.h"
 #include "core/cursor_state.h"
 #include "core/draw_state.h"
-#include "core/line_work.h"
 #include "core/saved_area.h"
 #include "core/tables.h"
 #include "core/text_state.h"
@@ -41,7 +40,6 @@ class Driver : public platform::NativeModule {
   DrawState state;
   ColorState colors;
   DisplayState display;
-  LineWork lines;
   AreaWork areas;
   TextState text;
   BitmapWork bitmap;

@@ -34,7 +34,7 @@ inline uint16_t DeviceLength(Driver& d, uint16_t v) {
   return d.state.scale == 0 ? v : static_cast<uint16_t>(v / d.state.scale);
 }
 
-// DrawDeviceLine and DrawDeviceLineAlt for end points anywhere: only pixels
+// The solid and the dashed device line, for end points anywhere: only pixels
 // on the screen are drawn, and each is the pixel the whole line would have
 // drawn there (the error term and the dash pattern start where the whole
 // line starts).

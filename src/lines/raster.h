@@ -19,7 +19,5 @@ inline constexpr std::array<uint8_t, 4> DashPattern = {0xFF, 0xFF, 0x00, 0x00};
 void PlotPixel(Driver& d, int16_t x, int16_t y);
 void PreparePixelRun(Driver& d);
 void PlotPixelFast(Driver& d, int16_t x, int16_t y);
-void DrawDeviceLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-void DrawDeviceLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 
 }  // namespace svga

@@ -50,7 +50,6 @@ void RowFill(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t 
 
 void RectBody(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, RectOperation operation) {
   const DrawState& st = d.state;
-  d.lines.rectOperation = operation;
   if (x0 > x1 || x0 > st.clipXMax || x1 < st.clipXMin) return;
   x0 = std::max(x0, st.clipXMin);
   x1 = std::min(x1, st.clipXMax);
@@ -70,7 +69,7 @@ void RectBody(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, RectOpe
   const auto Y0 = static_cast<int16_t>(dy0);
   const auto X1 = static_cast<int16_t>(dx1);
   const auto Y1 = static_cast<int16_t>(dy1);
-  switch (d.lines.rectOperation) {
+  switch (operation) {
     case kRectClear: ClearDeviceRect(d, X0, Y0, X1, Y1); break;
     case kRectFill: FillDeviceRect(d, X0, Y0, X1, Y1); break;
     case kRectInvert: InvertDeviceRect(d, X0, Y0, X1, Y1); break;
@@ -94,7 +93,7 @@ void ClearDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) 
 void FillDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   if (!OnScreenRect(x0, y0, x1, y1)) return;
   if (x0 == x1) {
-    DrawDeviceLine(d, x0, y0, x1, y1);  // the vertical run, in the current colour
+    DrawDeviceSegment(d, x0, y0, x1, y1);  // the vertical run, in the current colour
     return;
   }
   ApplyColorRegisters(d);
