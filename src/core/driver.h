@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/area_work.h"
-#include "core/bitmap_work.h"
 #include "core/cursor_state.h"
 #include "core/draw_state.h"
 #include "core/saved_area.h"
@@ -42,7 +41,6 @@ class Driver : public platform::NativeModule {
   DisplayState display;
   AreaWork areas;
   TextState text;
-  BitmapWork bitmap;
   CursorState cursor;
   SavedAreaState savedArea;
 };
