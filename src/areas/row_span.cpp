@@ -30,9 +30,8 @@ uint8_t* ScratchBytes(Driver& d) {
 
 }  // namespace
 
-void SetRowSpanBounds(Driver& d) {
+void SetRowSpanBounds(const Driver& d, RowSpanScan& scan) {
   const DrawState& s = d.state;
-  RowSpanScan& scan = d.areas.scan;
   const int32_t scale = ScaleOf(d);
   // Table index i lands on device row originY + i; these are the indices
   // from the top of the window down to the screen's bottom row. Counted in
@@ -46,9 +45,8 @@ void SetRowSpanBounds(Driver& d) {
                        : std::min<int32_t>(screenRows - 1, (scan.lastRow - s.clipYMin) / scale);
 }
 
-bool InitRowSpanTable(Driver& d) {
+bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
   const DrawState& s = d.state;
-  RowSpanScan& scan = d.areas.scan;
   scan.entries = ScratchBytes(d);
   scan.lowestMarked = scan.lastIndex + 1;
   scan.highestMarked = scan.firstIndex - 1;
@@ -68,13 +66,13 @@ bool InitRowSpanTable(Driver& d) {
   return true;
 }
 
-void WalkEdge(Driver& d, AreaPoint a, AreaPoint b) {
+void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
   // Differences in 32 bits, so that no corner pair can wrap the walk.
   int32_t xa = a.x, ya = a.y, xb = b.x, yb = b.y;
   const int32_t ax = std::abs(xb - xa);
   const int32_t ay = std::abs(yb - ya);
   auto mark = [&](int32_t x, int32_t y) {
-    MarkRowPoint(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    MarkRowPoint(d, scan, static_cast<int16_t>(x), static_cast<int16_t>(y));
   };
   if (ax > ay) {
     if (xa > xb) {
@@ -137,7 +135,7 @@ int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpan
 
 int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index) + 2); }
 
-int16_t RowSpanWorldRow(Driver& d, int32_t index) {
+int16_t RowSpanWorldRow(const Driver& d, int32_t index) {
   return static_cast<int16_t>(d.state.clipYMin + index * ScaleOf(d));
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "core/area_work.h"
 #include "core/cursor_state.h"
 #include "core/draw_state.h"
 #include "core/saved_area.h"
@@ -39,11 +38,9 @@ class Driver : public platform::NativeModule {
   DrawState state;
   ColorState colors;
   DisplayState display;
-  AreaWork areas;
   TextState text;
   CursorState cursor;
   SavedAreaState savedArea;
 };
-
 
 }  // namespace svga
