@@ -35,6 +35,7 @@ inline constexpr std::array<uint8_t, 8> RightEdgeMasks = {0x80, 0xC0, 0xE0, 0xF0
 inline constexpr std::array<uint8_t, 8> PixelMasks = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 inline constexpr int16_t maxX = 1023;
 inline constexpr int16_t maxY = 767;
+inline constexpr int16_t kFirstHighRow = 512;  // the first row in the high window (B000h)
 inline constexpr uint16_t scaleTableBase = 1024;
 inline constexpr uint16_t colorCount = 16;
 

@@ -41,6 +41,15 @@ void SelectHighWindow(Driver& d) {
   }
 }
 
+void ForceRowWindow(Driver& d, int32_t row) {
+  d.colors.videoWindow = kVideoWindowNone;
+  if (row >= kFirstHighRow) {
+    SelectHighWindow(d);
+  } else {
+    SelectLowWindow(d);
+  }
+}
+
 // A register write is the index to the index port, then the value to the
 // data port. The real adapter wants a short pause after each port write;
 // the model needs none.

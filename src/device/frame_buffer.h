@@ -15,8 +15,14 @@ class Driver;
 // high window), loads the current video segment, and returns the byte
 // offset of (x, y) in it. Callers pass x 0..1023 and y 0..767.
 uint16_t PixelAddress(Driver& d, int16_t x, int16_t y);
+// Select a window, skipped when VideoWindow says it is already selected.
 void SelectLowWindow(Driver& d);
 void SelectHighWindow(Driver& d);
+// Selects the window of `row` (from kFirstHighRow the high window) whatever
+// VideoWindow says. VideoWindow only caches which segment is loaded; a
+// routine whose offset has stepped across the end of the low window, or
+// that starts a pass at a row of its own choosing, cannot trust that cache.
+void ForceRowWindow(Driver& d, int32_t row);
 
 // Register routines: each writes exactly its port sequence.
 void ApplyColorRegisters(Driver& d);  // seq 2 := mapMask; gfx 3 := RasterOp

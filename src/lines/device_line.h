@@ -40,9 +40,6 @@ inline uint16_t DeviceLength(Driver& d, uint16_t v) {
 // line starts).
 void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void DrawDeviceSegmentAlt(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// Paints `mask` into the byte of column x in rows y0 to y1 (on the screen,
-// y0 <= y1), switching to the high window once, by row number.
-void PaintColumn(Driver& d, int16_t x, int16_t y0, int16_t y1, uint8_t mask);
 // PlotPixel for a point anywhere: nothing when it is off the screen.
 void PlotDevicePoint(Driver& d, int32_t x, int32_t y);
 

@@ -9,7 +9,7 @@
 #include "device/video.h"
 #include "core/driver.h"
 #include "lines/device_line.h"
-#include "device/span.h"
+#include "device/paint.h"
 
 namespace svga {
 
@@ -56,12 +56,6 @@ constexpr uint32_t kPixelQueueSize = maxX + 1;
 
 [[gnu::noinline]] void PaintQueued(Driver& d, const uint16_t* offsets, const uint8_t* masks, uint32_t n) {
   VideoPaintEach(d, offsets, masks, n);
-}
-
-// Row y0, pixels x0 to x1, eight to a byte.
-void HorizontalSpan(Driver& d, int16_t x0, int16_t x1, int16_t y0) {
-  const uint16_t off = PixelAddress(d, x0, y0);
-  PaintSpan(d, off, SpanMasks(x0, x1), 0x00);
 }
 
 // The x-major (kYMajor false: u = x, v = y) and y-major (u = y, v = x)
@@ -206,23 +200,6 @@ void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 }  // namespace
 
-void PaintColumn(Driver& d, int16_t x, int16_t y0, int16_t y1, uint8_t mask) {
-  uint16_t off = PixelAddress(d, x, y0);
-  auto rows = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      VideoPaint(d, off, mask);
-      off = static_cast<uint16_t>(off + 128);
-    }
-  };
-  if (y1 <= 511 || y0 >= 512) {
-    rows(y1 - y0 + 1);
-  } else {
-    rows(512 - y0);
-    SelectHighWindow(d);  // the offset has wrapped to row 512's
-    rows(y1 - 511);
-  }
-}
-
 void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   ApplyColorRegisters(d);
   if (y0 == y1) {
@@ -230,7 +207,7 @@ void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1
     x0 = std::max<int32_t>(x0, 0);
     x1 = std::min<int32_t>(x1, maxX);
     if (static_cast<uint32_t>(y0) > static_cast<uint32_t>(maxY) || x0 > x1) return;
-    HorizontalSpan(d, static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y0));
+    PaintRowSpan(d, static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y0));
   } else if (x0 == x1) {
     if (y0 > y1) std::swap(y0, y1);
     y0 = std::max<int32_t>(y0, 0);

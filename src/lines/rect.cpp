@@ -7,7 +7,7 @@
 #include "core/driver.h"
 #include "lines/device_line.h"
 #include "lines/raster.h"
-#include "device/span.h"
+#include "device/paint.h"
 
 namespace svga {
 
@@ -15,35 +15,6 @@ namespace {
 
 bool OnScreenRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   return x0 >= 0 && y0 >= 0 && x0 <= x1 && y0 <= y1 && x1 <= maxX && y1 <= maxY;
-}
-
-// Rows y0 to y1 of pixels x0 to x1, a byte at a time with edge masks; the
-// row address steps by the pitch and the window switches when it wraps from
-// row 511 to row 512. `flip` FFh writes the complemented masks.
-void RowFill(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t flip) {
-  uint16_t rowStart = PixelAddress(d, x0, y0);
-  if (x0 == 0 && x1 == maxX) {
-    // Whole rows lie end to end in a window, so their bytes are one run per
-    // window: the same accesses in the same order.
-    const auto value = static_cast<uint8_t>(0xFF ^ flip);
-    const int lowRows = std::max(0, std::min<int>(y1, 511) - y0 + 1);
-    VideoPaintRun(d, rowStart, uint32_t{platform::Adapter::kBytesPerRow} * lowRows, value);
-    if (y1 >= 512) {
-      if (lowRows > 0) {
-        d.colors.videoWindow = kVideoWindowNone;  // the offset wrapped to row 512's
-        SelectHighWindow(d);
-        rowStart = 0;
-      }
-      const int highRows = y1 - std::max<int>(y0, 512) + 1;
-      VideoPaintRun(d, rowStart, uint32_t{platform::Adapter::kBytesPerRow} * highRows, value);
-    }
-    return;
-  }
-  const SpanBytes span = SpanMasks(x0, x1);
-  for (int y = y0; y <= y1; ++y) {
-    PaintSpan(d, rowStart, span, flip);
-    rowStart = NextRowOffset(d, rowStart);
-  }
 }
 
 }  // namespace
@@ -85,7 +56,7 @@ void ClearDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) 
   if (x0 == x1) {
     PaintColumn(d, x0, y0, y1, static_cast<uint8_t>(~PixelMasks[x0 & 7]));
   } else {
-    RowFill(d, x0, y0, x1, y1, 0xFF);
+    PaintRows(d, x0, y0, x1, y1, 0xFF);
   }
   ResetWriteState(d);
 }
@@ -97,7 +68,7 @@ void FillDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
     return;
   }
   ApplyColorRegisters(d);
-  RowFill(d, x0, y0, x1, y1, 0x00);
+  PaintRows(d, x0, y0, x1, y1, 0x00);
 }
 
 // XOR with all planes enabled: p becomes p XOR 0Fh. A single column is the
@@ -106,7 +77,7 @@ void InvertDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1)
   if (!OnScreenRect(x0, y0, x1, y1)) return;
   SetXorFunction(d);
   EnableAllPlanes(d);
-  RowFill(d, x0, y0, x1, y1, 0x00);
+  PaintRows(d, x0, y0, x1, y1, 0x00);
   ResetWriteState(d);
 }
 
