@@ -89,7 +89,7 @@ void DrawOvalOutline(Driver& d, const OvalShape& a, int16_t x, int16_t y, int16_
 // back into world units: the disc then has the size of the outline of the
 // same radius, and every device row is still drawn once.
 void DrawFilledCircle(Driver& d, int16_t x, int16_t y, int16_t r) {
-  const int32_t scale = d.state.scale == 0 ? 1 : d.state.scale;
+  const int32_t scale = EffectiveScale(d.state);
   int32_t loopRadius = r;
   if (scale != 1) loopRadius = std::max<int32_t>(1, (r + scale / 2) / scale);
   const DiscSpans disc{x, y, scale};

@@ -12,8 +12,6 @@ namespace svga {
 
 namespace {
 
-int32_t ScaleOf(const Driver& d) { return d.state.scale == 0 ? 1 : d.state.scale; }
-
 int16_t Saturate(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The ScratchBuffer's 16 KiB as bytes of the machine's conventional memory.
@@ -32,7 +30,7 @@ uint8_t* ScratchBytes(Driver& d) {
 
 void SetRowSpanBounds(const Driver& d, RowSpanScan& scan) {
   const DrawState& s = d.state;
-  const int32_t scale = ScaleOf(d);
+  const int32_t scale = EffectiveScale(d.state);
   // Table index i lands on device row originY + i; these are the indices
   // from the top of the window down to the screen's bottom row. Counted in
   // 32 bits: a window near the top of the world range would wrap in 16.
@@ -136,7 +134,7 @@ int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpan
 int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index) + 2); }
 
 int16_t RowSpanWorldRow(const Driver& d, int32_t index) {
-  return static_cast<int16_t>(d.state.clipYMin + index * ScaleOf(d));
+  return static_cast<int16_t>(d.state.clipYMin + index * EffectiveScale(d.state));
 }
 
 }  // namespace svga

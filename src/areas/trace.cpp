@@ -16,8 +16,6 @@ namespace svga {
 
 namespace {
 
-int16_t Add(int16_t a, int32_t b) { return static_cast<int16_t>(a + b); }
-
 uint16_t Magnitude(int16_t v) { return v < 0 ? static_cast<uint16_t>(-int32_t{v}) : static_cast<uint16_t>(v); }
 
 // dy = 0 comes first, so a zero-length trace counts as horizontal.
@@ -46,24 +44,24 @@ void SetDiagonalOffset(TraceBody& a) {
 void SetCorners(TraceBody& a, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   switch (a.kind) {
     case TraceBodyKind::Horizontal:
-      a.P1 = {x0, Add(y0, a.h)};
-      a.P2 = {x0, Add(y0, -a.h)};
-      a.P3 = {x1, Add(y0, a.h)};
-      a.P4 = {x1, Add(y0, -a.h)};
+      a.P1 = {x0, WorldAdd(y0, a.h)};
+      a.P2 = {x0, WorldAdd(y0, -a.h)};
+      a.P3 = {x1, WorldAdd(y0, a.h)};
+      a.P4 = {x1, WorldAdd(y0, -a.h)};
       return;
     case TraceBodyKind::Vertical:
-      a.P1 = {Add(x0, -a.h), y0};
-      a.P2 = {Add(x0, a.h), y0};
-      a.P3 = {Add(x0, -a.h), y1};
-      a.P4 = {Add(x0, a.h), y1};
+      a.P1 = {WorldAdd(x0, -a.h), y0};
+      a.P2 = {WorldAdd(x0, a.h), y0};
+      a.P3 = {WorldAdd(x0, -a.h), y1};
+      a.P4 = {WorldAdd(x0, a.h), y1};
       return;
     case TraceBodyKind::Diagonal45:
     case TraceBodyKind::General:
       SetDiagonalOffset(a);
-      a.P1 = {Add(x0, a.ox), Add(y0, a.oy)};
-      a.P2 = {Add(x0, -a.ox), Add(y0, -a.oy)};
-      a.P3 = {Add(x1, a.ox), Add(y1, a.oy)};
-      a.P4 = {Add(x1, -a.ox), Add(y1, -a.oy)};
+      a.P1 = {WorldAdd(x0, a.ox), WorldAdd(y0, a.oy)};
+      a.P2 = {WorldAdd(x0, -a.ox), WorldAdd(y0, -a.oy)};
+      a.P3 = {WorldAdd(x1, a.ox), WorldAdd(y1, a.oy)};
+      a.P4 = {WorldAdd(x1, -a.ox), WorldAdd(y1, -a.oy)};
       return;
   }
 }
@@ -101,12 +99,12 @@ void DrawParallelLineFill(Driver& d, const TraceBody& a, int16_t x0, int16_t y0,
   // At each offset: the filler on the negative side, the line on that
   // side, the filler on the positive side, the line on that side.
   do {
-    DrawLine(d, Add(x0, -tx), Add(y0, -ty - stepY), Add(x1, -tx - stepX), Add(y1, -ty));
-    DrawLine(d, Add(x0, -tx), Add(y0, -ty), Add(x1, -tx), Add(y1, -ty));
-    DrawLine(d, Add(x0, tx + stepX), Add(y0, ty), Add(x1, tx), Add(y1, ty + stepY));
-    DrawLine(d, Add(x0, tx), Add(y0, ty), Add(x1, tx), Add(y1, ty));
-    tx = Add(tx, stepX);
-    ty = Add(ty, stepY);
+    DrawLine(d, WorldAdd(x0, -tx), WorldAdd(y0, -ty - stepY), WorldAdd(x1, -tx - stepX), WorldAdd(y1, -ty));
+    DrawLine(d, WorldAdd(x0, -tx), WorldAdd(y0, -ty), WorldAdd(x1, -tx), WorldAdd(y1, -ty));
+    DrawLine(d, WorldAdd(x0, tx + stepX), WorldAdd(y0, ty), WorldAdd(x1, tx), WorldAdd(y1, ty + stepY));
+    DrawLine(d, WorldAdd(x0, tx), WorldAdd(y0, ty), WorldAdd(x1, tx), WorldAdd(y1, ty));
+    tx = WorldAdd(tx, stepX);
+    ty = WorldAdd(ty, stepY);
   } while (ty != 0);
   DrawLine(d, x0, y0, x1, y1);
 }

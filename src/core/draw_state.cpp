@@ -29,7 +29,7 @@ void FillScaleTable(Driver& d, uint16_t s, uint32_t count) {
 uint16_t ScaleLookup(Driver& d, uint16_t i) {
   const DrawState& st = d.state;
   if (st.scale == 1) return i;
-  if (st.scaleTableSeg == 0) return st.scale == 0 ? i : static_cast<uint16_t>(i / st.scale);
+  if (st.scaleTableSeg == 0) return static_cast<uint16_t>(i / EffectiveScale(st));
   return d.pc.bus.Read16(st.scaleTableSeg, static_cast<uint16_t>(2 * i));
 }
 

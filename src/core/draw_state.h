@@ -47,6 +47,13 @@ struct DrawState {
   uint8_t displayOpen = 0;
 };
 
+// The scale the mapping divides by: scale 0, which no entry sets but a
+// host may leave in the data block, counts as 1.
+inline uint16_t EffectiveScale(const DrawState& st) { return st.scale == 0 ? 1 : st.scale; }
+
+// a + b in the 16-bit world arithmetic, wrapping.
+inline int16_t WorldAdd(int16_t a, int32_t b) { return static_cast<int16_t>(a + b); }
+
 // World-to-device mapping of a world point inside the clip window:
 // device = T(world - clip minimum) + origin, 16-bit wrapping.
 int16_t MapX(Driver& d, int16_t x);

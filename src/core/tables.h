@@ -10,13 +10,11 @@ namespace svga {
 // Colour and window state, kept beside the drawing state.
 struct ColorState {
   uint8_t mapMask = 0xFF;   // the adapter uses the low four bits
-  uint8_t rasterOp = 0x10;  // 10h OR, 18h XOR
+  uint8_t rasterOp = 0x10;  // the adapter's function select: platform::kFunctionOr or kFunctionXor
   uint8_t videoWindow = 0;  // 0 low (A000h), 1 high (B000h), 2 none
   std::array<uint8_t, 16> colorMap = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 };
 
-inline constexpr uint8_t kRasterOr = 0x10;
-inline constexpr uint8_t kRasterXor = 0x18;
 inline constexpr uint8_t kVideoWindowLow = 0;
 inline constexpr uint8_t kVideoWindowHigh = 1;
 inline constexpr uint8_t kVideoWindowNone = 2;

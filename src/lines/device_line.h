@@ -29,10 +29,8 @@ inline int32_t DeviceY(Driver& d, int16_t y) {
 }
 
 // A world length in device pixels (spacing / scale, unsigned), for the
-// grids. Scale 0 counts as 1, as in ScaleLookup.
-inline uint16_t DeviceLength(Driver& d, uint16_t v) {
-  return d.state.scale == 0 ? v : static_cast<uint16_t>(v / d.state.scale);
-}
+// grids.
+inline uint16_t DeviceLength(const Driver& d, uint16_t v) { return static_cast<uint16_t>(v / EffectiveScale(d.state)); }
 
 // The solid and the dashed device line, for end points anywhere: only pixels
 // on the screen are drawn, and each is the pixel the whole line would have

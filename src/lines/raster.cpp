@@ -9,18 +9,12 @@
 #include "device/video.h"
 #include "core/driver.h"
 #include "lines/device_line.h"
+#include "lines/divide.h"
 #include "device/paint.h"
 
 namespace svga {
 
 namespace {
-
-// Divisions rounding down and up; d > 0.
-int64_t FloorDiv(int64_t n, int64_t d) {
-  const int64_t q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
 
 // The general line steps its major coordinate u by one per pixel, k = 0 to
 // a, and its minor coordinate v by one whenever the error term is positive.
