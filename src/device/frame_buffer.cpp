@@ -20,9 +20,6 @@ uint16_t PixelAddress(Driver& d, int16_t x, int16_t y) {
     d.videoSeg = platform::kLowWindowSegment;
     d.colors.videoWindow = kVideoWindowLow;
   }
-  // Rows outside the screen never reach the table: the callers clip, and a
-  // row index is bounded here so that an out-of-contract row cannot read
-  // past it.
   const uint16_t row = static_cast<uint16_t>(y) < RowOffsetTable.size() ? static_cast<uint16_t>(y) : 0;
   return static_cast<uint16_t>(RowOffsetTable[row] + (static_cast<uint16_t>(x) >> 3));
 }

@@ -13,7 +13,10 @@ class Driver;
 
 // Selects the window of row y (rows from 512, compared signed, are in the
 // high window), loads the current video segment, and returns the byte
-// offset of (x, y) in it. Callers pass x 0..1023 and y 0..767.
+// offset of (x, y) in it. For a pixel on the screen that is its address.
+// The saved-area and capture entries also pass rows taken straight from
+// the host, before they bound them: a row off the screen gives row 0's
+// offset, so that RowOffsetTable is never read outside.
 uint16_t PixelAddress(Driver& d, int16_t x, int16_t y);
 // Select a window, skipped when VideoWindow says it is already selected.
 void SelectLowWindow(Driver& d);

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/driver.h"
 #include "driver/module.h"
 
 namespace svga::host {

@@ -1,8 +1,7 @@
-// Device-space rasterisers: one pixel, a run of pixels, solid and dashed
-// lines. They trust their callers to clip: coordinates are on the screen.
-// A point off the screen is not drawn, and a line with an end off the screen
-// is drawn only where it crosses the screen, so that no caller can reach
-// memory outside the rows of the screen.
+// Device-space rasterisers: one pixel and the pixel runs of the outline and
+// grid entries. Like every device routine they clip to the screen: a point
+// off the screen is not drawn. (The lines' device forms are in
+// device_line.h.)
 #pragma once
 
 #include <array>
