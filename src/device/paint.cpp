@@ -14,12 +14,6 @@ namespace svga {
   std::abort();
 }
 
-void PaintRowSpan(Driver& d, int16_t x0, int16_t x1, int16_t y0) {
-  SVGA_SEAM_ASSERT(0 <= x0 && x0 <= x1 && x1 <= maxX && 0 <= y0 && y0 <= maxY);
-  const uint16_t off = PixelAddress(d, x0, y0);
-  PaintSpan(d, off, SpanMasks(x0, x1), 0x00);
-}
-
 void PaintColumn(Driver& d, int16_t x, int16_t y0, int16_t y1, uint8_t mask) {
   SVGA_SEAM_ASSERT(0 <= x && x <= maxX && 0 <= y0 && y0 <= y1 && y1 <= maxY);
   uint16_t off = PixelAddress(d, x, y0);

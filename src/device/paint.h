@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/span.h"
 
 #if SVGA_SEAM_CHECKS
 #define SVGA_SEAM_ASSERT(condition) \
@@ -25,8 +27,12 @@ namespace svga {
 [[noreturn]] void SeamFailure(const char* condition, const char* file, int line);
 
 // Row y0, pixels x0 to x1 (x0 <= x1), eight to a byte, edge masks at both
-// ends; the window is the row's.
-void PaintRowSpan(Driver& d, int16_t x0, int16_t x1, int16_t y0);
+// ends; the window is the row's. Inline: every row of a filled area is one.
+inline void PaintRowSpan(Driver& d, int16_t x0, int16_t x1, int16_t y0) {
+  SVGA_SEAM_ASSERT(0 <= x0 && x0 <= x1 && x1 <= maxX && 0 <= y0 && y0 <= maxY);
+  const uint16_t off = PixelAddress(d, x0, y0);
+  PaintSpan(d, off, SpanMasks(x0, x1), 0x00);
+}
 // Paints `mask` into the byte of column x in rows y0 to y1 (y0 <= y1),
 // switching to the high window once, by row number.
 void PaintColumn(Driver& d, int16_t x, int16_t y0, int16_t y1, uint8_t mask);

@@ -246,8 +246,7 @@ void PlotPixel(Driver& d, int16_t x, int16_t y) {
 
 void PreparePixelRun(Driver& d) {
   ApplyColorRegisters(d);
-  d.videoSeg = platform::kLowWindowSegment;
-  d.colors.videoWindow = kVideoWindowLow;
+  ForceRowWindow(d, 0);
 }
 
 void PlotPixelFast(Driver& d, int16_t x, int16_t y) {
