@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "cursor/cursor.h"
 #include "core/driver.h"
+#include "cursor/cursor.h"
 
 namespace svga::bench {
 namespace {

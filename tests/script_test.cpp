@@ -5,8 +5,8 @@
 #include <random>
 #include <sstream>
 
-#include "fixture.h"
 #include "driver/image.h"
+#include "fixture.h"
 #include "host/script.h"
 #include "tools/png.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device/frame_buffer.h"
 #include "core/draw_state.h"
 #include "core/driver.h"
+#include "device/frame_buffer.h"
 
 namespace svga {
 

@@ -7,8 +7,8 @@
 #include "areas/row_span.h"
 #include "core/draw_state.h"
 #include "core/driver.h"
-#include "lines/line.h"
 #include "lines/device_line.h"
+#include "lines/line.h"
 #include "lines/raster.h"
 #include "lines/rect.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "device/frame_buffer.h"
-#include "device/video.h"
 #include "core/draw_state.h"
 #include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
 
 namespace svga {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "core/draw_state.h"
+#include "core/driver.h"
 #include "device/frame_buffer.h"
 #include "device/paint.h"
 #include "device/video.h"
-#include "core/draw_state.h"
-#include "core/driver.h"
 #include "lines/rect.h"
 
 namespace svga {

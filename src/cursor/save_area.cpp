@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "core/driver.h"
 #include "device/frame_buffer.h"
 #include "device/paint.h"
 #include "device/video.h"
-#include "core/driver.h"
 
 namespace svga {
 

@@ -1,8 +1,8 @@
 #include "driver/display.h"
 
 #include "core/color.h"
-#include "device/video.h"
 #include "core/driver.h"
+#include "device/video.h"
 
 namespace svga {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "device/frame_buffer.h"
 #include "core/draw_state.h"
 #include "core/driver.h"
+#include "device/frame_buffer.h"
 
 namespace svga {
 

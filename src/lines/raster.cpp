@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <utility>
 
-#include "device/frame_buffer.h"
-#include "device/video.h"
 #include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "device/video.h"
 #include "lines/device_line.h"
 #include "lines/divide.h"
-#include "device/paint.h"
 
 namespace svga {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "device/frame_buffer.h"
-#include "device/video.h"
 #include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "device/video.h"
 #include "lines/device_line.h"
 #include "lines/raster.h"
-#include "device/paint.h"
 
 namespace svga {
 

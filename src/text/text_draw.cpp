@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "device/frame_buffer.h"
-#include "device/paint.h"
-#include "device/video.h"
 #include "core/draw_state.h"
 #include "core/driver.h"
 #include "core/identity.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "device/video.h"
 #include "text/font8x8.h"
 
 namespace svga {
