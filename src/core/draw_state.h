@@ -40,8 +40,9 @@ struct DrawState : DrawSettings {
   uint8_t displayOpen = 0;
 };
 
-// The scale the mapping divides by: scale 0, which no entry sets but a
-// host may leave in the data block, counts as 1.
+// The scale the mapping divides by. SetScale never stores 0, but the
+// mapping must not divide by it whatever the data block holds: 0 counts
+// as 1.
 inline uint16_t EffectiveScale(const DrawState& st) { return st.scale == 0 ? 1 : st.scale; }
 
 // a + b in the 16-bit world arithmetic, wrapping.
