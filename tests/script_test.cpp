@@ -6,11 +6,11 @@
 #include <random>
 #include <sstream>
 
+#include "driver/image.h"
 #include "fixture.h"
-#include "frame/image.h"
+#include "host/run_command.h"
 #include "host/screen.h"
 #include "host/script_parser.h"
-#include "host/run_command.h"
 #include "host/script_runner.h"
 
 namespace svga::test {

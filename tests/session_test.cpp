@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "fixture.h"
-#include "frame/image.h"
+#include "driver/image.h"
 #include "host/run_command.h"
 #include "host/script_runner.h"
 

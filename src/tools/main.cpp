@@ -11,8 +11,8 @@
 
 #include <svga1024/session.h>
 
-#include "host/script_parser.h"
 #include "host/run_command.h"
+#include "host/script_parser.h"
 #include "host/script_runner.h"
 
 namespace {
