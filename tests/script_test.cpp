@@ -248,7 +248,7 @@ TEST(ScriptParser, StringFormFollowsTheEntry) {
   for (const auto& [form, bytes] : forms) {
     const EntryInfo* entry = nullptr;
     for (const EntryInfo& e : kEntryTable)
-      if (!entry && e.Built() && e.strings == form && e.args.find('p') != std::string_view::npos) entry = &e;
+      if (!entry && e.strings == form && e.args.find('p') != std::string_view::npos) entry = &e;
     if (!entry) continue;
     std::string line(entry->name);
     size_t stringAt = 0;

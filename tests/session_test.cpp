@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "fixture.h"
 #include "driver/image.h"
+#include "fixture.h"
 #include "host/run_command.h"
 #include "host/script_runner.h"
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/screen.h"
 #include "host/run_command.h"
+#include "host/screen.h"
 #include "host/script_runner.h"
 #include "host/session_internal.h"
 #if defined(SVGA_HAVE_PNG)
