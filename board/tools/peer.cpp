@@ -41,7 +41,8 @@ struct KnownMiss {
 constexpr KnownMiss kKnownMisses[] = {
     {"ekf2/l0.grb", "fit", 0.0017, "6 mil traces at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling drops them"},
     {"ekf2/l1.grb", "fit", 0.0018, "6 mil traces at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling drops them"},
-    {"ekf2/stp0.grb", "fit", 0.0014, "43/28 mil ring pads at 8 mil/px: a pixel of their rim"},
+    {"ekf2/stp0.grb", "fit", 0.0014,
+     "43/28 mil ring pads at 8 mil/px whose centre lies half-way between pixel corners: ours and the peer's round apart"},
     {"ekf2/l1.grb", "1mil", 0.0012, "43/28 mil ring pads: the entry's ring has an odd width, one edge a unit off"},
     {"ekf2/drill0.exc", "1mil", 0.0020, "12 mil holes: the driver's disc is an odd number of pixels across, 13 for 12"},
     {"dan/top_sr.gbx", "fit", 0.0024, "100 mil pads at 10 mil/px: the driver's disc is 11 pixels across for 10"},
