@@ -179,7 +179,7 @@ std::string LayerLine(const Layer& layer, const LayerReport& r) {
     first = false;
   }
   if (first) s << " no objects";
-  if (r.clears > 0) s << " (" << r.clears << " clear)";
+  if (r.clears > 0) s << ", " << r.clears << " of them clear";
   s << "; " << r.calls << " calls";
   if (r.outside > 0) s << "; " << r.outside << " outside the view";
   s << "; approximated: " << Join(r.approximated) << "; skipped: " << Join(layer.skipped)

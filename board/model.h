@@ -77,6 +77,9 @@ struct Object {
   bool clear = false;  // clear polarity: removes what the layer drew before
   Source source = Source::Draw;
   bool partOfPrevious = false;  // a further primitive of the same macro flash
+  // An exposure-off primitive of a macro: a hole in the primitives of the
+  // same flash before it, transparent to what lies under the flash.
+  bool hole = false;
 };
 
 struct Extent {

@@ -62,11 +62,23 @@ class Planner {
     for (const auto& [kind, n] : layer.approximated) report.Approximate(kind, n);
     Emit(Op::SetColor, {static_cast<int16_t>(report.color)});
     if (layer.negative) {
-      // A negative image: the layer's extent dark, its objects the other way.
-      DrawDark(Box{{layer.extent.xMin, layer.extent.yMin}, {layer.extent.xMax, layer.extent.yMax}});
+      // A negative image: dark everywhere, its objects the other way.
+      Emit(Op::FillRect, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(clipXMax_), Saturate(clipYMax_)});
     }
-    for (const Object& obj : layer.objects) {
+    const auto& objects = layer.objects;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const Object& obj = objects[i];
       if (!obj.partOfPrevious) report.objects[static_cast<size_t>(obj.source)]++;
+      // A macro flash with exposure-off primitives is drawn whole.
+      size_t end = i + 1;
+      bool holes = false;
+      if (!obj.partOfPrevious)
+        for (; end < objects.size() && objects[end].partOfPrevious; ++end) holes |= objects[end].hole;
+      if (holes) {
+        DrawWithHoles(objects, i, end, obj.clear != layer.negative, report);
+        i = end - 1;
+        continue;
+      }
       if (!InView(ShapeExtent(obj.shape))) {
         ++report.outside;
         continue;
@@ -82,6 +94,32 @@ class Planner {
     }
     FlushClears();
     report.calls = static_cast<int>(plan_.size() - before);
+  }
+
+  // The primitives [first, end) of one macro flash, each adding its pixels
+  // or (exposure off) taking them from the ones before it: the host's rows.
+  void DrawWithHoles(const std::vector<Object>& objects, size_t first, size_t end, bool clear, LayerReport& report) {
+    Extent e;
+    std::vector<Area> areas;
+    for (size_t k = first; k < end; ++k) {
+      e.Add(ShapeExtent(objects[k].shape));
+      areas.push_back(ToArea(objects[k].shape));
+    }
+    if (!InView(e)) {
+      ++report.outside;
+      return;
+    }
+    std::vector<std::pair<const Area*, bool>> parts;
+    for (size_t k = first; k < end; ++k) parts.emplace_back(&areas[k - first], !objects[k].hole);
+    const std::vector<SpanRect> rects = ScanComposite(parts, v_);
+    FlushClears();
+    FillSpans(rects);
+    if (clear) {
+      ++report.clears;
+      Emit(Op::SetXorMode, {});
+      FillSpans(rects);
+      Emit(Op::SetNormalMode, {});
+    }
   }
 
   void DrawExtras() {

@@ -74,8 +74,20 @@ class Converter {
     return image_.aperture[net.aperture];
   }
 
+  struct Part {
+    Shape shape;
+    bool hole = false;
+  };
+
+  void Emit(const gerbv_net_t& net, Shape shape, Source source, bool clear) {
+    std::vector<Part> one;
+    one.push_back({std::move(shape), false});
+    EmitGroup(net, std::move(one), source, clear);
+  }
+
   // Step and repeat: the netlist holds one copy; the layer says how many.
-  void Emit(const gerbv_net_t& net, Shape shape, Source source, bool clear, bool partOfPrevious = false) {
+  // A group (the primitives of one macro flash) is copied whole.
+  void EmitGroup(const gerbv_net_t& net, std::vector<Part> parts, Source source, bool clear) {
     int nx = 1, ny = 1;
     double dx = 0, dy = 0;
     if (net.layer != nullptr) {
@@ -88,11 +100,12 @@ class Converter {
     if (net.state != nullptr) offset = Mils(net.state->offsetA, net.state->offsetB);
     offset = Add(offset, Mils(image_.info->offsetA, image_.info->offsetB));
     for (int i = 0; i < nx; ++i)
-      for (int j = 0; j < ny; ++j) {
-        Shape s = shape;
-        Translate(s, {offset.x + i * dx, offset.y + j * dy});
-        layer_.objects.push_back({std::move(s), clear, source, partOfPrevious});
-      }
+      for (int j = 0; j < ny; ++j)
+        for (size_t k = 0; k < parts.size(); ++k) {
+          Shape s = parts[k].shape;
+          Translate(s, {offset.x + i * dx, offset.y + j * dy});
+          layer_.objects.push_back({std::move(s), clear, source, k > 0, parts[k].hole});
+        }
   }
 
   static void Translate(Shape& shape, Point d) {
@@ -251,15 +264,12 @@ class Converter {
   // Each simplified primitive of a macro aperture, placed at the flash.
   void Macro(const gerbv_net_t& net, const gerbv_aperture_t& ap, Point c, bool clear) {
     const double m = kMilsPerInch;
-    bool any = false;
+    std::vector<Part> parts;
     for (const gerbv_simplified_amacro_t* s = ap.simplified; s != nullptr; s = s->next) {
       const double* p = s->parameter;
       auto at = [&](double x, double y, double rot) { return Add(c, Rotate({x * m, y * m}, rot)); };
-      // Exposure off clears, as a clear object of the layer.
-      auto emit = [&](Shape shape, double exposure) {
-        Emit(net, std::move(shape), Source::Macro, exposure == 0 ? !clear : clear, any);
-        any = true;
-      };
+      // Exposure off cuts a hole into the flash's earlier primitives.
+      auto emit = [&](Shape shape, double exposure) { parts.push_back({std::move(shape), exposure == 0}); };
       auto polygon = [&](std::vector<Point> pts) {
         Orient(pts, true);
         return Area{{std::move(pts)}};
@@ -371,7 +381,8 @@ class Converter {
           break;
       }
     }
-    if (!any && ap.simplified == nullptr) Skip("macro apertures without primitives");
+    if (ap.simplified == nullptr) Skip("macro apertures without primitives");
+    if (!parts.empty()) EmitGroup(net, std::move(parts), Source::Macro, clear);
   }
 
   // A G36/G37 area: its nets up to the end marker, contours split at

@@ -100,6 +100,64 @@ std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const Vie
 
 std::vector<SpanRect> ScanArea(const Area& area, const View& view) { return ScanAreas({&area}, view); }
 
+std::vector<SpanRect> ScanComposite(const std::vector<std::pair<const Area*, bool>>& parts, const View& view) {
+  // Each row's covered columns as sorted, disjoint [c0, c1] runs.
+  using Runs = std::vector<std::pair<int, int>>;
+  std::map<int, Runs> rows;
+  for (const auto& [area, add] : parts) {
+    std::map<int, Runs> mine;
+    for (const SpanRect& r : ScanArea(*area, view))
+      for (int y = r.r0; y <= r.r1; ++y) mine[y].emplace_back(r.c0, r.c1);
+    for (auto& [y, runs] : mine) {
+      Runs& have = rows[y];
+      Runs out;
+      if (add) {
+        Runs all = have;
+        all.insert(all.end(), runs.begin(), runs.end());
+        std::sort(all.begin(), all.end());
+        for (const auto& run : all) {
+          if (!out.empty() && run.first <= out.back().second + 1)
+            out.back().second = std::max(out.back().second, run.second);
+          else
+            out.push_back(run);
+        }
+      } else {
+        std::sort(runs.begin(), runs.end());
+        for (auto run : have) {
+          for (const auto& cut : runs) {
+            if (cut.second < run.first || cut.first > run.second) continue;
+            if (cut.first > run.first) out.emplace_back(run.first, cut.first - 1);
+            run.first = cut.second + 1;
+            if (run.first > run.second) break;
+          }
+          if (run.first <= run.second) out.push_back(run);
+        }
+      }
+      have.swap(out);
+    }
+  }
+  // Equal runs of neighbouring rows join one rectangle.
+  std::vector<SpanRect> done;
+  std::map<std::pair<int, int>, size_t> open;  // run -> its rectangle in done
+  int last = -2;
+  for (const auto& [y, runs] : rows) {
+    std::map<std::pair<int, int>, size_t> next;
+    for (const auto& run : runs) {
+      auto it = open.find(run);
+      if (it != open.end() && last + 1 == y) {
+        done[it->second].r1 = y;
+        next[run] = it->second;
+      } else {
+        done.push_back({y, y, run.first, run.second});
+        next[run] = done.size() - 1;
+      }
+    }
+    open.swap(next);
+    last = y;
+  }
+  return done;
+}
+
 SpanRect ScanBox(Point lo, Point hi, const View& v) {
   const double x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x);
   const double y0 = std::min(lo.y, hi.y), y1 = std::max(lo.y, hi.y);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "board/model.h"
@@ -33,6 +34,11 @@ std::vector<SpanRect> ScanArea(const Area& area, const View& view);
 
 // The same for several areas at once, their union.
 std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const View& view);
+
+// Areas applied in order, each adding its pixels (add) or taking them away:
+// a macro aperture whose exposure-off primitives cut holes into the ones
+// before them, and only into those.
+std::vector<SpanRect> ScanComposite(const std::vector<std::pair<const Area*, bool>>& parts, const View& view);
 
 // The pixel rectangle of an axis-parallel box under the same rule; empty
 // (r0 > r1 or c0 > c1) when no pixel centre lies inside.

@@ -58,7 +58,7 @@ TEST_F(BoardCliTest, ExampleBoardByDefault) {
   EXPECT_EQ(Lines(err), 5) << err;
   for (const char* layer : {"bottom.gbr: colour 1", "top.gbr: colour 2", "silk.gbr: colour 4", "drill.drl: colour 7"})
     EXPECT_NE(err.find(layer), std::string::npos) << layer << " in\n" << err;
-  EXPECT_NE(err.find(" 2 regions, 1 macro flashes (1 clear)"), std::string::npos) << err;
+  EXPECT_NE(err.find(" 2 regions, 1 macro flashes, 1 of them clear"), std::string::npos) << err;
   EXPECT_NE(err.find("view: "), std::string::npos);
   EXPECT_NE(err.find(" mil/px"), std::string::npos);
   EXPECT_EQ(Read("stdout"), "");

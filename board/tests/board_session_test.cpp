@@ -150,6 +150,20 @@ TEST(BoardSessionTest, EachLayerStaysOnItsPlane) {
   EXPECT_EQ(padKept, padPixels);
 }
 
+TEST(BoardSessionTest, MacroHolesShowWhatLiesUnder) {
+  // A box, then a macro flash over it: a disc with an exposure-off disc cut
+  // out of it. The hole takes the flash's own pixels only.
+  const View v{-512, -384, 1};
+  Layer l = LayerOf({{Box{{-100, -20}, {0, 20}}}});
+  l.objects.push_back({Disc{{0, 0}, 200}, false, Source::Macro});
+  l.objects.push_back({Disc{{0, 0}, 100}, false, Source::Macro, true, true});
+  const Mask got = PlaneOf(Render({l}, v), 1);
+  auto lit = [&](int x, int y) { return got[size_t(767 - (y + 384)) * kScreenColumns + size_t(x + 512)] != 0; };
+  EXPECT_TRUE(lit(-30, 0)) << "the box shows through the hole";
+  EXPECT_FALSE(lit(30, 0)) << "the hole is empty where nothing lies under it";
+  EXPECT_TRUE(lit(80, 0)) << "the ring of the flash";
+}
+
 TEST(BoardSessionTest, ExampleBoardLayersStayOnTheirPlanes) {
   const char* names[] = {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"};
   std::vector<Layer> layers;
