@@ -90,6 +90,7 @@ class Planner {
         continue;
       }
       FlushClears();
+      source_ = obj.source;
       DrawDark(obj.shape);
     }
     FlushClears();
@@ -338,7 +339,20 @@ class Planner {
   }
   void DrawDarkShape(const Disc& d) { DrawDisc(d.c, d.diameter); }
   void DrawDarkShape(const Box& b) {
-    const SpanRect r = ScanBox(b.lo, b.hi, v_);
+    Point lo = b.lo, hi = b.hi;
+    if (source_ == Source::Flash) {
+      // A rectangular pad is centred on the pixel corner nearest its centre
+      // and covers the pixels a quarter pixel inside its edges, as the
+      // peer's pads do: a pad 1.25 pixels wide shows no column, 1.5 two.
+      const double s = v_.scale;
+      const double cx = (lo.x + hi.x) / 2, cy = (lo.y + hi.y) / 2;
+      const double dx = v_.x0 + std::round((cx - v_.x0) / s) * s - cx;
+      const double dy = v_.y0 + std::floor((cy - v_.y0) / s + 0.5) * s - cy;
+      const double in = 0.25 * s;
+      lo = {std::min(lo.x, hi.x) + dx + in, std::min(lo.y, hi.y) + dy + in};
+      hi = {std::max(b.lo.x, b.hi.x) + dx - in, std::max(b.lo.y, b.hi.y) + dy - in};
+    }
+    const SpanRect r = ScanBox(lo, hi, v_);
     if (r.c0 > r.c1 || r.r0 > r.r1) return;
     FillSpans({r});
   }
@@ -411,12 +425,14 @@ class Planner {
   }
   void DrawDarkShape(const Area& a) { FillArea(a); }
 
+
   const PlanOptions& o_;
   View v_;
   Plan& plan_;
   int64_t clipXMin_ = 0, clipXMax_ = 0, clipYMin_ = 0, clipYMax_ = 0, clipYMinDrawn_ = 0;
   int originY_ = 0;
   bool sharedPlane_ = false;
+  Source source_ = Source::Draw;  // of the object being drawn
   LayerReport* report_ = nullptr;
   std::vector<Area> pendingClears_;
 };

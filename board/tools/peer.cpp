@@ -46,7 +46,7 @@ constexpr KnownMiss kKnownMisses[] = {
     {"ekf2/l1.grb", "1mil", 0.0012, "43/28 mil ring pads: the entry's ring has an odd width, one edge a unit off"},
     {"ekf2/drill0.exc", "1mil", 0.0020, "12 mil holes: the driver's disc is an odd number of pixels across, 13 for 12"},
     {"dan/top_sr.gbx", "fit", 0.0024, "100 mil pads at 10 mil/px: the driver's disc is 11 pixels across for 10"},
-    {"jj/l1-orig.grb", "fit", 0.0028, "pixel-thin strips of the regions' edges at 4 mil/px fall on other rows"},
+    {"jj/l1-orig.grb", "fit", 0.0015, "pixel-thin strips of its regions at 4 mil/px fall on the neighbouring rows"},
     {"thermal/dsp.GP1", "fit", 0.0235, "the peer draws no pixel of the 75 mil thermals (THD129) at 9 mil/px; the host draws them"},
 };
 
