@@ -145,12 +145,15 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& o) {
       w[k] *= o.unitMils;
     }
     if (w[2] <= w[0] || w[3] <= w[1]) return "--window needs X1 > X0 and Y1 > Y0";
+    for (double v : w)
+      if (std::fabs(v) > 32767) return "--window reaches beyond +-32.767 in, the range of the driver's world units";
     o.window = w;
   }
   if (gridText) {
     double g = 0;
     if (!ParseNumber(*gridText, g) || g <= 0) return "--grid takes a positive number, not '" + std::string(*gridText) + "'";
     o.grid = g * o.unitMils;
+    if (*o.grid > 32767) return "--grid takes a spacing up to 32.767 in";
   }
   return {};
 }
@@ -248,6 +251,12 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
     return kExitError;
   }
 
+  // The grid's dots lie a whole number of pixels apart (the spacing over
+  // the scale, truncated): under two pixels they would fill the screen.
+  if (o.grid && *o.grid < 2.0 * view.scale) {
+    err << "svga1024 board: --grid is under two pixels at " << view.scale << " mil/px; give a larger spacing\n";
+    return kExitError;
+  }
   PlanOptions plan;
   plan.view = view;
   if (o.grid) plan.gridMils = static_cast<int32_t>(std::max<long long>(1, std::llround(*o.grid)));

@@ -126,7 +126,7 @@ class Planner {
   void DrawExtras() {
     if (o_.gridMils > 0) {
       Emit(Op::SetColor, {15});
-      const int64_t n = o_.gridMils;
+      const int64_t n = std::min<int64_t>(o_.gridMils, 32767);
       const auto offX = static_cast<int16_t>(((-clipXMin_) % n + n) % n);
       const auto offY = static_cast<int16_t>(((-clipYMinDrawn_) % n + n) % n);
       Emit(Op::DrawGridOffset, {Saturate(n), offX, offY});
@@ -165,7 +165,8 @@ class Planner {
   }
 
   // The radius that gives a filled circle of this diameter: the driver's
-  // disc is 2 r / scale + 1 pixels across.
+  // disc is 2 R + 1 pixels across, R = r / scale rounded, so r is half a
+  // pixel less than the pad's radius.
   uint16_t DiscRadius(double diameter) const {
     return static_cast<uint16_t>(std::max<int64_t>(1, std::llround((diameter - v_.scale) / 2)));
   }
@@ -197,11 +198,10 @@ class Planner {
   }
 
   // A small round pad, with a hole when hole > 0: the pixels whose centres
-  // lie in the circle (a tenth of a pixel smaller) and not in the hole (a
-  // quarter smaller)
-  // around the pixel corner
-  // nearest the centre; under four pixels across, the 2 x 2 block at that
-  // corner.
+  // lie in the circle (taken a tenth of a pixel smaller) and not in the hole
+  // (a quarter smaller), around the pixel corner nearest the centre; under
+  // four pixels across, the 2 x 2 block at that corner. The peer's small
+  // pads come out so.
   void HostDot(Point c, double diameter, double hole) {
     const double pixels = diameter / v_.scale;
     const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));

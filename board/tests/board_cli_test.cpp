@@ -92,13 +92,15 @@ TEST_F(BoardCliTest, BadFilesGiveOneLineAndNoPicture) {
 }
 
 TEST_F(BoardCliTest, OptionErrors) {
-  const char* bad[] = {"--window 1,2,3", "--window 5,0,1,10", "--scale 0", "--scale x", "--units furlong",
-                       "--grid -1", "--frobnicate", "--png"};
+  const char* bad[] = {"--window 1,2,3",  "--window 5,0,1,10", "--window 0,0,1e300,1", "--scale 0",
+                       "--scale x",       "--units furlong",   "--grid -1",            "--grid 1e300",
+                       "--frobnicate",    "--png"};
   for (const char* args : bad) {
     EXPECT_EQ(Run(std::string("board ") + args), 2) << args;
     EXPECT_EQ(Lines(Read("stderr")), 1) << args << ": " << Read("stderr");
   }
   EXPECT_EQ(Run("board --window 40,40,41,41 --units in"), 2) << "a window beyond the world range";
+  EXPECT_EQ(Run("board --grid 3"), 2) << "a grid under two pixels at the example's 2 mil/px";
   EXPECT_EQ(Run("board --help"), 0);
   EXPECT_NE(Read("stdout").find("--window X0,Y0,X1,Y1"), std::string::npos);
 }
