@@ -15,7 +15,7 @@ Point Rotate(Point p, double degrees) {
 Point Add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
 
 int CircleSegments(double radius) {
-  if (radius <= 0) return 8;
+  if (!(radius > 0) || !std::isfinite(radius)) return 8;
   // Chord error r (1 - cos(pi / n)) below 0.1 mil.
   const double step = 2 * std::acos(std::max(-1.0, 1.0 - 0.1 / radius));
   const int n = static_cast<int>(std::ceil(2 * kPi / std::max(step, 1e-3)));
@@ -23,6 +23,8 @@ int CircleSegments(double radius) {
 }
 
 void AppendArcPoints(std::vector<Point>& out, Point c, double radius, double startDeg, double sweepDeg) {
+  if (!std::isfinite(sweepDeg)) sweepDeg = 0;
+  sweepDeg = std::clamp(sweepDeg, -360.0, 360.0);
   const int full = CircleSegments(radius);
   const int n = std::max(1, static_cast<int>(std::ceil(full * std::fabs(sweepDeg) / 360.0)));
   for (int i = 0; i <= n; ++i) {

@@ -4,7 +4,9 @@
 
 #include <gerbv.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,20 @@ class LogScope {
 };
 
 Point Mils(double xInch, double yInch) { return {xInch * kMilsPerInch, yInch * kMilsPerInch}; }
+
+// An arc's sweep in degrees, at most one turn either way (a file's arc
+// never turns more; a damaged one may say so).
+double Sweep(const gerbv_cirseg_t& cs) {
+  const double sweep = cs.angle2 - cs.angle1;
+  if (!std::isfinite(sweep)) return 0;
+  return std::clamp(sweep, -360.0, 360.0);
+}
+
+// A count held in a double parameter, when it lies in [lo, hi].
+std::optional<int> CountOf(double v, int lo, int hi) {
+  if (!(v >= lo && v <= hi)) return std::nullopt;
+  return static_cast<int>(v);
+}
 
 class Converter {
  public:
@@ -151,7 +167,7 @@ class Converter {
       double width = ap->parameter[0] * kMilsPerInch;
       if (ap->type != GERBV_APTYPE_CIRCLE) Approximate("arcs with a non-round aperture, drawn round");
       Emit(net,
-           Arc{Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, cs.angle2 - cs.angle1, width},
+           Arc{Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, Sweep(cs), width},
            Source::Arc, clear);
       return;
     }
@@ -238,11 +254,12 @@ class Converter {
       }
       case GERBV_APTYPE_POLYGON: {
         const double d = p[0] * m, rot = p[2];
-        const int sides = static_cast<int>(p[1]);
-        if (sides < 3) {
-          Skip("polygon apertures with fewer than 3 sides");
+        const std::optional<int> count = CountOf(p[1], 3, 1000);
+        if (!count) {
+          Skip("polygon apertures with fewer than 3 or more than 1000 sides");
           return;
         }
+        const int sides = *count;
         Area area;
         std::vector<Point> outline;
         for (int i = 0; i < sides; ++i) outline.push_back(Add(c, Rotate({d / 2, 0}, rot + 360.0 * i / sides)));
@@ -281,23 +298,28 @@ class Converter {
           break;
         }
         case GERBV_APTYPE_MACRO_OUTLINE: {
-          const int n = static_cast<int>(p[OUTLINE_NUMBER_OF_POINTS]);
-          if (n < 1 || OUTLINE_ROTATION_IDX(p) >= APERTURE_PARAMETERS_MAX) {
+          // Points 0 to n and the rotation after them must lie in the
+          // parameters.
+          const std::optional<int> count =
+              CountOf(p[OUTLINE_NUMBER_OF_POINTS], 1, (APERTURE_PARAMETERS_MAX - OUTLINE_ROTATION - 1) / 2);
+          if (!count) {
             Skip("macro outlines out of range");
             break;
           }
-          const double rot = p[OUTLINE_ROTATION_IDX(p)];
+          const int n = *count;
+          const double rot = p[2 * n + OUTLINE_ROTATION];
           std::vector<Point> pts;
           for (int i = 0; i <= n; ++i) pts.push_back(at(p[OUTLINE_X_IDX_OF_POINT(i)], p[OUTLINE_Y_IDX_OF_POINT(i)], rot));
           emit(polygon(std::move(pts)), p[OUTLINE_EXPOSURE]);
           break;
         }
         case GERBV_APTYPE_MACRO_POLYGON: {
-          const int n = static_cast<int>(p[POLYGON_NUMBER_OF_POINTS]);
-          if (n < 3) {
-            Skip("macro polygons with fewer than 3 sides");
+          const std::optional<int> count = CountOf(p[POLYGON_NUMBER_OF_POINTS], 3, 1000);
+          if (!count) {
+            Skip("macro polygons with fewer than 3 or more than 1000 sides");
             break;
           }
+          const int n = *count;
           const double rot = p[POLYGON_ROTATION];
           std::vector<Point> pts;
           for (int i = 0; i < n; ++i) {
@@ -312,7 +334,8 @@ class Converter {
           const Point centre = at(p[MOIRE_CENTER_X], p[MOIRE_CENTER_Y], rot);
           double outer = p[MOIRE_OUTSIDE_DIAMETER] * m;
           const double thick = p[MOIRE_CIRCLE_THICKNESS] * m, gap = p[MOIRE_GAP_WIDTH] * m;
-          for (int i = 0; i < static_cast<int>(p[MOIRE_NUMBER_OF_CIRCLES]) && outer > 0; ++i) {
+          const int rings = CountOf(p[MOIRE_NUMBER_OF_CIRCLES], 0, 100).value_or(0);
+          for (int i = 0; i < rings && outer > 0; ++i) {
             emit(Ring{centre, outer, std::max(0.0, outer - 2 * thick)}, 1);
             outer -= 2 * (thick + gap);
           }
@@ -408,7 +431,7 @@ class Converter {
       if (arc) {
         const gerbv_cirseg_t& cs = *net->cirseg;
         std::vector<Point> pts;
-        AppendArcPoints(pts, Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, cs.angle2 - cs.angle1);
+        AppendArcPoints(pts, Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, Sweep(cs));
         contour.insert(contour.end(), pts.begin() + 1, pts.end());
       }
       contour.push_back(Mils(net->stop_x, net->stop_y));
@@ -421,6 +444,33 @@ class Converter {
   const gerbv_image_t& image_;
   Layer& layer_;
 };
+
+// Every number of a shape finite and every size in range, so that the
+// planner's arithmetic on them stays within its types.
+bool Sane(const Shape& shape) {
+  auto ok = [](double v) { return std::isfinite(v) && std::fabs(v) <= 1e6; };
+  auto pt = [&](Point p) { return ok(p.x) && ok(p.y); };
+  return std::visit(
+      [&](const auto& s) {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, RoundTrace>) return pt(s.a) && pt(s.b) && ok(s.width) && s.width >= 0;
+        if constexpr (std::is_same_v<T, Disc>) return pt(s.c) && ok(s.diameter) && s.diameter >= 0;
+        if constexpr (std::is_same_v<T, Box>) return pt(s.lo) && pt(s.hi);
+        if constexpr (std::is_same_v<T, Obround>) return pt(s.c) && ok(s.width) && ok(s.height) && s.width >= 0 && s.height >= 0;
+        if constexpr (std::is_same_v<T, Arc>)
+          return pt(s.c) && ok(s.radius) && ok(s.startDeg) && ok(s.sweepDeg) && ok(s.width) && s.radius >= 0 && s.width >= 0;
+        if constexpr (std::is_same_v<T, Ring>)
+          return pt(s.c) && ok(s.outerDiameter) && ok(s.innerDiameter) && s.innerDiameter >= 0 &&
+                 s.innerDiameter < s.outerDiameter;
+        if constexpr (std::is_same_v<T, Area>) {
+          for (const auto& c : s.contours)
+            for (Point p : c)
+              if (!pt(p)) return false;
+          return true;
+        }
+      },
+      shape);
+}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -454,7 +504,25 @@ ReadResult ReadLayer(const std::string& path) {
   result.layer.negative = image->info != nullptr && image->info->polarity == GERBV_POLARITY_NEGATIVE;
   Converter(*image, result.layer).Run();
   gerbv_destroy_project(project);
-  for (const Object& o : result.layer.objects) result.layer.extent.Add(ShapeExtent(o.shape));
+  // Objects whose numbers are out of range (a damaged file) are left out
+  // and counted; a macro flash goes whole.
+  std::vector<Object> kept;
+  for (size_t i = 0; i < result.layer.objects.size();) {
+    size_t end = i + 1;
+    while (end < result.layer.objects.size() && result.layer.objects[end].partOfPrevious) ++end;
+    bool sane = true;
+    for (size_t k = i; k < end; ++k) sane = sane && Sane(result.layer.objects[k].shape);
+    if (sane) {
+      for (size_t k = i; k < end; ++k) {
+        result.layer.extent.Add(ShapeExtent(result.layer.objects[k].shape));
+        kept.push_back(std::move(result.layer.objects[k]));
+      }
+    } else {
+      CountKind(result.layer.skipped, "objects with coordinates or sizes out of range");
+    }
+    i = end;
+  }
+  result.layer.objects = std::move(kept);
   if (result.layer.objects.empty() || result.layer.extent.Empty()) {
     result.error = "no drawable object in the file";
     return result;

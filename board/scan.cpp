@@ -20,6 +20,14 @@ struct Crossing {
 double RowOf(double y, const View& v) { return (v.y0 + double{kScreenRows} * v.scale - y) / v.scale - 0.5; }
 double ColumnOf(double x, const View& v) { return (x - v.x0) / v.scale - 0.5; }
 
+// A pixel index from a coordinate that may lie far off the screen (or not
+// be a number): kept within a pixel of the screen before it is converted.
+int ToIndex(double v, int size) {
+  if (!(v > -2.0)) return -2;
+  if (v > size + 1.0) return size + 1;
+  return static_cast<int>(v);
+}
+
 void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour, const View& v) {
   const size_t n = contour.size();
   for (size_t i = 0; i < n; ++i) {
@@ -30,8 +38,8 @@ void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour,
     // Rows whose centre lies in [low y, high y): row coordinates in
     // (rHigh, rLow], so a vertex shared by two edges counts once.
     const double top = std::min(rp, rq), bottom = std::max(rp, rq);
-    int first = static_cast<int>(std::floor(top)) + 1;
-    int last = static_cast<int>(std::floor(bottom));
+    int first = ToIndex(std::floor(top), kScreenRows) + 1;
+    int last = ToIndex(std::floor(bottom), kScreenRows);
     first = std::max(first, 0);
     last = std::min(last, kScreenRows - 1);
     const int dir = q.y > p.y ? 1 : -1;
@@ -61,8 +69,8 @@ std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
       winding += crossings[i].dir;
       if (before == 0 && winding != 0) start = crossings[i].u;
       if (before != 0 && winding == 0) {
-        int c0 = static_cast<int>(std::ceil(start));
-        int c1 = static_cast<int>(std::floor(crossings[i].u));
+        int c0 = ToIndex(std::ceil(start), kScreenColumns);
+        int c1 = ToIndex(std::floor(crossings[i].u), kScreenColumns);
         c0 = std::max(c0, 0);
         c1 = std::min(c1, kScreenColumns - 1);
         if (c0 > c1) continue;
@@ -162,10 +170,10 @@ SpanRect ScanBox(Point lo, Point hi, const View& v) {
   const double x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x);
   const double y0 = std::min(lo.y, hi.y), y1 = std::max(lo.y, hi.y);
   SpanRect s;
-  s.c0 = std::max(0, static_cast<int>(std::ceil(ColumnOf(x0, v))));
-  s.c1 = std::min(kScreenColumns - 1, static_cast<int>(std::floor(ColumnOf(x1, v))));
-  s.r0 = std::max(0, static_cast<int>(std::ceil(RowOf(y1, v))));
-  s.r1 = std::min(kScreenRows - 1, static_cast<int>(std::floor(RowOf(y0, v))));
+  s.c0 = std::max(0, ToIndex(std::ceil(ColumnOf(x0, v)), kScreenColumns));
+  s.c1 = std::min(kScreenColumns - 1, ToIndex(std::floor(ColumnOf(x1, v)), kScreenColumns));
+  s.r0 = std::max(0, ToIndex(std::ceil(RowOf(y1, v)), kScreenRows));
+  s.r1 = std::min(kScreenRows - 1, ToIndex(std::floor(RowOf(y0, v)), kScreenRows));
   return s;
 }
 

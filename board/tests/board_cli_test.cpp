@@ -91,6 +91,20 @@ TEST_F(BoardCliTest, BadFilesGiveOneLineAndNoPicture) {
   }
 }
 
+TEST_F(BoardCliTest, DamagedObjectsAreSkippedAndCounted) {
+  // A hole larger than its pad and a polygon of absurdly many sides: both
+  // left out, the good pad drawn.
+  Write("damaged.gbr",
+        "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.050X0.060*%\n%ADD11C,0.050*%\n%ADD12P,0.050X99999999999*%\n"
+        "D10*\nX100Y100D03*\nD11*\nX300Y100D03*\nD12*\nX500Y100D03*\nM02*\n");
+  ASSERT_EQ(Run("board " + Path("damaged.gbr") + " --dump " + Path("d")), 0) << Read("stderr");
+  const std::string err = Read("stderr");
+  EXPECT_NE(err.find("1 flashes;"), std::string::npos) << err;
+  EXPECT_NE(err.find("1 objects with coordinates or sizes out of range"), std::string::npos) << err;
+  EXPECT_NE(err.find("1 polygon apertures with fewer than 3 or more than 1000 sides"), std::string::npos) << err;
+  EXPECT_NE(Read("d").find('1'), std::string::npos) << "the good pad is drawn";
+}
+
 TEST_F(BoardCliTest, OptionErrors) {
   const char* bad[] = {"--window 1,2,3",  "--window 5,0,1,10", "--window 0,0,1e300,1", "--scale 0",
                        "--scale x",       "--units furlong",   "--grid -1",            "--grid 1e300",
