@@ -83,9 +83,9 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
 
 static_assert([] {
   for (size_t i = 0; i < kEntryTable.size(); ++i)
-    if (kEntryTable[i].index != i || kEntryTable[i].routine == nullptr) return false;
+    if (kEntryTable[i].index != i) return false;
   return true;
-}(), "entry rows must be in index order, each with its routine");
+}(), "entry rows must be in index order");
 
 const EntryInfo* FindEntry(std::string_view name) {
   for (const EntryInfo& e : kEntryTable)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "host/run_command.h"
 #include "host/screen.h"
@@ -26,6 +27,14 @@ constexpr size_t kOutShown = 8;
 constexpr size_t kRecordBytes = 10;
 
 static_assert(kEntryCount == svga::kEntryCount, "the public entry table has a row for every entry");
+// The public enums are the driver's, value for value.
+static_assert(static_cast<int>(ResultKind::kNone) == static_cast<int>(svga::ResultKind::kNone) &&
+              static_cast<int>(ResultKind::kWord) == static_cast<int>(svga::ResultKind::kWord) &&
+              static_cast<int>(ResultKind::kByte) == static_cast<int>(svga::ResultKind::kByte) &&
+              static_cast<int>(ResultKind::kFarPtr) == static_cast<int>(svga::ResultKind::kFarPtr));
+static_assert(static_cast<int>(StringForm::kBytes) == static_cast<int>(svga::StringForm::kBytes) &&
+              static_cast<int>(StringForm::kCounted) == static_cast<int>(svga::StringForm::kCounted) &&
+              static_cast<int>(StringForm::kZeroTerminated) == static_cast<int>(svga::StringForm::kZeroTerminated));
 static_assert([] {
   for (size_t i = 0; i < kEntries.size(); ++i) {
     if (kEntries[i].index != i) return false;
@@ -181,6 +190,21 @@ Result<Session::Impl::Done> Invoke(Session::Impl& impl, const A&... a) {
   const bool ok = (ToArg(a, kEntries[I].strings, args[k++], error) && ...);
   if (!ok) return Error{std::string(kEntries[I].name) + ": " + error};
   return impl.Invoke(svga::kEntryTable[I], args);
+}
+
+// A getter (an entry without arguments) whose registers `value` turns into
+// the result: straight through the gate unless the call is recorded.
+template <size_t I, typename F>
+auto Getter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
+  static_assert(kEntries[I].args.empty());
+  if (!impl.recording) {
+    const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), {});
+    if (r.ok) return value(Registers{r.regs.ax, r.regs.dx});
+    return Error{std::string(kEntries[I].name) + " failed: " + r.fault};
+  }
+  const Result<Session::Impl::Done> done = Invoke<I>(impl);
+  if (!done.ok()) return Error{done.error()};
+  return value(done->registers);
 }
 
 template <size_t I>
@@ -436,9 +460,7 @@ Status Session::FreeTables() { return NoResult<SVGA_ENTRY(FreeTables)>(Invoke<SV
 Result<FarPointer> Session::GetScratchBuffer() {
   constexpr size_t I = SVGA_ENTRY(GetScratchBuffer);
   static_assert(kEntries[I].result == ResultKind::kFarPtr);
-  Result<Impl::Done> r = Invoke<I>(*impl_);
-  if (!r.ok()) return Error{r.error()};
-  return FarPointer{r->registers.dx, r->registers.ax};
+  return Getter<I>(*impl_, [](Registers r) { return FarPointer{r.dx, r.ax}; });
 }
 
 Status Session::ShowIdentification() {
@@ -456,9 +478,7 @@ Result<ScreenSize> Session::GetScreenSize() {
 Result<uint8_t> Session::GetColor() {
   constexpr size_t I = SVGA_ENTRY(GetColor);
   static_assert(kEntries[I].result == ResultKind::kByte);
-  Result<Impl::Done> r = Invoke<I>(*impl_);
-  if (!r.ok()) return Error{r.error()};
-  return static_cast<uint8_t>(r->registers.ax & 0xFF);
+  return Getter<I>(*impl_, [](Registers r) { return static_cast<uint8_t>(r.ax & 0xFF); });
 }
 
 Status Session::SetColor(uint16_t color) { return NoResult<SVGA_ENTRY(SetColor)>(Invoke<SVGA_ENTRY(SetColor)>(*impl_, W(color))); }
@@ -466,9 +486,7 @@ Status Session::SetColor(uint16_t color) { return NoResult<SVGA_ENTRY(SetColor)>
 Result<uint16_t> Session::GetScale() {
   constexpr size_t I = SVGA_ENTRY(GetScale);
   static_assert(kEntries[I].result == ResultKind::kWord);
-  Result<Impl::Done> r = Invoke<I>(*impl_);
-  if (!r.ok()) return Error{r.error()};
-  return r->registers.ax;
+  return Getter<I>(*impl_, [](Registers r) { return r.ax; });
 }
 
 Status Session::SetScale(uint16_t scale) { return NoResult<SVGA_ENTRY(SetScale)>(Invoke<SVGA_ENTRY(SetScale)>(*impl_, W(scale))); }
