@@ -164,20 +164,37 @@ TEST(BoardSessionTest, MacroHolesShowWhatLiesUnder) {
   EXPECT_TRUE(lit(80, 0)) << "the ring of the flash";
 }
 
-TEST(BoardSessionTest, ExampleBoardLayersStayOnTheirPlanes) {
-  const char* names[] = {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"};
+const char* const kExampleNames[] = {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"};
+
+std::vector<Layer> ExampleBoard(Extent& e) {
   std::vector<Layer> layers;
-  Extent e;
-  for (const char* n : names) {
+  for (const char* n : kExampleNames) {
     ReadResult r = ReadLayer(std::string(SVGA_SOURCE_DIR) + "/examples/board/" + n);
-    ASSERT_TRUE(r.ok) << n << ": " << r.error;
+    EXPECT_TRUE(r.ok) << n << ": " << r.error;
     e.Add(r.layer.extent);
     layers.push_back(std::move(r.layer));
   }
+  return layers;
+}
+
+TEST(BoardSessionTest, ExampleBoardLayersStayOnTheirPlanes) {
+  Extent e;
+  const std::vector<Layer> layers = ExampleBoard(e);
   const View v = FitView(e);
   const std::vector<uint8_t> all = Render(layers, v);
   for (size_t i = 0; i < layers.size(); ++i)
-    EXPECT_EQ(PlaneOf(all, kLayerPlanes[i]), PlaneOf(Render({layers[i]}, v), 1)) << names[i];
+    EXPECT_EQ(PlaneOf(all, kLayerPlanes[i]), PlaneOf(Render({layers[i]}, v), 1)) << kExampleNames[i];
+}
+
+// The example board's screen, pinned: a change to the driver or the host
+// that moves any of its pixels shows here. After an intended change, take
+// the new value from the failure message.
+TEST(BoardSessionTest, ExampleBoardScreenIsPinned) {
+  Extent e;
+  const std::vector<uint8_t> screen = Render(ExampleBoard(e), FitView(e));
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a over the pixel values
+  for (uint8_t p : screen) hash = (hash ^ p) * 1099511628211ull;
+  EXPECT_EQ(hash, 0x9d824bd359cd61ceull) << "screen hash 0x" << std::hex << hash;
 }
 
 }  // namespace
