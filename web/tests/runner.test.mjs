@@ -6,7 +6,7 @@ import path from "node:path";
 import { before, describe, test } from "node:test";
 
 import {
-  exampleScripts, firstDifference, HEIGHT, loadModule, longScript, requireBuilt, runNative, svgaRunScript, tempDir,
+  exampleScripts, firstDifference, STANDARD_PALETTE, svgaPalette, HEIGHT, loadModule, longScript, requireBuilt, runNative, svgaRunScript, tempDir,
   WIDTH,
 } from "./common.mjs";
 
@@ -87,6 +87,10 @@ describe("the web module plays scripts as svga1024 run does", () => {
     const native = runNative(cases.find((c) => c.label === "errors on many lines").file);
     assert.equal(native.status, 2);
     assert.equal(native.stderr.trim().split("\n").length, 9, native.stderr);
+  });
+
+  test("the module's palette is the mode's standard 16 colours", () => {
+    assert.deepEqual(svgaPalette(mod), STANDARD_PALETTE);
   });
 
   test("the other fixtures run whole and draw", () => {
