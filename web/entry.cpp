@@ -6,8 +6,10 @@
 // malloc: a long script must not go through the wasm stack.
 #include <emscripten/emscripten.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,6 +36,29 @@ struct LastRun {
 LastRun& Last() {
   static LastRun last;
   return last;
+}
+
+// A plane byte spread over eight pixels: byte i of the word holds bit 7 - i
+// of the plane byte (the leftmost pixel is the top bit).
+constexpr std::array<uint64_t, 256> kSpread = [] {
+  std::array<uint64_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned i = 0; i < 8; ++i) t[b] |= uint64_t{(b >> (7 - i)) & 1} << (8 * i);
+  return t;
+}();
+
+// The screen's pixel values, eight at a time from each plane word (plane k
+// in bits 8k to 8k + 7).
+void ReadScreen(const svga::platform::Adapter& adapter, std::vector<uint8_t>& pixels) {
+  constexpr uint32_t kBytes = uint32_t{svga::platform::Adapter::kWidth / 8} * svga::platform::Adapter::kHeight;
+  pixels.resize(size_t{kBytes} * 8);
+  uint8_t* p = pixels.data();
+  for (uint32_t a = 0; a < kBytes; ++a, p += 8) {
+    const uint32_t w = adapter.Word(a);
+    const uint64_t eight = kSpread[w & 0xFF] | kSpread[(w >> 8) & 0xFF] << 1 | kSpread[(w >> 16) & 0xFF] << 2 |
+                           kSpread[w >> 24] << 3;
+    std::memcpy(p, &eight, 8);  // little-endian: pixel i in byte i
+  }
 }
 
 // The steps of `svga1024 run` over the embedded driver; the screen stays as
@@ -78,7 +103,7 @@ int Run(std::string_view name, std::string_view text, LastRun& last) {
       }
     }
   }
-  last.screen = host::ScreenPixels(pc->adapter);
+  ReadScreen(pc->adapter, last.screen);
   last.out = out.str();
   last.err = err.str();
   last.status = status;

@@ -52,6 +52,7 @@ function onWorkerMessage(msg) {
       runner.ready = true;
       runner.palette = paletteColors(msg.palette);
       document.body.dataset.ready = "true";
+      document.body.dataset.readyAt = performance.now().toFixed(1);
       if (!runner.running) showStatus("ready");
       break;
     case "done":
@@ -123,7 +124,7 @@ function showStatus(text, failed = false) {
   ui.status.classList.toggle("failed", failed);
 }
 
-function showResult({ status, stdout, stderr, screen, ms }) {
+function showResult({ status, stdout, stderr, screen, ms, runMs }) {
   screenPixels = screen;
   drawScreen();
 
@@ -169,6 +170,8 @@ function showResult({ status, stdout, stderr, screen, ms }) {
   document.body.dataset.state = "done";
   document.body.dataset.exit = String(status);
   document.body.dataset.runs = String(++finishedRuns);
+  document.body.dataset.runMs = runMs.toFixed(3);
+  document.body.dataset.workerMs = ms.toFixed(3);
   showStatus(summary, status !== 0);
 }
 

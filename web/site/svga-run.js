@@ -21,10 +21,13 @@ function svgaRunScript(mod, text, name) {
     throw new Error("the web module has no memory for a script of " + script.length + " bytes");
   }
   let status;
+  let runMs;
   try {
     mod.HEAPU8.set(script, scriptAt);
     mod.HEAPU8.set(label, labelAt);
+    const started = performance.now();
     status = mod._svga_run(scriptAt, script.length, labelAt, label.length);
+    runMs = performance.now() - started;
   } finally {
     mod._free(scriptAt);
     mod._free(labelAt);
@@ -36,6 +39,7 @@ function svgaRunScript(mod, text, name) {
   const screenAt = mod._svga_screen();
   return {
     status,
+    runMs,  // the module's own time for the whole run
     stdout: text8(mod._svga_stdout(), mod._svga_stdout_size()),
     stderr: text8(mod._svga_stderr(), mod._svga_stderr_size()),
     screen: heap.slice(screenAt, screenAt + SVGA_WIDTH * SVGA_HEIGHT),
