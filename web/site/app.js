@@ -15,7 +15,7 @@ const $ = (id) => document.getElementById(id);
 const ui = {
   script: $("script"), gutter: $("gutter-lines"), marks: $("marks"), name: $("name"),
   run: $("run"), stop: $("stop"), live: $("live"), status: $("status"),
-  errors: $("errors"), results: $("results"), canvas: $("screen"), pointer: $("pointer"),
+  errors: $("errors"), files: $("files"), results: $("results"), canvas: $("screen"), pointer: $("pointer"),
   examples: $("examples"), file: $("file"), drop: $("drop"),
 };
 
@@ -124,7 +124,7 @@ function showStatus(text, failed = false) {
   ui.status.classList.toggle("failed", failed);
 }
 
-function showResult({ status, stdout, stderr, screen, ms, runMs }) {
+function showResult({ status, stdout, stderr, screen, ms, runMs, files }) {
   screenPixels = screen;
   drawScreen();
 
@@ -135,6 +135,7 @@ function showResult({ status, stdout, stderr, screen, ms, runMs }) {
   if (shown.length < lines.length) text += `\n… and ${lines.length - shown.length} more result lines`;
   ui.results.textContent = text;
 
+  showFiles(files);
   ui.errors.replaceChildren();
   errorLines = new Set();
   const name = scriptName();
@@ -173,6 +174,23 @@ function showResult({ status, stdout, stderr, screen, ms, runMs }) {
   document.body.dataset.runMs = runMs.toFixed(3);
   document.body.dataset.workerMs = ms.toFixed(3);
   showStatus(summary, status !== 0);
+}
+
+// What `!dump FILE` and the like wrote, offered as downloads.
+let fileLinks = [];
+function showFiles(files = []) {
+  for (const url of fileLinks) URL.revokeObjectURL(url);
+  fileLinks = [];
+  ui.files.querySelectorAll("a").forEach((a) => a.remove());
+  ui.files.hidden = files.length === 0;
+  for (const f of files) {
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(new Blob([f.data]));
+    a.download = f.name;
+    a.textContent = `${f.name} (${f.data.length} bytes)`;
+    fileLinks.push(a.href);
+    ui.files.append(a);
+  }
 }
 
 const image = new ImageData(WIDTH, HEIGHT);
@@ -238,6 +256,7 @@ function setScript(text, name) {
   errorLines = new Set();
   ui.errors.replaceChildren();
   ui.results.textContent = "";
+  showFiles();
   countLines();
   renderGutter();
 }

@@ -9,7 +9,33 @@
 const SVGA_WIDTH = 1024;
 const SVGA_HEIGHT = 768;
 
+let svgaRunCount = 0;
+
+// The files a script writes with `!dump FILE` (or `!png FILE`) land in a
+// fresh folder of the module's in-memory file system, the run's working
+// folder; they come back as { name, data } and the folder is removed.
 function svgaRunScript(mod, text, name) {
+  const folder = "/runs/" + ++svgaRunCount;
+  mod.FS.mkdirTree(folder);
+  mod.FS.chdir(folder);
+  try {
+    const result = svgaRunIn(mod, text, name);
+    result.files = [];
+    for (const entry of mod.FS.readdir(folder)) {
+      if (entry === "." || entry === "..") continue;
+      const file = folder + "/" + entry;
+      if (!mod.FS.isFile(mod.FS.stat(file).mode)) continue;
+      result.files.push({ name: entry, data: mod.FS.readFile(file) });
+      mod.FS.unlink(file);
+    }
+    return result;
+  } finally {
+    mod.FS.chdir("/");
+    try { mod.FS.rmdir(folder); } catch (e) { /* a folder the script made itself stays */ }
+  }
+}
+
+function svgaRunIn(mod, text, name) {
   const encoder = new TextEncoder();
   const script = encoder.encode(text);
   const label = encoder.encode(name);

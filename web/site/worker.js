@@ -17,7 +17,7 @@ function play({ id, text, name }) {
     return;
   }
   const ms = performance.now() - started;
-  postMessage({ type: "done", id, ms, ...result }, [result.screen.buffer]);
+  postMessage({ type: "done", id, ms, ...result }, [result.screen.buffer, ...result.files.map((f) => f.data.buffer)]);
 }
 
 onmessage = (e) => {

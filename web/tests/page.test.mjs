@@ -158,6 +158,24 @@ describe("the playground page", () => {
     assert.equal(fs.readFileSync(await script.path(), "utf8"), await page.inputValue("#script"));
   });
 
+  test("a dropped file plays, and the files it writes are offered as downloads", async () => {
+    const text = "OpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetColor 13\nDrawOval 512 384 300 200 1\n!dump oval.dump\n";
+    const transfer = await page.evaluateHandle(([t, n]) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([t], n, { type: "text/plain" }));
+      return dt;
+    }, [text, "dropped.calls"]);
+    await page.dispatchEvent("body", "dragenter", { dataTransfer: transfer });
+    assert.equal(await page.isVisible("#drop"), true);
+    await nextRun(() => page.dispatchEvent("body", "drop", { dataTransfer: transfer }));
+    assert.equal(await page.isVisible("#drop"), false);
+    assert.equal(await page.inputValue("#name"), "dropped.calls");
+    const native = nativeOf("dropped.calls", text);
+    await expectScreen(native.screen, "dropped.calls");
+    const [dump] = await Promise.all([page.waitForEvent("download"), page.click('#files a[download="oval.dump"]')]);
+    assert.ok(fs.readFileSync(await dump.path()).equals(fs.readFileSync(path.join(work, "oval.dump"))));
+  });
+
   test("a script of 200,000 lines leaves the page responsive and can be stopped", async () => {
     const lines = ["OpenDisplay out 1 out", "SetClipWindow 0 0 1023 767"];
     for (let i = 0; lines.length < 200000; ++i) lines.push(i % 2 ? `SetColor ${i % 16}` : "FillRect 0 0 1023 767");

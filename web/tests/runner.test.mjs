@@ -93,6 +93,24 @@ describe("the web module plays scripts as svga1024 run does", () => {
     assert.deepEqual(svgaPalette(mod), STANDARD_PALETTE);
   });
 
+  test("files the script writes come back, as native run writes them", () => {
+    const dir = tempDir("svga-web-files-");
+    const text = "OpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetColor 9\nDrawLine 0 0 1023 767\n" +
+      "!dump first.dump\nSetColor 4\nFillRect 10 10 200 100\n!dump second.dump\n";
+    fs.writeFileSync(path.join(dir, "files.calls"), text);
+    const native = runNative("files.calls", dir);
+    assert.equal(native.status, 0, native.stderr);
+    const web = svgaRunScript(mod, text, "files.calls");
+    assert.equal(web.status, 0, web.stderr);
+    assert.deepEqual(web.files.map((f) => f.name).sort(), ["first.dump", "second.dump"]);
+    for (const f of web.files) {
+      assert.ok(Buffer.from(f.data).equals(fs.readFileSync(path.join(dir, f.name))), `${f.name} differs`);
+    }
+    // Each run starts in an empty folder.
+    assert.deepEqual(svgaRunScript(mod, "GetColor\n", "again.calls").files, []);
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
   test("the other fixtures run whole and draw", () => {
     for (const label of ["runner commands and strings", "a long script (40,000 lines)"]) {
       const native = runNative(cases.find((c) => c.label === label).file);
