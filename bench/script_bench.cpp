@@ -1,32 +1,32 @@
-// A whole call script played as `svga1024 run` plays it (check, fresh PC,
-// load, handshake, every line): the native figure that the web page's run
-// of the same script is set against (web/tests/bench.mjs).
+// A whole call script played through Session as `svga1024 run` plays it
+// (check, fresh PC, load, handshake, every line), then the screen read out:
+// the work of one run in the web page, natively, which web/tests/bench.mjs
+// sets the page's figure against.
 #include <benchmark/benchmark.h>
+#include <svga1024/session.h>
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
-
-#include "host/script.h"
 
 namespace {
 
 void BM_DemoScript(benchmark::State& state) {
   std::ifstream in(std::string(SVGA_SOURCE_DIR) + "/examples/demo.calls", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.empty()) {
-    state.SkipWithError("cannot read examples/demo.calls");
+  svga1024::Result<svga1024::Session> opened = svga1024::Session::Open();
+  if (text.empty() || !opened.ok()) {
+    state.SkipWithError(text.empty() ? "cannot read examples/demo.calls" : opened.error().c_str());
     return;
   }
-  const svga::host::RunOptions options;
+  svga1024::Session& session = opened.value();
   for (auto _ : state) {
-    std::ostringstream out, err;
-    if (svga::host::RunScript("examples/demo.calls", text, options, out, err) != svga::host::kExitOk) {
-      state.SkipWithError(err.str().c_str());
+    const svga1024::Result<svga1024::RunOutput> run = session.RunScript(text, "examples/demo.calls");
+    if (!run.ok() || run->exitStatus != 0) {
+      state.SkipWithError(run.ok() ? run->err.c_str() : run.error().c_str());
       return;
     }
-    benchmark::DoNotOptimize(out.str().size());
+    benchmark::DoNotOptimize(session.Screen().data());
   }
 }
 BENCHMARK(BM_DemoScript)->Unit(benchmark::kMillisecond);

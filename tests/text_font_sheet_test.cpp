@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "host/script.h"
+#include "host/script_runner.h"
 
 namespace svga::test {
 namespace {

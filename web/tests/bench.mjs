@@ -56,11 +56,13 @@ try {
   const page = browser.context.pages().at(-1);
   const times = [];
   const worker = [];
-  for (let i = 0; i < RUNS; ++i) {
+  // Ten runs first, so that the engine has compiled the hot code fully.
+  for (let i = -10; i < RUNS; ++i) {
     const runs = Number(await page.evaluate(() => document.body.dataset.runs));
     await page.click("#run");
     await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, runs);
     const t = await page.evaluate(() => [document.body.dataset.runMs, document.body.dataset.workerMs]);
+    if (i < 0) continue;
     times.push(Number(t[0]));
     worker.push(Number(t[1]));
   }
