@@ -176,6 +176,46 @@ describe("the playground page", () => {
     assert.ok(fs.readFileSync(await dump.path()).equals(fs.readFileSync(path.join(work, "oval.dump"))));
   });
 
+  test("after a failed call the screen shows what was drawn up to it, with the error", async () => {
+    // The bundled driver has no call that fails, so a stand-in worker gives
+    // the page what the module gives for a fault: exit status 1, the error
+    // of the failed line, and the screen as the calls before it left it.
+    const faultPage = await browser.context.newPage();
+    const stub = `
+        const palette = new Uint8Array(48);
+        [0,0,0, 0,0,0xaa, 0,0xaa,0, 0,0xaa,0xaa, 0xaa,0,0].forEach((v, i) => { palette[i] = v; });
+        postMessage({ type: "ready", palette });
+        onmessage = ({ data }) => {
+          const screen = new Uint8Array(1024 * 768);
+          for (let y = 10; y <= 20; ++y) screen.fill(4, y * 1024 + 10, y * 1024 + 21);
+          postMessage({ type: "done", id: data.id, ms: 1, runMs: 1, status: 1, files: [], screen,
+            stdout: "OpenDisplay -> 0 [C0 8F EE EE EE EE EE EE] [00 EE EE EE EE EE EE EE]\\n",
+            stderr: data.name + ":5: error: GetColor failed: no driver code at 0801:0003\\n" });
+        };`;
+    await faultPage.addInitScript((body) => {
+      const RealWorker = window.Worker;
+      window.Worker = function (url, options) {
+        if (String(url).endsWith("worker.js")) url = URL.createObjectURL(new Blob([body], { type: "text/javascript" }));
+        return new RealWorker(url, options);
+      };
+    }, stub);
+    try {
+      await faultPage.goto(server.url);
+      await faultPage.waitForFunction(() => Number(document.body.dataset.runs) >= 1, null, { timeout: RUN_TIMEOUT });
+      assert.equal(await faultPage.evaluate(() => document.body.dataset.exit), "1");
+      assert.match(await faultPage.textContent("#status"), /a call failed · exit 1/);
+      const errors = await faultPage.$$eval("#errors li", (items) => items.map((li) => li.textContent));
+      assert.equal(errors[0], "examples/demo.calls:5: error: GetColor failed: no driver code at 0801:0003");
+      assert.match(errors[1], /up to the call that failed/);
+      assert.deepEqual(await faultPage.$$eval("#gutter-lines .error", (d) => d.map((e) => e.textContent)), ["5"]);
+      const shown = await canvasPixels(faultPage, STANDARD_PALETTE);
+      assert.equal(shown[15 * WIDTH + 15], 4);
+      assert.equal(shown[25 * WIDTH + 25], 0);
+    } finally {
+      await faultPage.close();
+    }
+  });
+
   test("a script of 200,000 lines leaves the page responsive and can be stopped", async () => {
     const lines = ["OpenDisplay out 1 out", "SetClipWindow 0 0 1023 767"];
     for (let i = 0; lines.length < 200000; ++i) lines.push(i % 2 ? `SetColor ${i % 16}` : "FillRect 0 0 1023 767");
