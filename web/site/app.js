@@ -6,6 +6,7 @@ const WIDTH = 1024;
 const HEIGHT = 768;
 const LIVE_DELAY_MS = 350;
 const RESULT_LINES_SHOWN = 5000;
+const ERRORS_SHOWN = 1000;
 const COLOR_NAMES = [
   "black", "blue", "green", "cyan", "red", "magenta", "brown", "light grey",
   "dark grey", "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white",
@@ -31,7 +32,15 @@ const runner = {
 
 function startWorker() {
   runner.ready = false;
-  runner.worker = new Worker("worker.js");
+  try {
+    runner.worker = new Worker("worker.js");
+  } catch (e) {
+    // Browsers start no worker for a page opened from a file.
+    runner.worker = { postMessage() {}, terminate() {} };
+    showStatus("the runner cannot start here: serve this folder over http (see the README)", true);
+    ui.run.disabled = true;
+    return;
+  }
   runner.worker.onmessage = (e) => onWorkerMessage(e.data);
   runner.worker.onerror = (e) => {
     e.preventDefault();
@@ -55,11 +64,13 @@ function onWorkerMessage(msg) {
       document.body.dataset.readyAt = performance.now().toFixed(1);
       if (!runner.running) showStatus("ready");
       break;
-    case "done":
+    case "done": {
       if (!runner.running || msg.id !== runner.running.id) return;
+      const { name } = runner.running;
       finishRun();
-      showResult(msg);
+      showResult(msg, name);
       break;
+    }
     case "crash":
       if (runner.running && msg.id !== runner.running.id && msg.id !== -1) return;
       finishRun();
@@ -85,7 +96,7 @@ function run() {
   const timer = setInterval(() => {
     showStatus(`running… ${((performance.now() - started) / 1000).toFixed(1)} s`);
   }, 100);
-  runner.running = { id, started, timer };
+  runner.running = { id, started, timer, name: scriptName() };
   document.body.dataset.state = "running";
   ui.stop.disabled = false;
   showStatus(runner.ready ? "running…" : "loading the runner…");
@@ -124,7 +135,8 @@ function showStatus(text, failed = false) {
   ui.status.classList.toggle("failed", failed);
 }
 
-function showResult({ status, stdout, stderr, screen, ms, runMs, files }) {
+// `name` is the name the script ran under, which its error lines start with.
+function showResult({ status, stdout, stderr, screen, ms, runMs, files }, name) {
   screenPixels = screen;
   drawScreen();
 
@@ -138,8 +150,8 @@ function showResult({ status, stdout, stderr, screen, ms, runMs, files }) {
   showFiles(files);
   ui.errors.replaceChildren();
   errorLines = new Set();
-  const name = scriptName();
-  for (const message of stderr.split("\n").filter((l) => l !== "")) {
+  const messages = stderr.split("\n").filter((l) => l !== "");
+  for (const message of messages.slice(0, ERRORS_SHOWN)) {
     const li = document.createElement("li");
     li.textContent = message;
     // SCRIPT:LINE: error: MESSAGE, where SCRIPT is the name the run was given.
@@ -154,6 +166,16 @@ function showResult({ status, stdout, stderr, screen, ms, runMs, files }) {
     }
     ui.errors.append(li);
   }
+  for (const message of messages.slice(ERRORS_SHOWN)) {
+    const m = message.startsWith(name + ":") && /^:(\d+): /.exec(message.slice(name.length));
+    if (m) errorLines.add(Number(m[1]));
+  }
+  if (messages.length > ERRORS_SHOWN) {
+    const li = document.createElement("li");
+    li.className = "note";
+    li.textContent = `… and ${messages.length - ERRORS_SHOWN} more errors, all marked in the editor`;
+    ui.errors.append(li);
+  }
   if (status === 1) {
     const li = document.createElement("li");
     li.className = "note";
@@ -166,7 +188,7 @@ function showResult({ status, stdout, stderr, screen, ms, runMs, files }) {
   const summary = {
     0: `done · exit 0 · ${timing}`,
     1: `a call failed · exit 1 · ${timing}`,
-    2: `not run: ${stderr.split("\n").filter((l) => l).length === 1 ? "an error" : "errors"} · exit 2`,
+    2: `not run: ${messages.length === 1 ? "an error" : `${messages.length} errors`} · exit 2`,
   }[status] ?? `exit ${status}`;
   document.body.dataset.state = "done";
   document.body.dataset.exit = String(status);
