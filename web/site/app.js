@@ -26,7 +26,7 @@ const runner = {
   worker: null,
   ready: false,
   palette: null,   // Uint32Array of 16 canvas colours
-  running: null,   // { id, started, timer } while a script plays
+  running: null,   // { id, started, timer, name } while a script plays
   nextId: 1,
 };
 
@@ -44,10 +44,18 @@ function startWorker() {
   runner.worker.onmessage = (e) => onWorkerMessage(e.data);
   runner.worker.onerror = (e) => {
     e.preventDefault();
-    finishRun();
-    showStatus("the runner failed: " + (e.message || "unknown error"), true);
-    restartWorker();
+    failRunner("the runner failed: " + (e.message || "its script did not load"));
   };
+}
+
+// A runner that fails after it was ready is replaced (a run may have left
+// the module unusable); one that never got ready would only fail again.
+function failRunner(message) {
+  const wasReady = runner.ready;
+  finishRun();
+  showStatus(message, true);
+  if (wasReady) restartWorker();
+  else ui.run.disabled = true;
 }
 
 function restartWorker() {
@@ -73,9 +81,7 @@ function onWorkerMessage(msg) {
     }
     case "crash":
       if (runner.running && msg.id !== runner.running.id && msg.id !== -1) return;
-      finishRun();
-      showStatus(msg.message, true);
-      restartWorker();
+      failRunner(msg.message);
       break;
   }
 }
