@@ -14,7 +14,7 @@
 
 #include <svga1024/session.h>
 
-#include "frame/entry_table.h"
+#include "driver/entry_table.h"
 #include "host/host.h"
 #include "host/session_internal.h"
 

@@ -17,9 +17,9 @@
 
 #include <svga1024/session.h>
 
-#include "frame/driver.h"
-#include "frame/entry_table.h"
-#include "frame/image.h"
+#include "core/driver.h"
+#include "driver/entry_table.h"
+#include "driver/image.h"
 #include "host/host.h"
 #include "host/session_internal.h"
 

@@ -6,8 +6,9 @@
 #include <random>
 #include <sstream>
 
+#include "driver/image.h"
 #include "fixture.h"
-#include "frame/image.h"
+#include "host/run_command.h"
 #include "host/screen.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
@@ -247,7 +248,7 @@ TEST(ScriptParser, StringFormFollowsTheEntry) {
   for (const auto& [form, bytes] : forms) {
     const EntryInfo* entry = nullptr;
     for (const EntryInfo& e : kEntryTable)
-      if (!entry && e.Built() && e.strings == form && e.args.find('p') != std::string_view::npos) entry = &e;
+      if (!entry && e.strings == form && e.args.find('p') != std::string_view::npos) entry = &e;
     if (!entry) continue;
     std::string line(entry->name);
     size_t stringAt = 0;

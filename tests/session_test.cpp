@@ -7,8 +7,9 @@
 #include <sstream>
 #include <thread>
 
+#include "driver/image.h"
 #include "fixture.h"
-#include "frame/image.h"
+#include "host/run_command.h"
 #include "host/script_runner.h"
 
 namespace svga::test {

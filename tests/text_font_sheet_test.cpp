@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "host/run_command.h"
 #include "host/script_runner.h"
 
 namespace svga::test {

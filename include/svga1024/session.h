@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace svga1024 {
@@ -70,12 +71,16 @@ class Status {
 template <typename T>
 class Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(Error e) : error_(std::move(e.message)) {}
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(Error e) : state_(std::in_place_index<1>, std::move(e.message)) {}
 
-  bool ok() const { return value_.has_value(); }
+  bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return error_; }
+  // Empty when ok().
+  const std::string& error() const {
+    static const std::string none;
+    return ok() ? none : *std::get_if<1>(&state_);
+  }
 
   T& value() & { return Checked(); }
   const T& value() const& { return const_cast<Result*>(this)->Checked(); }
@@ -85,23 +90,22 @@ class Result {
   T& operator*() & { return Checked(); }
   const T& operator*() const& { return const_cast<Result*>(this)->Checked(); }
   // The value, or `fallback` when the Result failed.
-  T value_or(T fallback) const& { return ok() ? *value_ : std::move(fallback); }
+  T value_or(T fallback) const& { return ok() ? *std::get_if<0>(&state_) : std::move(fallback); }
 
   // The outcome without the value.
-  Status status() const { return ok() ? Status() : Status(Error{error_}); }
+  Status status() const { return ok() ? Status() : Status(Error{error()}); }
 
  private:
   T& Checked();
-  std::optional<T> value_;
-  std::string error_;
+  std::variant<T, std::string> state_;
 };
 
 [[noreturn]] void AbortOnFailedValue(const std::string& error);
 
 template <typename T>
 T& Result<T>::Checked() {
-  if (!value_) AbortOnFailedValue(error_);
-  return *value_;
+  if (!ok()) AbortOnFailedValue(error());
+  return *std::get_if<0>(&state_);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,7 +15,6 @@ constexpr uint8_t kOutFill = 0xEE;
 constexpr size_t kOutBytes = 16;
 constexpr size_t kCountedMax = 255;
 constexpr uint32_t kScratchBytes = 0x4000;  // the driver's 16 KiB scratch buffer
-constexpr std::string_view kScratchEntry = "GetScratchBuffer";
 
 struct Token {
   std::string text;  // as written, or for a string its bytes after the escapes
@@ -205,10 +204,6 @@ bool ParseCall(const std::vector<Token>& tokens, ScriptLine& line, std::string& 
     error = "unknown entry '" + name + "'";
     return false;
   }
-  if (!entry->Built()) {
-    error = name + " is not built yet";
-    return false;
-  }
   const size_t given = tokens.size() - 1;
   if (given != entry->args.size()) {
     error = name + " takes " + Plural(entry->args.size(), "argument");
@@ -282,11 +277,6 @@ bool ParseCommand(const std::vector<Token>& tokens, ScriptLine& line, std::strin
       return true;
     }
     case RunnerCommand::kScratch: {
-      const EntryInfo* e = FindEntry(kScratchEntry);
-      if (!e || !e->Built()) {
-        error = "!scratch needs the GetScratchBuffer entry, which is not built yet";
-        return false;
-      }
       const std::optional<uint16_t> offset = ParseCount(tokens[1], "the offset of !scratch", error);
       if (!offset) return false;
       const std::optional<uint16_t> count = ParseCount(tokens[2], "the count of !scratch", error);
@@ -398,7 +388,9 @@ std::string ArgToken(const ScriptArg& arg, StringForm form) {
 }
 
 std::optional<uint16_t> ParseWord(std::string_view token, std::string& error) {
-  const std::string shown = "'" + std::string(token) + "'";
+  std::string shown(1, '\'');
+  shown.append(token);
+  shown += '\'';
   const bool negative = token.starts_with('-');
   std::string_view digits = negative ? token.substr(1) : token;
   int base = 10;

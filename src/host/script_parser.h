@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/entry_table.h"
+#include "driver/entry_table.h"
 
 namespace svga::host {
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/run_command.h"
 #include "host/screen.h"
 #include "host/script_runner.h"
 #include "host/session_internal.h"
@@ -163,6 +164,17 @@ template <size_t I, typename... A>
 Result<Session::Impl::Done> Invoke(Session::Impl& impl, const A&... a) {
   static_assert(I < kEntryCount, "no such entry");
   static_assert(ArgsMatch<I, A...>(), "the typed call's arguments differ from the entry's row");
+  if constexpr ((std::is_same_v<A, Word> && ...)) {
+    // Words only, not recorded: nothing to place, straight to the gate.
+    if (!impl.recording) {
+      const std::array<uint16_t, sizeof...(A)> words = {a.value...};
+      const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), words);
+      if (!r.ok) return Error{std::string(kEntries[I].name) + " failed: " + r.fault};
+      Session::Impl::Done done;
+      done.registers = {r.regs.ax, r.regs.dx};
+      return done;
+    }
+  }
   std::array<ScriptArg, sizeof...(A)> args;
   std::string error;
   [[maybe_unused]] size_t k = 0;

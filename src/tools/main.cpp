@@ -11,6 +11,7 @@
 
 #include <svga1024/session.h>
 
+#include "host/run_command.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
 

@@ -1,7 +1,0 @@
-#include "lines/ignored_call.h"
-
-namespace svga {
-
-void IgnoredCall(Driver&, uint16_t, uint16_t, uint16_t) {}
-
-}  // namespace svga
