@@ -143,8 +143,12 @@ function showStatus(text, failed = false) {
 
 // `name` is the name the script ran under, which its error lines start with.
 function showResult({ status, stdout, stderr, screen, ms, runMs, files }, name) {
-  screenPixels = screen;
-  drawScreen();
+  // A script with errors made no call and so no screen: the last one stays,
+  // which keeps live mode calm while a line is half typed.
+  if (status !== 2) {
+    screenPixels = screen;
+    drawScreen();
+  }
 
   const lines = stdout.split("\n");
   if (lines[lines.length - 1] === "") lines.pop();

@@ -114,8 +114,11 @@ describe("the playground page", () => {
 
   test("a bad line shows the runner's message with that line marked", async () => {
     const text = "OpenDisplay out 1 out\nSetColor 14\nDrawLine 1 2 3\nDrawLine 0 0 100 100\n";
+    const before = await canvasPixels(page, STANDARD_PALETTE);
     await setScript(text, "bad.calls");
     await nextRun(() => page.click("#run"));
+    // Nothing was called, so the screen of the last run stays.
+    await expectScreen(before, "after a script with errors");
     const native = nativeOf("bad.calls", text);
     assert.equal(native.status, 2);
     const shown = await page.$$eval("#errors li", (items) => items.map((li) => li.textContent));
