@@ -77,6 +77,7 @@ TEST(Session, PublicTableIsTheDriversTable) {
     EXPECT_EQ(static_cast<int>(pub.result), static_cast<int>(own.result)) << own.name;
     EXPECT_EQ(static_cast<int>(pub.strings), static_cast<int>(own.strings)) << own.name;
     EXPECT_EQ(svga1024::FindEntryRow(own.name), &pub);
+    EXPECT_NE(own.routine, nullptr) << own.name;
   }
   EXPECT_EQ(svga1024::FindEntryRow("Nothing"), nullptr);
 }

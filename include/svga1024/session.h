@@ -304,6 +304,8 @@ class Session {
   // the handshake faults, the free-paragraph setting cannot be met.
   static Result<Session> Open(const SessionOptions& options = {});
 
+  // Movable, not copyable; a moved-from session may only be assigned to or
+  // destroyed.
   Session(Session&&) noexcept;
   Session& operator=(Session&&) noexcept;
   ~Session();

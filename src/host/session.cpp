@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "host/run_command.h"
 #include "host/screen.h"
@@ -26,6 +27,14 @@ constexpr size_t kOutShown = 8;
 constexpr size_t kRecordBytes = 10;
 
 static_assert(kEntryCount == svga::kEntryCount, "the public entry table has a row for every entry");
+// The public enums are the driver's, value for value.
+static_assert(static_cast<int>(ResultKind::kNone) == static_cast<int>(svga::ResultKind::kNone) &&
+              static_cast<int>(ResultKind::kWord) == static_cast<int>(svga::ResultKind::kWord) &&
+              static_cast<int>(ResultKind::kByte) == static_cast<int>(svga::ResultKind::kByte) &&
+              static_cast<int>(ResultKind::kFarPtr) == static_cast<int>(svga::ResultKind::kFarPtr));
+static_assert(static_cast<int>(StringForm::kBytes) == static_cast<int>(svga::StringForm::kBytes) &&
+              static_cast<int>(StringForm::kCounted) == static_cast<int>(svga::StringForm::kCounted) &&
+              static_cast<int>(StringForm::kZeroTerminated) == static_cast<int>(svga::StringForm::kZeroTerminated));
 static_assert([] {
   for (size_t i = 0; i < kEntries.size(); ++i) {
     if (kEntries[i].index != i) return false;
