@@ -192,6 +192,21 @@ Result<Session::Impl::Done> Invoke(Session::Impl& impl, const A&... a) {
   return impl.Invoke(svga::kEntryTable[I], args);
 }
 
+// A getter (an entry without arguments) whose registers `value` turns into
+// the result: straight through the gate unless the call is recorded.
+template <size_t I, typename F>
+auto Getter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
+  static_assert(kEntries[I].args.empty());
+  if (!impl.recording) {
+    const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), {});
+    if (r.ok) return value(Registers{r.regs.ax, r.regs.dx});
+    return Error{std::string(kEntries[I].name) + " failed: " + r.fault};
+  }
+  const Result<Session::Impl::Done> done = Invoke<I>(impl);
+  if (!done.ok()) return Error{done.error()};
+  return value(done->registers);
+}
+
 template <size_t I>
 Status NoResult(Result<Session::Impl::Done> r) {
   static_assert(kEntries[I].result == ResultKind::kNone, "an entry with a result returns it");
@@ -445,9 +460,7 @@ Status Session::FreeTables() { return NoResult<SVGA_ENTRY(FreeTables)>(Invoke<SV
 Result<FarPointer> Session::GetScratchBuffer() {
   constexpr size_t I = SVGA_ENTRY(GetScratchBuffer);
   static_assert(kEntries[I].result == ResultKind::kFarPtr);
-  Result<Impl::Done> r = Invoke<I>(*impl_);
-  if (!r.ok()) return Error{r.error()};
-  return FarPointer{r->registers.dx, r->registers.ax};
+  return Getter<I>(*impl_, [](Registers r) { return FarPointer{r.dx, r.ax}; });
 }
 
 Status Session::ShowIdentification() {
@@ -465,9 +478,7 @@ Result<ScreenSize> Session::GetScreenSize() {
 Result<uint8_t> Session::GetColor() {
   constexpr size_t I = SVGA_ENTRY(GetColor);
   static_assert(kEntries[I].result == ResultKind::kByte);
-  Result<Impl::Done> r = Invoke<I>(*impl_);
-  if (!r.ok()) return Error{r.error()};
-  return static_cast<uint8_t>(r->registers.ax & 0xFF);
+  return Getter<I>(*impl_, [](Registers r) { return static_cast<uint8_t>(r.ax & 0xFF); });
 }
 
 Status Session::SetColor(uint16_t color) { return NoResult<SVGA_ENTRY(SetColor)>(Invoke<SVGA_ENTRY(SetColor)>(*impl_, W(color))); }
@@ -475,9 +486,7 @@ Status Session::SetColor(uint16_t color) { return NoResult<SVGA_ENTRY(SetColor)>
 Result<uint16_t> Session::GetScale() {
   constexpr size_t I = SVGA_ENTRY(GetScale);
   static_assert(kEntries[I].result == ResultKind::kWord);
-  Result<Impl::Done> r = Invoke<I>(*impl_);
-  if (!r.ok()) return Error{r.error()};
-  return r->registers.ax;
+  return Getter<I>(*impl_, [](Registers r) { return r.ax; });
 }
 
 Status Session::SetScale(uint16_t scale) { return NoResult<SVGA_ENTRY(SetScale)>(Invoke<SVGA_ENTRY(SetScale)>(*impl_, W(scale))); }
