@@ -152,7 +152,7 @@ function showResult({ status, stdout, stderr, screen, ms, runMs, files }, name) 
 
   const lines = stdout.split("\n");
   if (lines[lines.length - 1] === "") lines.pop();
-  let shown = lines.length > RESULT_LINES_SHOWN ? lines.slice(0, RESULT_LINES_SHOWN) : lines;
+  const shown = lines.length > RESULT_LINES_SHOWN ? lines.slice(0, RESULT_LINES_SHOWN) : lines;
   let text = shown.join("\n");
   if (shown.length < lines.length) text += `\n… and ${lines.length - shown.length} more result lines`;
   ui.results.textContent = text;

@@ -11,7 +11,7 @@ const SVGA_HEIGHT = 768;
 
 let svgaRunCount = 0;
 
-// The files a script writes with `!dump FILE` (or `!png FILE`) land in a
+// The files a script writes with `!dump FILE` land in a
 // fresh folder of the module's in-memory file system, the run's working
 // folder; they come back as { name, data } and the folder is removed.
 function svgaRunScript(mod, text, name) {
