@@ -39,7 +39,11 @@ export async function loadModule() {
   const mod = await create({ wasmBinary: fs.readFileSync(path.join(site, "svga1024.wasm")) });
   return mod;
 }
-export const { svgaRunScript, svgaPalette } = require(path.join(site, "svga-run.js"));
+// The site's own copy, loaded when first used so that a missing build is
+// reported by requireBuilt.
+const siteRunner = () => require(path.join(site, "svga-run.js"));
+export const svgaRunScript = (...args) => siteRunner().svgaRunScript(...args);
+export const svgaPalette = (...args) => siteRunner().svgaPalette(...args);
 
 export function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
