@@ -131,9 +131,52 @@ decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
 #define SVGA_VECTOR_CLONES
 #endif
 
+// A bitwise combine whose result is the same for an old word of all zeros
+// and of all ones does not depend on the old word at all (AND with 0 in
+// every plane, OR of FFh in every plane, a plain write to all planes).
+template <typename Combine>
+bool IgnoresOld(Combine combine, uint32_t data) {
+  return combine(0u, data) == combine(~0u, data);
+}
+
 SVGA_VECTOR_CLONES void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {
   WithCombine(function, mapMask, [&](auto combine) {
+    if (IgnoresOld(combine, data)) {
+      // A plain store; the caller loads the latches from the last old word.
+      std::fill(p, p + n, combine(0u, data));
+      return;
+    }
     for (uint32_t i = 0; i < n; ++i) p[i] = combine(p[i], data);
+  });
+}
+
+// ReadWriteSpans over spans that all lie inside the planes; returns the
+// last word read.
+SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,
+                                         uint32_t mapMask, uint8_t function, uint32_t latches) {
+  const uint32_t mid = ExpandByte(middle) & mapMask;
+  return WithCombine(function, mapMask, [&](auto combine) {
+    const bool plainMiddle = IgnoresOld(combine, mid);
+    const uint32_t midResult = combine(0u, mid);
+    for (uint32_t s = 0; s < count; ++s) {
+      const ByteSpan& span = spans[s];
+      if (span.bytes == 0) continue;
+      uint32_t* p = planes + span.address;
+      const uint32_t n = span.bytes;
+      latches = p[n - 1];
+      if (n == 1) {
+        p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
+        continue;
+      }
+      p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
+      if (plainMiddle) {
+        std::fill(p + 1, p + n - 1, midResult);
+      } else {
+        for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
+      }
+      p[n - 1] = combine(latches, ExpandByte(span.last) & mapMask);
+    }
+    return latches;
   });
 }
 
@@ -230,6 +273,23 @@ void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_
     return;
   }
   for (uint32_t i = 0; i < n; ++i) ReadWrite(base + offsets[i], values[i]);
+}
+
+void Adapter::ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle) {
+  bool inside = simpleMode0_;
+  for (uint32_t s = 0; inside && s < count; ++s)
+    inside = spans[s].address < kAddressCount && spans[s].bytes <= kAddressCount - spans[s].address;
+  if (inside) {
+    latches_ = CombineSpans(planes_.data(), spans, count, middle, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_);
+    return;
+  }
+  for (uint32_t s = 0; s < count; ++s) {
+    const ByteSpan& span = spans[s];
+    for (uint32_t i = 0; i < span.bytes; ++i) {
+      const uint8_t value = i == 0 ? span.first : i + 1 == span.bytes ? span.last : middle;
+      ReadWrite(span.address + i, value);
+    }
+  }
 }
 
 void Adapter::WriteRun(uint32_t a, uint32_t n, uint8_t value) {

@@ -68,6 +68,17 @@ inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
   return t;
 }();
 
+// One row's bytes for Adapter::ReadWriteSpans: `bytes` consecutive byte
+// addresses from `address`, the first written with `first`, the last with
+// `last`, those between with the call's middle value (a one-byte span takes
+// `first`).
+struct ByteSpan {
+  uint32_t address;
+  uint32_t bytes;
+  uint8_t first;
+  uint8_t last;
+};
+
 // One port write, as a test sees it.
 struct PortWrite {
   uint16_t port;
@@ -139,6 +150,10 @@ class Adapter {
     }
     ReadWriteRunLong(a, n, value);
   }
+  // The spans in order, each byte read then written as ReadWrite does: the
+  // rows of a filled area under the write state standing for the whole
+  // primitive.
+  void ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle);
   // A block of `rows` rows of `width` bytes, row r from a + r * step
   // (wrapping in the window): in order, read each byte, then write the next
   // of `values` there. With step -128, rows going up the screen.
