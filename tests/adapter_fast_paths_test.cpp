@@ -50,6 +50,28 @@ TEST(AdapterFastPaths, RunsEqualTheSingleAccesses) {
   });
 }
 
+// The direct writer, where the adapter hands one out, equals ReadWrite;
+// where it does not (any other write mode) the caller's ReadWrite runs.
+TEST(AdapterFastPaths, DirectWritesEqualTheSingleAccesses) {
+  AdapterPair::ForSeeds(400, [](uint32_t seed) {
+    AdapterPair t(seed);
+    std::vector<std::pair<uint32_t, uint8_t>> accesses(t.Below(200));
+    uint32_t at = t.Below(Adapter::kAddressCount + 64);
+    for (auto& [a, v] : accesses) {
+      at += t.Below(3) == 0 ? 128 : t.Below(3);  // repeats, neighbours and rows, past the window's end
+      a = at;
+      v = t.Value();
+    }
+    const bool direct = t.fast.Direct([&](auto& w) {
+      for (const auto& [a, v] : accesses) w.ReadWrite(a, v);
+    });
+    if (!direct)
+      for (const auto& [a, v] : accesses) t.fast.ReadWrite(a, v);
+    for (const auto& [a, v] : accesses) t.exact.ReadWrite(a, v);
+    ASSERT_TRUE(t.Same()) << accesses.size() << " accesses, direct " << direct;
+  });
+}
+
 // Whole rows of a saved area are copied as one run: the copy of rows that
 // lie end to end is the copy of their bytes in order.
 TEST(AdapterFastPaths, LatchCopiesEqualTheSingleAccesses) {

@@ -89,37 +89,6 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
 
 namespace {
 
-// The write of mode 0 without rotate, set/reset or bit mask, where the
-// latches hold the addressed word itself (each write follows its own read):
-// the logical function combines `data` (the written byte in the enabled
-// planes) with the old word, and the disabled planes keep their bits.
-struct CombineNone {
-  uint32_t keep;  // ~map mask
-  uint32_t operator()(uint32_t old, uint32_t data) const { return (old & keep) | data; }
-};
-struct CombineAnd {
-  uint32_t keep;
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old & (data | keep); }
-};
-struct CombineOr {
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old | data; }
-};
-struct CombineXor {
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old ^ data; }
-};
-
-// Picks the combine for the function-select value once and runs `body`
-// with it; every run form shares this one choice.
-template <typename Body>
-decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
-  switch (function & 0x18) {
-    case kFunctionAnd: return body(CombineAnd{~mapMask});
-    case kFunctionOr: return body(CombineOr{});
-    case kFunctionXor: return body(CombineXor{});
-    default: return body(CombineNone{~mapMask});
-  }
-}
-
 // Cloned for wider vector units where the processor has them; this loop is
 // the whole cost of a filled screen. The clones go on an internal function
 // that is defined before its first use and declared nowhere else: clang
