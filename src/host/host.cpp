@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/driver.h"
+#include "driver/module.h"
 
 namespace svga::host {
 
