@@ -2,7 +2,7 @@
 // accesses they stand for, in random adapter states.
 #include <vector>
 
-#include "adapter_pair.h"
+#include "adapter_differential.h"
 
 namespace svga::test {
 namespace {
@@ -10,89 +10,140 @@ namespace {
 using platform::Adapter;
 using platform::ByteSpan;
 
+// Two adapters in one random state: `fast` takes the fast form, `exact`
+// the single accesses. The states lean towards those the driver uses
+// (write mode 0, bit mask FFh, all planes, bytes 00h and FFh) so that every
+// fast branch runs, with the other modes often enough for the fallbacks.
+class AdapterFastPaths : public AdapterDifferential {
+ protected:
+  void NewRound() {
+    fast = Adapter();
+    exact = Adapter();
+    for (uint32_t a = 0; a < Adapter::kAddressCount; a += 1 + Below(7)) {
+      const auto w = static_cast<uint32_t>(rng());
+      fast.SetWord(a, w);
+      exact.SetWord(a, w);
+    }
+    const auto function = static_cast<uint8_t>(Below(4) * 8 | (Below(6) == 0 ? Below(8) : 0));
+    const auto mode = static_cast<uint8_t>(Below(5) == 0 ? Below(4) : 0);
+    const auto mapMask = static_cast<uint8_t>(Below(2) ? 0x0F : Below(16));
+    const auto bitMask = static_cast<uint8_t>(Below(6) == 0 ? rng() : 0xFF);
+    const auto enable = static_cast<uint8_t>(Below(8) == 0 ? Below(16) : 0);
+    const uint32_t latchFrom = Below(Adapter::kAddressCount);
+    Program({&fast, &exact}, function, mode, mapMask, bitMask);
+    for (Adapter* x : {&fast, &exact}) {
+      Gfx(*x, platform::kGfxEnableSetReset, enable);
+      Gfx(*x, platform::kGfxSetReset, 0x05);
+      x->Read(latchFrom);
+    }
+  }
+  // A byte value, often 00h or FFh.
+  uint8_t Value() {
+    switch (Below(4)) {
+      case 0: return 0x00;
+      case 1: return 0xFF;
+      default: return static_cast<uint8_t>(rng());
+    }
+  }
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
+
+  ::testing::AssertionResult Same() const {
+    for (uint32_t a = 0; a < Adapter::kAddressCount; ++a)
+      if (fast.Word(a) != exact.Word(a))
+        return ::testing::AssertionFailure() << "word " << std::hex << a << " is " << fast.Word(a)
+                                             << ", the single accesses give " << exact.Word(a);
+    if (fast.Latches() != exact.Latches())
+      return ::testing::AssertionFailure() << "latches " << std::hex << fast.Latches()
+                                           << ", the single accesses give " << exact.Latches();
+    return ::testing::AssertionSuccess();
+  }
+
+  Adapter fast, exact;
+};
+
 void ExactSpans(Adapter& a, const std::vector<ByteSpan>& spans, uint8_t middle) {
   for (const ByteSpan& s : spans)
     for (uint32_t i = 0; i < s.bytes; ++i) a.ReadWrite(s.address + i, i == 0 ? s.first : i + 1 == s.bytes ? s.last : middle);
 }
 
-TEST(AdapterFastPaths, SpansEqualTheSingleAccesses) {
-  AdapterPair::ForSeeds(400, [](uint32_t seed) {
-    AdapterPair t(seed);
+TEST_F(AdapterFastPaths, SpansEqualTheSingleAccesses) {
+  for (int round = 0; round < 400; ++round) {
+    NewRound();
     // Rows of an area: mostly on the screen, some overlapping each other
     // (an XOR painted twice), one in five ending past the window's end.
-    std::vector<ByteSpan> spans(t.Below(40));
+    std::vector<ByteSpan> spans(Below(40));
     for (ByteSpan& s : spans) {
-      const bool atEnd = t.Below(5) == 0;
-      s.bytes = t.Below(5) == 0 ? t.Below(129) : t.Below(4);
-      s.address = atEnd ? Adapter::kAddressCount - t.Below(130) : t.Below(768) * 128 + t.Below(128);
-      s.first = t.Value();
-      s.last = t.Value();
+      const bool atEnd = Below(5) == 0;
+      s.bytes = Below(5) == 0 ? Below(129) : Below(4);
+      s.address = atEnd ? Adapter::kAddressCount - Below(130) : Below(768) * 128 + Below(128);
+      s.first = Value();
+      s.last = Value();
     }
-    const uint8_t middle = t.Value();
-    t.fast.ReadWriteSpans(spans.data(), static_cast<uint32_t>(spans.size()), middle);
-    ExactSpans(t.exact, spans, middle);
-    ASSERT_TRUE(t.Same()) << spans.size() << " spans";
-  });
+    const uint8_t middle = Value();
+    fast.ReadWriteSpans(spans.data(), static_cast<uint32_t>(spans.size()), middle);
+    ExactSpans(exact, spans, middle);
+    ASSERT_TRUE(Same()) << "round " << round << ": " << spans.size() << " spans";
+  }
 }
 
 // A run whose result does not depend on the old bytes (AND with 0, OR of
 // FFh in all planes) is stored without reading, and still leaves the
 // latches as the last read would.
-TEST(AdapterFastPaths, RunsEqualTheSingleAccesses) {
-  AdapterPair::ForSeeds(400, [](uint32_t seed) {
-    AdapterPair t(seed);
-    const uint32_t n = t.Below(3) == 0 ? t.Below(8) : t.Below(3 * 128 * 256);
-    const uint32_t at = t.Below(4) == 0 ? Adapter::kAddressCount - t.Below(n + 1) : t.Below(Adapter::kAddressCount - n);
-    const uint8_t value = t.Value();
-    t.fast.ReadWriteRun(at, n, value);
-    for (uint32_t i = 0; i < n; ++i) t.exact.ReadWrite(at + i, value);
-    ASSERT_TRUE(t.Same()) << "ReadWriteRun(" << at << ", " << n << ", " << int{value} << ")";
-  });
+TEST_F(AdapterFastPaths, RunsEqualTheSingleAccesses) {
+  for (int round = 0; round < 400; ++round) {
+    NewRound();
+    const uint32_t n = Below(3) == 0 ? Below(8) : Below(3 * 128 * 256);
+    const uint32_t at = Below(4) == 0 ? Adapter::kAddressCount - Below(n + 1) : Below(Adapter::kAddressCount - n);
+    const uint8_t value = Value();
+    fast.ReadWriteRun(at, n, value);
+    for (uint32_t i = 0; i < n; ++i) exact.ReadWrite(at + i, value);
+    ASSERT_TRUE(Same()) << "round " << round << ": " << "ReadWriteRun(" << at << ", " << n << ", " << int{value} << ")";
+  }
 }
 
 // The direct writer, where the adapter hands one out, equals ReadWrite;
 // where it does not (any other write mode) the caller's ReadWrite runs.
-TEST(AdapterFastPaths, DirectWritesEqualTheSingleAccesses) {
-  AdapterPair::ForSeeds(400, [](uint32_t seed) {
-    AdapterPair t(seed);
-    std::vector<std::pair<uint32_t, uint8_t>> accesses(t.Below(200));
-    uint32_t at = t.Below(Adapter::kAddressCount + 64);
+TEST_F(AdapterFastPaths, DirectWritesEqualTheSingleAccesses) {
+  for (int round = 0; round < 400; ++round) {
+    NewRound();
+    std::vector<std::pair<uint32_t, uint8_t>> accesses(Below(200));
+    uint32_t at = Below(Adapter::kAddressCount + 64);
     for (auto& [a, v] : accesses) {
-      at += t.Below(3) == 0 ? 128 : t.Below(3);  // repeats, neighbours and rows, past the window's end
+      at += Below(3) == 0 ? 128 : Below(3);  // repeats, neighbours and rows, past the window's end
       a = at;
-      v = t.Value();
+      v = Value();
     }
-    const bool direct = t.fast.Direct([&](auto& w) {
+    const bool direct = fast.Direct([&](auto& w) {
       for (const auto& [a, v] : accesses) w.ReadWrite(a, v);
     });
     if (!direct)
-      for (const auto& [a, v] : accesses) t.fast.ReadWrite(a, v);
-    for (const auto& [a, v] : accesses) t.exact.ReadWrite(a, v);
-    ASSERT_TRUE(t.Same()) << accesses.size() << " accesses, direct " << direct;
-  });
+      for (const auto& [a, v] : accesses) fast.ReadWrite(a, v);
+    for (const auto& [a, v] : accesses) exact.ReadWrite(a, v);
+    ASSERT_TRUE(Same()) << "round " << round << ": " << accesses.size() << " accesses, direct " << direct;
+  }
 }
 
 // Whole rows of a saved area are copied as one run: the copy of rows that
 // lie end to end is the copy of their bytes in order.
-TEST(AdapterFastPaths, LatchCopiesEqualTheSingleAccesses) {
-  AdapterPair::ForSeeds(300, [](uint32_t seed) {
-    AdapterPair t(seed);
-    const uint8_t mode = t.Below(4) == 0 ? 0 : 1;  // latch copy, or an ordinary write
-    for (Adapter* a : {&t.fast, &t.exact}) {
+TEST_F(AdapterFastPaths, LatchCopiesEqualTheSingleAccesses) {
+  for (int round = 0; round < 300; ++round) {
+    NewRound();
+    const uint8_t mode = Below(4) == 0 ? 0 : 1;  // latch copy, or an ordinary write
+    for (Adapter* a : {&fast, &exact}) {
       a->Out(platform::kGfxIndexPort, platform::kGfxMode);
       a->Out(platform::kGfxDataPort, mode);
     }
-    const uint32_t n = t.Below(2) ? 128 * (1 + t.Below(254)) : t.Below(40);
-    const uint32_t src = t.Below(Adapter::kAddressCount);
-    const uint32_t dst = t.Below(3) == 0 ? src + t.Below(64) - 32 : t.Below(Adapter::kAddressCount);
-    const uint8_t value = t.Value();
-    t.fast.CopyRun(src, dst, n, value);
+    const uint32_t n = Below(2) ? 128 * (1 + Below(254)) : Below(40);
+    const uint32_t src = Below(Adapter::kAddressCount);
+    const uint32_t dst = Below(3) == 0 ? src + Below(64) - 32 : Below(Adapter::kAddressCount);
+    const uint8_t value = Value();
+    fast.CopyRun(src, dst, n, value);
     for (uint32_t i = 0; i < n; ++i) {
-      t.exact.Read(src + i);
-      t.exact.Write(dst + i, value);
+      exact.Read(src + i);
+      exact.Write(dst + i, value);
     }
-    ASSERT_TRUE(t.Same()) << "CopyRun(" << src << ", " << dst << ", " << n << ")";
-  });
+    ASSERT_TRUE(Same()) << "round " << round << ": " << "CopyRun(" << src << ", " << dst << ", " << n << ")";
+  }
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ SVGA_VECTOR_CLONES void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint3
   });
 }
 
-// ReadWriteSpans over spans that all lie inside the planes; returns the
-// last word read.
+// ReadWriteSpans in the simple write mode; returns the last word read. A
+// span that runs past the end of the window wraps, as single accesses do.
 SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,
                                          uint32_t mapMask, uint8_t function, uint32_t latches) {
   const uint32_t mid = ExpandByte(middle) & mapMask;
@@ -129,16 +129,29 @@ SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans
     const uint32_t midResult = combine(0u, mid);
     for (uint32_t s = 0; s < count; ++s) {
       const ByteSpan& span = spans[s];
-      if (span.bytes == 0) continue;
-      uint32_t* p = planes + span.address;
       const uint32_t n = span.bytes;
-      latches = p[n - 1];
-      if (n == 1) {
-        p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
+      if (n == 0) continue;
+      if (span.address >= Adapter::kAddressCount || n > Adapter::kAddressCount - span.address) {
+        for (uint32_t i = 0; i < n; ++i) {
+          uint32_t& word = planes[(span.address + i) & kAddressMask];
+          latches = word;
+          const uint8_t value = i == 0 ? span.first : i + 1 == n ? span.last : middle;
+          word = combine(latches, ExpandByte(value) & mapMask);
+        }
         continue;
       }
+      uint32_t* p = planes + span.address;
+      if (n == 1) {
+        latches = p[0];
+        p[0] = combine(latches, ExpandByte(span.first) & mapMask);
+        continue;
+      }
+      latches = p[n - 1];
       p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
-      if (plainMiddle) {
+      if (n <= 10) {
+        // The middle of a short span, without a vector loop's set-up.
+        for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
+      } else if (plainMiddle) {
         std::fill(p + 1, p + n - 1, midResult);
       } else {
         for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
@@ -245,10 +258,7 @@ void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_
 }
 
 void Adapter::ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle) {
-  bool inside = simpleMode0_;
-  for (uint32_t s = 0; inside && s < count; ++s)
-    inside = spans[s].address < kAddressCount && spans[s].bytes <= kAddressCount - spans[s].address;
-  if (inside) {
+  if (simpleMode0_) {
     latches_ = CombineSpans(planes_.data(), spans, count, middle, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_);
     return;
   }
