@@ -7,6 +7,7 @@
 
 #include "core/driver.h"
 #include "device/frame_buffer.h"
+#include "device/line_walk.h"
 #include "device/paint.h"
 #include "device/video.h"
 #include "lines/device_line.h"
@@ -96,6 +97,20 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   [[maybe_unused]] auto pattern = static_cast<uint8_t>(first & 3);
   int32_t x = kYMajor ? v : u;
   int32_t y = kYMajor ? u : v;
+
+  // One pass straight into the planes where the adapter allows it.
+  LineWalk walk;
+  walk.x = x;
+  walk.y = y;
+  walk.e = e;
+  walk.straight = straight;
+  walk.diagonal = diagonal;
+  walk.step = step;
+  walk.count = count;
+  walk.yMajor = kYMajor;
+  walk.dash = kDashed ? DashPattern.data() : nullptr;
+  walk.pattern = pattern;
+  if (PaintLineWalk(d, walk)) return;
 
   // Each pixel is written in the window of its row, selected before the
   // write. The row changes on every step of a y-major line and on the

@@ -1,0 +1,105 @@
+#include "device/line_walk.h"
+
+#include <type_traits>
+
+#include "core/tables.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "platform/adapter.h"
+
+namespace svga {
+
+namespace {
+
+constexpr uint32_t kRowBytes = platform::Adapter::kBytesPerRow;
+
+// Writing two masks with no bit in common one after the other gives the
+// planes that writing their union once gives, when the function is OR or
+// XOR; the latches differ, so the last pixel is always written alone.
+template <typename Writer>
+inline constexpr bool kMergesMasks = std::is_same_v<Writer, platform::DirectWriter<platform::CombineOr>> ||
+                                     std::is_same_v<Writer, platform::DirectWriter<platform::CombineXor>>;
+
+template <bool kYMajor, bool kDashed, typename Writer>
+int32_t Walk(Writer& w, const LineWalk& l) {
+  int32_t x = l.x;
+  int32_t e = l.e;
+  const int32_t straight = l.straight;
+  const int32_t diagonal = l.diagonal;
+  [[maybe_unused]] uint32_t pattern = l.pattern;
+  auto mask = [&](int32_t px) {
+    auto m = static_cast<uint8_t>(0x80u >> (px & 7));
+    if constexpr (kDashed) {
+      m &= l.dash[pattern];
+      pattern = (pattern + 1) & 3;
+    }
+    return m;
+  };
+  uint32_t row = static_cast<uint32_t>(l.y) * kRowBytes;
+  // The minor step is branch-free: the error term's sign is a coin toss
+  // for random slopes.
+  if constexpr (kYMajor) {
+    const int32_t step = l.step;
+    for (uint32_t n = l.count;;) {
+      w.ReadWrite(row + (static_cast<uint32_t>(x) >> 3), mask(x));
+      if (--n == 0) break;
+      const bool diag = e > 0;
+      x += diag ? step : 0;
+      e += diag ? diagonal : straight;
+      row += kRowBytes;
+    }
+  } else if constexpr (kMergesMasks<Writer>) {
+    const uint32_t rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
+    uint32_t runAddress = row + (static_cast<uint32_t>(x) >> 3);
+    uint8_t run = 0;
+    for (uint32_t n = l.count; --n != 0;) {
+      run = static_cast<uint8_t>(run | mask(x));
+      const bool diag = e > 0;
+      row += diag ? rowStep : 0;
+      e += diag ? diagonal : straight;
+      ++x;
+      const uint32_t address = row + (static_cast<uint32_t>(x) >> 3);
+      if (address != runAddress) {
+        w.ReadWrite(runAddress, run);
+        runAddress = address;
+        run = 0;
+      }
+    }
+    // The run's other pixels, then the last pixel alone, so that its read
+    // loads the latches the single accesses would.
+    if (run != 0) w.ReadWrite(runAddress, run);
+    w.ReadWrite(runAddress, mask(x));
+  } else {
+    const uint32_t rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
+    for (uint32_t n = l.count;;) {
+      w.ReadWrite(row + (static_cast<uint32_t>(x) >> 3), mask(x));
+      if (--n == 0) break;
+      const bool diag = e > 0;
+      row += diag ? rowStep : 0;
+      e += diag ? diagonal : straight;
+      ++x;
+    }
+  }
+  return static_cast<int32_t>(row / kRowBytes);
+}
+
+}  // namespace
+
+bool PaintLineWalk(Driver& d, const LineWalk& l) {
+  if (l.count == 0) return true;
+  SVGA_SEAM_ASSERT(static_cast<uint32_t>(l.x) <= static_cast<uint32_t>(maxX) &&
+                   static_cast<uint32_t>(l.y) <= static_cast<uint32_t>(maxY));
+  int32_t lastRow = l.y;
+  const bool direct = d.pc.adapter.Direct([&](auto& w) {
+    if (l.yMajor) {
+      lastRow = l.dash ? Walk<true, true>(w, l) : Walk<true, false>(w, l);
+    } else {
+      lastRow = l.dash ? Walk<false, true>(w, l) : Walk<false, false>(w, l);
+    }
+  });
+  if (!direct) return false;
+  ForceRowWindow(d, lastRow);
+  return true;
+}
+
+}  // namespace svga

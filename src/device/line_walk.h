@@ -1,0 +1,39 @@
+// The pixels of a general line painted in one pass, each written as it is
+// computed, straight into the planes when the adapter is in its simple
+// write mode.
+#pragma once
+
+#include <cstdint>
+
+#include "core/driver.h"
+
+namespace svga {
+
+// A line walked from its first visible pixel: the major coordinate steps
+// by one per pixel, the minor one by `step` whenever the error term is
+// positive (tested before it is updated, the straight or the diagonal
+// increment added after). All `count` pixels are on the screen.
+struct LineWalk {
+  int32_t x = 0;  // the first pixel
+  int32_t y = 0;
+  int32_t e = 0;
+  int32_t straight = 0;
+  int32_t diagonal = 0;
+  int32_t step = 1;
+  uint32_t count = 0;
+  bool yMajor = false;
+  // The dash pattern ANDed into the mask of pixel i at (pattern + i) mod 4;
+  // null for a solid line.
+  const uint8_t* dash = nullptr;
+  uint8_t pattern = 0;
+};
+
+// Paints the walk as the read-then-write of each pixel's byte, in order,
+// would, leaving the planes, the latches and the window (the last pixel's
+// row) as those accesses leave them; under OR and XOR the pixels of an
+// x-major line that share a byte are written together. False, with nothing
+// done, when the adapter is in another write mode: the caller then paints
+// each pixel through the window.
+bool PaintLineWalk(Driver& d, const LineWalk& walk);
+
+}  // namespace svga

@@ -1,0 +1,102 @@
+// A line's pixels painted in one pass straight into the planes equal the
+// read-then-write of each pixel's byte through the window, in order, on
+// random screens and adapter states: planes, latches and window.
+#include <random>
+
+#include "adapter_differential.h"
+#include "device/frame_buffer.h"
+#include "device/line_walk.h"
+#include "device/video.h"
+#include "fixture.h"
+
+namespace svga::test {
+namespace {
+
+constexpr uint8_t kDash[4] = {0xFF, 0xFF, 0x00, 0x00};
+
+// The walk pixel by pixel, each through PixelAddress and VideoPaint.
+void PaintEachPixel(Driver& d, const LineWalk& l) {
+  int32_t x = l.x, y = l.y, e = l.e;
+  uint32_t pattern = l.pattern;
+  for (uint32_t k = 0; k < l.count; ++k) {
+    uint8_t mask = PixelMasks[x & 7];
+    if (l.dash) {
+      mask &= l.dash[pattern];
+      pattern = (pattern + 1) & 3;
+    }
+    VideoPaint(d, PixelAddress(d, static_cast<int16_t>(x), static_cast<int16_t>(y)), mask);
+    int32_t& major = l.yMajor ? y : x;
+    int32_t& minor = l.yMajor ? x : y;
+    ++major;
+    if (e > 0) {
+      minor += l.step;
+      e += l.diagonal;
+    } else {
+      e += l.straight;
+    }
+  }
+}
+
+// A random walk that stays on the screen: a direction, a slope, a length
+// and a start that keeps every pixel inside.
+LineWalk RandomWalk(std::mt19937& rng) {
+  LineWalk l;
+  l.yMajor = rng() % 2 == 0;
+  const int32_t uMax = l.yMajor ? maxY : maxX, vMax = l.yMajor ? maxX : maxY;
+  const auto a = static_cast<int32_t>(1 + rng() % (rng() % 4 == 0 ? uMax : 120));
+  const auto b = static_cast<int32_t>(rng() % (std::min(a, vMax) + 1));
+  l.step = rng() % 2 ? 1 : -1;
+  l.straight = 2 * b;
+  l.diagonal = 2 * b - 2 * a;
+  const auto first = static_cast<int32_t>(rng() % 3 == 0 ? rng() % (a + 1) : 0);
+  const int32_t steps = static_cast<int32_t>((2 * int64_t{b} * first + a - 1) / (2 * a));
+  l.e = 2 * b * (first + 1) - a - 2 * a * steps;
+  l.count = static_cast<uint32_t>(a - first + 1);
+  const int32_t span = b - steps;  // minor steps still to come, at most
+  const int32_t u = static_cast<int32_t>(rng() % (uMax - (a - first) + 1));
+  const int32_t v = l.step > 0 ? static_cast<int32_t>(rng() % (vMax - span + 1))
+                               : span + static_cast<int32_t>(rng() % (vMax - span + 1));
+  l.x = l.yMajor ? v : u;
+  l.y = l.yMajor ? u : v;
+  if (rng() % 3 == 0) {
+    l.dash = kDash;
+    l.pattern = static_cast<uint8_t>(rng() % 4);
+  }
+  return l;
+}
+
+class LineWalkTest : public AdapterDifferential {};
+
+TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
+  for (int round = 0; round < 300; ++round) {
+    TestPc fast, exact;
+    std::vector<uint32_t> screen(128 * 768);
+    for (uint32_t& v : screen) v = static_cast<uint32_t>(rng());
+    const auto function = static_cast<uint8_t>(rng() % 4 * 8);
+    const auto mapMask = static_cast<uint8_t>(rng() % 16);
+    const uint8_t mode = rng() % 8 == 0 ? static_cast<uint8_t>(rng() % 4) : 0;
+    const uint8_t bitMask = rng() % 8 == 0 ? static_cast<uint8_t>(rng()) : 0xFF;
+    for (TestPc* t : {&fast, &exact}) {
+      for (uint32_t a = 0; a < screen.size(); ++a) t->Adapter().SetWord(a, screen[a]);
+      Program({&t->Adapter()}, function, mode, mapMask, bitMask);
+      t->Adapter().Read(777);
+      t->Drv().colors.videoWindow = kVideoWindowNone;
+    }
+    const int lines = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < lines; ++i) {
+      const LineWalk l = RandomWalk(rng);
+      if (!PaintLineWalk(fast.Drv(), l)) PaintEachPixel(fast.Drv(), l);
+      PaintEachPixel(exact.Drv(), l);
+      const std::string what = "round " + std::to_string(round) + " line " + std::to_string(i) + " from (" +
+                               std::to_string(l.x) + ", " + std::to_string(l.y) + "), " + std::to_string(l.count) +
+                               " pixels, " + (l.yMajor ? "y" : "x") + "-major" + (l.dash ? ", dashed" : "");
+      ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
+      ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
+      ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
+      ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace svga::test
