@@ -1,5 +1,5 @@
-// A line's pixels painted in one pass straight into the planes equal the
-// read-then-write of each pixel's byte through the window, in order, on
+// A line's pixels and a grid's dots painted straight into the planes equal
+// the read-then-write of each pixel's byte through the window, in order, on
 // random screens and adapter states: planes, latches and window.
 #include <random>
 
@@ -8,6 +8,7 @@
 #include "device/line_walk.h"
 #include "device/video.h"
 #include "fixture.h"
+#include "lines/raster.h"
 
 namespace svga::test {
 namespace {
@@ -65,11 +66,10 @@ LineWalk RandomWalk(std::mt19937& rng) {
   return l;
 }
 
-class LineWalkTest : public AdapterDifferential {};
-
-TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
-  for (int round = 0; round < 300; ++round) {
-    TestPc fast, exact;
+class LineWalkTest : public AdapterDifferential {
+ protected:
+  // Two machines with the same random screen and write state.
+  void Start(TestPc& fast, TestPc& exact) {
     std::vector<uint32_t> screen(128 * 768);
     for (uint32_t& v : screen) v = static_cast<uint32_t>(rng());
     const auto function = static_cast<uint8_t>(rng() % 4 * 8);
@@ -82,6 +82,41 @@ TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
       t->Adapter().Read(777);
       t->Drv().colors.videoWindow = kVideoWindowNone;
     }
+  }
+};
+
+TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
+  for (int round = 0; round < 200; ++round) {
+    TestPc fast, exact;
+    Start(fast, exact);
+    const auto step = static_cast<int32_t>(1 + rng() % (rng() % 2 ? 9 : 100));
+    const auto x0 = static_cast<int32_t>(rng() % 1024), y0 = static_cast<int32_t>(rng() % 768);
+    const auto columns = static_cast<uint32_t>(rng() % ((maxX - x0) / step + 1) + 1);
+    const auto rows = static_cast<uint32_t>(rng() % ((maxY - y0) / step + 1) + 1);
+    if (!PaintDotGrid(fast.Drv(), x0, y0, step, columns, rows)) {
+      for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c)
+          PlotPixelFast(fast.Drv(), static_cast<int16_t>(x0 + step * c), static_cast<int16_t>(y0 + step * r));
+    }
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t c = 0; c < columns; ++c)
+        VideoPaint(exact.Drv(),
+                   PixelAddress(exact.Drv(), static_cast<int16_t>(x0 + step * c), static_cast<int16_t>(y0 + step * r)),
+                   PixelMasks[(x0 + step * c) & 7]);
+    const std::string what = "round " + std::to_string(round) + ": " + std::to_string(columns) + " x " +
+                             std::to_string(rows) + " dots from (" + std::to_string(x0) + ", " + std::to_string(y0) +
+                             "), step " + std::to_string(step);
+    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
+    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
+    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
+    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+  }
+}
+
+TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
+  for (int round = 0; round < 300; ++round) {
+    TestPc fast, exact;
+    Start(fast, exact);
     const int lines = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < lines; ++i) {
       const LineWalk l = RandomWalk(rng);

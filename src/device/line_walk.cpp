@@ -83,7 +83,55 @@ int32_t Walk(Writer& w, const LineWalk& l) {
   return static_cast<int32_t>(row / kRowBytes);
 }
 
+template <typename Writer>
+void Dots(Writer& w, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows) {
+  uint32_t row = static_cast<uint32_t>(y0) * kRowBytes;
+  for (uint32_t r = 0; r < rows; ++r, row += static_cast<uint32_t>(step) * kRowBytes) {
+    const bool lastRow = r + 1 == rows;
+    if constexpr (kMergesMasks<Writer>) {
+      if (step < 8) {
+        // Dots that share a byte go together; the very last dot alone, as
+        // in Walk.
+        uint32_t at = row + (static_cast<uint32_t>(x0) >> 3);
+        uint8_t run = 0;
+        int32_t x = x0;
+        for (uint32_t c = 0; c < columns; ++c, x += step) {
+          const uint32_t address = row + (static_cast<uint32_t>(x) >> 3);
+          if (address != at) {
+            w.ReadWrite(at, run);
+            at = address;
+            run = 0;
+          }
+          const auto m = static_cast<uint8_t>(0x80u >> (x & 7));
+          if (lastRow && c + 1 == columns) {
+            if (run != 0) w.ReadWrite(at, run);
+            run = 0;
+            w.ReadWrite(at, m);
+          } else {
+            run = static_cast<uint8_t>(run | m);
+          }
+        }
+        if (run != 0) w.ReadWrite(at, run);
+        continue;
+      }
+    }
+    int32_t x = x0;
+    for (uint32_t c = 0; c < columns; ++c, x += step)
+      w.ReadWrite(row + (static_cast<uint32_t>(x) >> 3), static_cast<uint8_t>(0x80u >> (x & 7)));
+  }
+}
+
 }  // namespace
+
+bool PaintDotGrid(Driver& d, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows) {
+  if (columns == 0 || rows == 0) return true;
+  SVGA_SEAM_ASSERT(step > 0 && x0 >= 0 && y0 >= 0 && x0 + int64_t{step} * (columns - 1) <= maxX &&
+                   y0 + int64_t{step} * (rows - 1) <= maxY);
+  const bool direct = d.pc.adapter.Direct([&](auto& w) { Dots(w, x0, y0, step, columns, rows); });
+  if (!direct) return false;
+  ForceRowWindow(d, static_cast<int32_t>(y0 + int64_t{step} * (rows - 1)));
+  return true;
+}
 
 bool PaintLineWalk(Driver& d, const LineWalk& l) {
   if (l.count == 0) return true;

@@ -1,5 +1,5 @@
-// The pixels of a general line painted in one pass, each written as it is
-// computed, straight into the planes when the adapter is in its simple
+// Pixels computed one at a time, a line's or a grid's, each written as it
+// is computed straight into the planes when the adapter is in its simple
 // write mode.
 #pragma once
 
@@ -35,5 +35,13 @@ struct LineWalk {
 // done, when the adapter is in another write mode: the caller then paints
 // each pixel through the window.
 bool PaintLineWalk(Driver& d, const LineWalk& walk);
+
+// A grid of `columns` by `rows` dots from (x0, y0), `step` pixels apart
+// (step > 0), all on the screen: rows in increasing y, dots in increasing
+// x, each the read-then-write of its byte; under OR and XOR the dots of a
+// row that share a byte are written together. The window ends as the last
+// dot's row leaves it. False, with nothing done, when the adapter is in
+// another write mode.
+bool PaintDotGrid(Driver& d, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows);
 
 }  // namespace svga
