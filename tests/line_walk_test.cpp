@@ -9,6 +9,8 @@
 #include "device/video.h"
 #include "fixture.h"
 #include "lines/raster.h"
+#include "text/font8x8.h"
+#include "text/text_draw.h"
 
 namespace svga::test {
 namespace {
@@ -76,9 +78,15 @@ class LineWalkTest : public AdapterDifferential {
     const auto mapMask = static_cast<uint8_t>(rng() % 16);
     const uint8_t mode = rng() % 8 == 0 ? static_cast<uint8_t>(rng() % 4) : 0;
     const uint8_t bitMask = rng() % 8 == 0 ? static_cast<uint8_t>(rng()) : 0xFF;
+    // The colour registers the glyph writer programs: OR or XOR mostly, the
+    // other functions now and then.
+    const auto rasterOp = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 4 * 8 : rng() % 2 ? 0x10 : 0x18);
+    const auto colorMask = static_cast<uint8_t>(rng() % 16);
     for (TestPc* t : {&fast, &exact}) {
       for (uint32_t a = 0; a < screen.size(); ++a) t->Adapter().SetWord(a, screen[a]);
       Program({&t->Adapter()}, function, mode, mapMask, bitMask);
+      t->Drv().colors.rasterOp = rasterOp;
+      t->Drv().colors.mapMask = colorMask;
       t->Adapter().Read(777);
       t->Drv().colors.videoWindow = kVideoWindowNone;
     }
@@ -130,6 +138,49 @@ TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
       ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
       ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
     }
+  }
+}
+
+}  // namespace
+}  // namespace svga::test
+
+namespace svga::test {
+namespace {
+
+// A string's cells painted together equal the glyph writer run cell by
+// cell: codes with and without glyphs and bars, aligned or not, across the
+// two windows' boundary.
+TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
+  for (int round = 0; round < 300; ++round) {
+    TestPc fast, exact;
+    Start(fast, exact);
+    const auto n = static_cast<uint32_t>(1 + rng() % 40);
+    const auto x = static_cast<int32_t>(rng() % (1024 - 8 * n + 1));
+    const auto y = static_cast<int32_t>(rng() % 3 == 0 ? 505 + rng() % 16 : 9 + rng() % 759);
+    std::vector<uint8_t> codes(n);
+    std::vector<GlyphCell> cells(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      codes[i] = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 0x20 | (rng() % 2 ? 0x80 : 0) : rng());
+      const unsigned g = codes[i] & 0x7F;
+      cells[i] = g < kFontFirstCode ? GlyphCell{nullptr, false}
+                                    : GlyphCell{&Font8x8[(g - kFontFirstCode) * 8], (codes[i] & 0x80) != 0};
+    }
+    if (!PaintGlyphCells(fast.Drv(), x, y, cells.data(), n))
+      for (uint32_t i = 0; i < n; ++i)
+        DrawGlyph(fast.Drv(), codes[i], static_cast<int16_t>(x + 8 * i), static_cast<int16_t>(y));
+    for (uint32_t i = 0; i < n; ++i)
+      DrawGlyph(exact.Drv(), codes[i], static_cast<int16_t>(x + 8 * i), static_cast<int16_t>(y));
+    const std::string what = "round " + std::to_string(round) + ": " + std::to_string(n) + " cells at (" +
+                             std::to_string(x) + ", " + std::to_string(y) + ")";
+    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
+    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
+    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
+    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+    ASSERT_EQ(fast.Adapter().SeqRegister(platform::kSeqMapMask), exact.Adapter().SeqRegister(platform::kSeqMapMask))
+        << what;
+    ASSERT_EQ(fast.Adapter().GfxRegister(platform::kGfxFunctionSelect),
+              exact.Adapter().GfxRegister(platform::kGfxFunctionSelect))
+        << what;
   }
 }
 

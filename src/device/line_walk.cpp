@@ -121,7 +121,83 @@ void Dots(Writer& w, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uin
   }
 }
 
+constexpr int kBarRow = 9;       // the overbar's row above the cell's bottom row
+constexpr int kGlyphTopRow = 7;  // the glyph's top row above it
+
+// Cells that are not byte aligned share a byte with each neighbour; under
+// OR and XOR the string is painted row by row with the shared bytes
+// written once. The last access is the same as cell by cell (the last
+// cell's bar, or else its top row, at its right byte, which no other cell
+// touches), so the latches end the same; that needs a last cell with a
+// glyph.
+template <typename Writer>
+void MergedCells(Writer& w, uint32_t bottom, unsigned s, const GlyphCell* cells, uint32_t n) {
+  bool anyBar = false;
+  for (uint32_t i = 0; i < n; ++i) anyBar = anyBar || cells[i].barred;
+  const auto row = [&](uint32_t at, auto bits) {
+    uint8_t carry = 0;
+    for (uint32_t i = 0; i < n; ++i, ++at) {
+      const unsigned shifted = unsigned{bits(cells[i])} << (8 - s);
+      w.ReadWrite(at, static_cast<uint8_t>(carry | (shifted >> 8)));
+      carry = static_cast<uint8_t>(shifted);
+    }
+    w.ReadWrite(at, carry);
+  };
+  const auto bar = [&] {
+    row(bottom - kRowBytes * kBarRow, [](const GlyphCell& c) { return static_cast<uint8_t>(c.barred ? 0xFF : 0); });
+  };
+  if (anyBar && !cells[n - 1].barred) bar();
+  for (int k = 0; k < 8; ++k)
+    row(bottom - kRowBytes * static_cast<uint32_t>(k),
+        [k](const GlyphCell& c) { return c.rows != nullptr ? c.rows[k] : uint8_t{0}; });
+  if (cells[n - 1].barred) bar();
+}
+
+template <typename Writer>
+void Cells(Writer& w, int32_t x, int32_t y, const GlyphCell* cells, uint32_t n) {
+  const unsigned s = static_cast<unsigned>(x) & 7;
+  uint32_t bottom = static_cast<uint32_t>(y) * kRowBytes + (static_cast<uint32_t>(x) >> 3);
+  if constexpr (kMergesMasks<Writer>) {
+    if (s != 0 && cells[n - 1].rows != nullptr) {
+      MergedCells(w, bottom, s, cells, n);
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i, ++bottom) {
+    const GlyphCell& c = cells[i];
+    if (c.rows == nullptr) continue;
+    uint32_t at = bottom;
+    if (s == 0) {
+      for (int k = 0; k < 8; ++k, at -= kRowBytes) w.ReadWrite(at, c.rows[k]);
+      if (c.barred) w.ReadWrite(bottom - kRowBytes * kBarRow, 0xFF);
+      continue;
+    }
+    for (int k = 0; k < 8; ++k, at -= kRowBytes) {
+      const unsigned shifted = unsigned{c.rows[k]} << (8 - s);  // the row across two bytes
+      w.ReadWrite(at, static_cast<uint8_t>(shifted >> 8));
+      w.ReadWrite(at + 1, static_cast<uint8_t>(shifted));
+    }
+    if (c.barred) {
+      w.ReadWrite(bottom - kRowBytes * kBarRow, static_cast<uint8_t>(0xFF >> s));
+      w.ReadWrite(bottom - kRowBytes * kBarRow + 1, static_cast<uint8_t>(0xFF << (8 - s)));
+    }
+  }
+}
+
 }  // namespace
+
+bool PaintGlyphCells(Driver& d, int32_t x, int32_t y, const GlyphCell* cells, uint32_t n) {
+  if (n == 0) return true;
+  SVGA_SEAM_ASSERT(x >= 0 && x + 8 * int64_t{n} <= maxX + 1 && y - kBarRow >= 0 && y <= maxY);
+  ApplyColorRegisters(d);
+  if (!d.pc.adapter.Direct([&](auto& w) { Cells(w, x, y, cells, n); })) return false;
+  // The last cell's window: its bottom row's, or the low window when its
+  // top runs up across row 512.
+  const GlyphCell& last = cells[n - 1];
+  const int top = y - (last.barred ? kBarRow : kGlyphTopRow);
+  ForceRowWindow(d, last.rows != nullptr && y >= kFirstHighRow && top < kFirstHighRow ? top : y);
+  return true;
+}
 
 bool PaintDotGrid(Driver& d, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows) {
   if (columns == 0 || rows == 0) return true;

@@ -44,4 +44,22 @@ bool PaintLineWalk(Driver& d, const LineWalk& walk);
 // another write mode.
 bool PaintDotGrid(Driver& d, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows);
 
+// One 8 x 8 cell of a row of text: its eight rows of bits from the bottom
+// row up (null for a code without a glyph, which paints nothing), and
+// whether an overbar goes one blank row above it (never for a cell
+// without a glyph).
+struct GlyphCell {
+  const uint8_t* rows;
+  bool barred;
+};
+// The cells of a string, cell i at column x + 8i with its bottom row on
+// row y, every one wholly on the screen with its bar (y - 9 >= 0), painted
+// as the glyph writer paints them one after the other: the registers
+// programmed, the bottom row's window selected, and for a cell with a
+// glyph its rows bottom up (each byte read, then written) and the bar; a
+// cell that runs up from row 512 into row 511 leaves the low window
+// selected. False, with nothing done, when the adapter is in another write
+// mode.
+bool PaintGlyphCells(Driver& d, int32_t x, int32_t y, const GlyphCell* cells, uint32_t n);
+
 }  // namespace svga
