@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 
 #include "areas/area_types.h"
@@ -42,10 +44,22 @@ int16_t RowSpanRight(const RowSpanScan& scan, int32_t index);
 // device row.
 int16_t RowSpanWorldRow(const Driver& d, int32_t index);
 
-// Entries are little-endian words, as the host sees them.
-inline int16_t LoadRowSpanWord(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
+// Entries are little-endian words, as the host sees them: on a
+// little-endian machine one 16-bit load or store, elsewhere two bytes.
+inline int16_t LoadRowSpanWord(const uint8_t* at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int16_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+  return static_cast<int16_t>(at[0] | (at[1] << 8));
+}
 
 inline void StoreRowSpanWord(uint8_t* at, int16_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, sizeof v);
+    return;
+  }
   at[0] = static_cast<uint8_t>(v);
   at[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
