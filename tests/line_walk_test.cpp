@@ -8,6 +8,7 @@
 #include "device/line_walk.h"
 #include "device/video.h"
 #include "fixture.h"
+#include "lines/device_line.h"
 #include "lines/raster.h"
 #include "text/font8x8.h"
 #include "text/text_draw.h"
@@ -181,6 +182,60 @@ TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
     ASSERT_EQ(fast.Adapter().GfxRegister(platform::kGfxFunctionSelect),
               exact.Adapter().GfxRegister(platform::kGfxFunctionSelect))
         << what;
+  }
+}
+
+}  // namespace
+}  // namespace svga::test
+
+namespace svga::test {
+namespace {
+
+// The 45-degree line through the walk equals its row-stepping loop: each
+// pixel through the window, the offset stepping a row and a byte, and the
+// step after the last pixel into row 512 selecting the high window.
+TEST_F(LineWalkTest, DiagonalLinesEqualTheRowSteppingLoop) {
+  for (int round = 0; round < 300; ++round) {
+    TestPc fast, exact;
+    Start(fast, exact);
+    const int32_t sx = rng() % 2 ? 1 : -1;
+    const auto n = static_cast<int32_t>(rng() % 500);
+    const auto y0 = static_cast<int32_t>(rng() % 3 == 0 ? 511 - n : rng() % (768 - n));
+    const auto x0 = static_cast<int32_t>(sx > 0 ? rng() % (1024 - n) : n + rng() % (1024 - n));
+    const int32_t x1 = x0 + sx * n, y1 = y0 + n;
+    // DrawDeviceSegment takes 45-degree lines with both ends anywhere; these
+    // lie on the screen, in either order.
+    if (rng() % 2) {
+      DrawDeviceSegment(fast.Drv(), x0, y0, x1, y1);
+    } else {
+      DrawDeviceSegment(fast.Drv(), x1, y1, x0, y0);
+    }
+    Driver& d = exact.Drv();
+    ApplyColorRegisters(d);
+    if (n == 0) {
+      VideoPaint(d, PixelAddress(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0)), PixelMasks[x0 & 7]);
+    } else {
+      uint16_t off = PixelAddress(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0));
+      int bit = x0 & 7;
+      for (int32_t k = 0; k <= n; ++k) {
+        VideoPaint(d, off, PixelMasks[bit]);
+        off = NextRowOffset(d, off);
+        bit += sx;
+        if (bit > 7) {
+          bit = 0;
+          ++off;
+        } else if (bit < 0) {
+          bit = 7;
+          --off;
+        }
+      }
+    }
+    const std::string what = "round " + std::to_string(round) + ": (" + std::to_string(x0) + ", " + std::to_string(y0) +
+                             ") to (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
+    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
+    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
+    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
+    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
   }
 }
 

@@ -191,6 +191,20 @@ void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   }
   const auto x = static_cast<int16_t>(x0 + sx * first);
   const auto y = static_cast<int16_t>(y0 + first);
+  // As a walk whose minor step is taken at every pixel, where the adapter
+  // allows it. The loop below steps to the next row after its last pixel,
+  // which selects the high window when that row is 512.
+  LineWalk walk;
+  walk.x = x;
+  walk.y = y;
+  walk.e = 1;
+  walk.step = sx;
+  walk.count = static_cast<uint32_t>(last - first + 1);
+  walk.yMajor = true;
+  if (PaintLineWalk(d, walk)) {
+    ForceRowWindow(d, static_cast<int32_t>(y + walk.count));
+    return;
+  }
   uint16_t off = PixelAddress(d, x, y);
   int bit = x & 7;
   for (int64_t k = first; k <= last; ++k) {
