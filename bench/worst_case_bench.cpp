@@ -12,7 +12,7 @@ void RunOne(benchmark::State& state, BenchPc& b, std::string_view entry, std::in
 }
 
 // A 45-degree trace 65535 wide at scale 32 in a 32767-wide window: some
-// 23,000 offsets of five lines each, nearly all clipped.
+// 23,000 offsets of five lines each, 32 world lines to a device line.
 void BM_WorstDrawTraceWide45(benchmark::State& state) {
   BenchPc b;
   b.OpenFullScreen(32);
@@ -22,6 +22,19 @@ void BM_WorstDrawTraceWide45(benchmark::State& state) {
   RunOne(state, b, "DrawTrace", {0, 0, 20000, 20000, 65535, 1});
 }
 BENCHMARK(BM_WorstDrawTraceWide45)->Unit(benchmark::kMillisecond);
+
+// The same trace with the window's image moved off the screen by the
+// origin: every line is clipped and mapped, and none lands on the screen.
+void BM_WorstDrawTraceWide45OffScreen(benchmark::State& state) {
+  BenchPc b;
+  b.OpenFullScreen(32);
+  b.Call("SetScale", {32});
+  b.Call("SetClipWindow", {0, 0, 32767, 24575});
+  b.Call("SetOrigin", {static_cast<uint16_t>(-4000), 0});
+  b.Call("SetXorMode");
+  RunOne(state, b, "DrawTrace", {0, 0, 20000, 20000, 65535, 1});
+}
+BENCHMARK(BM_WorstDrawTraceWide45OffScreen)->Unit(benchmark::kMillisecond);
 
 // A filled circle of radius 32767 at scale 1: 65,535 rows, all but 768 of
 // them above or below the screen.

@@ -83,6 +83,8 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   const bool whole = static_cast<uint32_t>(u0) <= uMax && static_cast<uint32_t>(u1) <= uMax &&
                      static_cast<uint32_t>(v0) <= vMax && static_cast<uint32_t>(v1) <= vMax;
   if (!whole) {
+    // A line whose ends lie on one side of the screen has nothing on it.
+    if (u1 < 0 || u0 > uMax || std::max(v0, v1) < 0 || std::min(v0, v1) > vMax) return;
     if (!VisibleRange(u0, v0, a, b, step, uMax, vMax, first, last)) return;
     const int64_t m = MinorSteps(a, b, first);
     v = static_cast<int32_t>(v0 + step * m);
@@ -187,6 +189,7 @@ void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   int64_t first = 0;
   int64_t last = a;
   if (!OnScreen(x0, y0) || !OnScreen(x1, y1)) {
+    if (y1 < 0 || y0 > maxY || std::max(x0, x1) < 0 || std::min(x0, x1) > maxX) return;
     if (!VisibleRange(y0, x0, a, a, sx, maxY, maxX, first, last)) return;
   }
   const auto x = static_cast<int16_t>(x0 + sx * first);
