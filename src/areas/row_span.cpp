@@ -159,9 +159,6 @@ void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
   });
 }
 
-int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index)); }
-
-int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index) + 2); }
 
 int16_t RowSpanWorldRow(const Driver& d, int32_t index) {
   return static_cast<int16_t>(d.state.clipYMin + index * EffectiveScale(d.state));

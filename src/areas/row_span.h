@@ -37,9 +37,9 @@ inline void MarkRowPoint(Driver& d, RowSpanScan& scan, int16_t x, int16_t y);
 // marks every point.
 void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b);
 
-// Entry access, by table index (firstIndex to lastIndex).
-int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index);
-int16_t RowSpanRight(const RowSpanScan& scan, int32_t index);
+// Entry access, by table index (firstIndex to lastIndex); defined below.
+inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index);
+inline int16_t RowSpanRight(const RowSpanScan& scan, int32_t index);
 // The world row of table index i: the first world row that maps to its
 // device row.
 int16_t RowSpanWorldRow(const Driver& d, int32_t index);
@@ -66,6 +66,11 @@ inline void StoreRowSpanWord(uint8_t* at, int16_t v) {
 
 inline uint8_t* RowSpanEntry(const RowSpanScan& scan, int32_t index) {
   return scan.entries + (index - scan.firstIndex) * kRowSpanEntryBytes;
+}
+
+inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index)); }
+inline int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) {
+  return LoadRowSpanWord(RowSpanEntry(scan, index) + 2);
 }
 
 // Called for every point of every edge, so kept inline.
