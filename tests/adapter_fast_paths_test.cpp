@@ -1,5 +1,6 @@
 // The adapter's span and run forms equal the single read-then-write
 // accesses they stand for, in random adapter states.
+#include <algorithm>
 #include <vector>
 
 #include "adapter_differential.h"
@@ -83,6 +84,38 @@ TEST_F(AdapterFastPaths, SpansEqualTheSingleAccesses) {
     fast.ReadWriteSpans(spans.data(), static_cast<uint32_t>(spans.size()), middle);
     ExactSpans(exact, spans, middle);
     ASSERT_TRUE(Same()) << "round " << round << ": " << spans.size() << " spans";
+  }
+}
+
+// Pixel runs: the masks of the run's pixels at its two ends and FFh
+// between, byte by byte in order.
+TEST_F(AdapterFastPaths, PixelRunsEqualTheSingleAccesses) {
+  for (int round = 0; round < 400; ++round) {
+    NewRound();
+    // Rows of a disc on the screen, some repeated (an XOR painted twice),
+    // now and then one off the screen's rows, past the window's end, or
+    // with its ends exchanged.
+    std::vector<platform::PixelRun> runs(Below(60));
+    for (platform::PixelRun& r : runs) {
+      const auto x0 = static_cast<int16_t>(Below(1024));
+      r = {static_cast<int16_t>(Below(8) == 0 ? Below(1200) : Below(768)), x0,
+           static_cast<int16_t>(std::min<uint32_t>(1023, x0 + (Below(4) == 0 ? Below(1024) : Below(24))))};
+      if (Below(20) == 0) std::swap(r.x0, r.x1);
+      if (Below(30) == 0) r.y = static_cast<int16_t>(-1 - static_cast<int>(Below(100)));
+    }
+    fast.ReadWritePixelRuns(runs.data(), static_cast<uint32_t>(runs.size()));
+    for (const platform::PixelRun& r : runs) {
+      if (r.x0 > r.x1) continue;
+      for (int x = r.x0; x <= r.x1;) {
+        // The run's pixels in this byte.
+        const int end = std::min<int>(r.x1, (x | 7));
+        uint8_t mask = 0;
+        for (int p = x; p <= end; ++p) mask = static_cast<uint8_t>(mask | (0x80 >> (p & 7)));
+        exact.ReadWrite(static_cast<uint32_t>(static_cast<uint16_t>(r.y)) * 128 + static_cast<uint32_t>(x >> 3), mask);
+        x = end + 1;
+      }
+    }
+    ASSERT_TRUE(Same()) << "round " << round << ": " << runs.size() << " runs";
   }
 }
 

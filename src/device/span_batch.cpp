@@ -11,9 +11,11 @@ void SpanBatch::Flush() {
     program_ = false;
   }
   if (count_ == 0) return;
-  d_.pc.adapter.ReadWriteSpans(spans_.data(), count_, 0xFF);
+  // The two windows lie end to end in the adapter, so a row's bytes start
+  // at y * 128 in either.
+  d_.pc.adapter.ReadWritePixelRuns(spans_.data(), count_);
+  PixelAddress(d_, 0, spans_[count_ - 1].y);  // the window of the last row painted, as the row routines leave it
   count_ = 0;
-  PixelAddress(d_, 0, lastRow_);  // the window of the last row painted, as the row routines leave it
 }
 
 }  // namespace svga

@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "core/driver.h"
-#include "core/tables.h"
 #include "device/paint.h"
 #include "platform/adapter.h"
 
@@ -34,16 +33,7 @@ class SpanBatch {
     SVGA_SEAM_ASSERT(0 <= x0 && x0 <= x1 && x1 <= maxX && 0 <= y && y <= maxY);
     if (count_ == kCapacity) Flush();
     program_ = true;
-    // The two windows lie end to end in the adapter, so a row's bytes
-    // start at y * 128 in either.
-    const auto first = static_cast<uint32_t>(x0) >> 3;
-    const auto last = static_cast<uint32_t>(x1) >> 3;
-    platform::ByteSpan& s = spans_[count_++];
-    s.address = static_cast<uint32_t>(y) * platform::Adapter::kBytesPerRow + first;
-    s.bytes = last - first + 1;
-    s.last = RightEdgeMasks[x1 & 7];
-    s.first = static_cast<uint8_t>(s.bytes == 1 ? LeftEdgeMasks[x0 & 7] & s.last : LeftEdgeMasks[x0 & 7]);
-    lastRow_ = y;
+    spans_[count_++] = {y, x0, x1};
   }
   // A device row span for end points anywhere, as DrawDeviceSegment draws a
   // horizontal one: the registers are programmed, then the part on the
@@ -69,9 +59,8 @@ class SpanBatch {
  private:
   static constexpr uint32_t kCapacity = 256;
   Driver& d_;
-  std::array<platform::ByteSpan, kCapacity> spans_;
+  std::array<platform::PixelRun, kCapacity> spans_;
   uint32_t count_ = 0;
-  int16_t lastRow_ = 0;
   bool program_ = false;
 };
 

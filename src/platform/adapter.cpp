@@ -162,7 +162,65 @@ SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans
   });
 }
 
+// ReadWritePixelRuns in the simple write mode; returns the last word read.
+SVGA_VECTOR_CLONES uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,
+                                             uint8_t function, uint32_t latches) {
+  return WithCombine(function, mapMask, [&](auto combine) {
+    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    for (uint32_t r = 0; r < count; ++r) {
+      const PixelRun& run = runs[r];
+      if (run.x0 > run.x1) continue;
+      const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
+      const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
+      const uint32_t row = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow;
+      const uint32_t a = row + (x0 >> 3);
+      const uint32_t n = (x1 >> 3) - (x0 >> 3) + 1;
+      const auto first = static_cast<uint8_t>(0xFFu >> (x0 & 7));
+      const auto last = static_cast<uint8_t>(0xFF00u >> (1 + (x1 & 7)));
+      if (a >= Adapter::kAddressCount || n > Adapter::kAddressCount - a) {
+        for (uint32_t i = 0; i < n; ++i) {
+          uint32_t& word = planes[(a + i) & kAddressMask];
+          latches = word;
+          const uint8_t value = n == 1 ? first & last : i == 0 ? first : i + 1 == n ? last : 0xFF;
+          word = combine(latches, ExpandByte(value) & mapMask);
+        }
+        continue;
+      }
+      uint32_t* p = planes + a;
+      if (n == 1) {
+        latches = p[0];
+        p[0] = combine(latches, ExpandByte(first & last) & mapMask);
+        continue;
+      }
+      latches = p[n - 1];
+      p[0] = combine(p[0], ExpandByte(first) & mapMask);
+      for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], full);
+      p[n - 1] = combine(latches, ExpandByte(last) & mapMask);
+    }
+    return latches;
+  });
+}
+
 }  // namespace
+
+void Adapter::ReadWritePixelRuns(const PixelRun* runs, uint32_t count) {
+  if (simpleMode0_) {
+    latches_ = CombinePixelRuns(planes_.data(), runs, count, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_);
+    return;
+  }
+  for (uint32_t r = 0; r < count; ++r) {
+    const PixelRun& run = runs[r];
+    if (run.x0 > run.x1) continue;
+    const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
+    const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
+    const uint32_t a = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * kBytesPerRow + (x0 >> 3);
+    const uint32_t n = (x1 >> 3) - (x0 >> 3) + 1;
+    const auto first = static_cast<uint8_t>(0xFFu >> (x0 & 7));
+    const auto last = static_cast<uint8_t>(0xFF00u >> (1 + (x1 & 7)));
+    for (uint32_t i = 0; i < n; ++i)
+      ReadWrite(a + i, n == 1 ? first & last : i == 0 ? first : i + 1 == n ? last : 0xFF);
+  }
+}
 
 void Adapter::ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value) {
   if (n == 0) return;

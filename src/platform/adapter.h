@@ -138,6 +138,15 @@ struct ByteSpan {
   uint8_t last;
 };
 
+// One row's pixels for Adapter::ReadWritePixelRuns: pixels x0 to x1 of row
+// y (x0 <= x1), eight to a byte, 128 bytes to a row; the bytes at the ends
+// take only the run's pixels.
+struct PixelRun {
+  int16_t y;
+  int16_t x0;
+  int16_t x1;
+};
+
 // One port write, as a test sees it.
 struct PortWrite {
   uint16_t port;
@@ -226,6 +235,9 @@ class Adapter {
   // rows of a filled area under the write state standing for the whole
   // primitive.
   void ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle);
+  // The runs in order, each byte read then written as ReadWrite does, with
+  // the mask of the run's pixels in it: the rows of a filled area.
+  void ReadWritePixelRuns(const PixelRun* runs, uint32_t count);
   // A block of `rows` rows of `width` bytes, row r from a + r * step
   // (wrapping in the window): in order, read each byte, then write the next
   // of `values` there. With step -128, rows going up the screen.
