@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-constexpr size_t kScreenPlaneBytes = kWidth / 8 * kHeight * 4;
 
 uint16_t W(int v) { return static_cast<uint16_t>(v); }
 
@@ -220,9 +219,9 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
   AddRectRow(rows, blue, cairo, pix, "full-screen FillRect, colour 9", "FillRect", kWidth, kHeight, "<= 1.3 x memset", true);
   AddRectRow(rows, white, cairo, pix, "full-screen ClearRect", "ClearRect", kWidth, kHeight, "<= 1.1 x memset", true);
   AddRectRow(rows, white, cairo, pix, "full-screen InvertRect", "InvertRect", kWidth, kHeight, "<= 1.3 x memset", true);
-  AddRectRow(rows, white, cairo, pix, "FillRect 512 x 384", "FillRect", 512, 384, "<= 3 us", true);
+  AddRectRow(rows, white, cairo, pix, "FillRect 512 x 384", "FillRect", 512, 384, "<= 2.8 x memset", true);
   AddLineRow(rows, svga, cairo, "random lines, 0-200 px", -1, ">= 9 x cairo");
-  AddCircleRow(rows, svga, cairo, 20, ">= 13 x cairo (0.4 us)");
+  AddCircleRow(rows, svga, cairo, 20, ">= 13 x cairo");
 
   {  // width-9 round traces, length 0-200
     std::mt19937 rng(2);
@@ -237,7 +236,7 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
     }
     std::vector<std::vector<uint16_t>> calls;
     for (const Segment& s : segs) calls.push_back({W(s.x0), W(s.y0), W(s.x1), W(s.y1), 9, 2});
-    Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "", ">= 5 x cairo (0.8 us)"};
+    Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "", ">= 5 x cairo"};
     r.cairo = Work{[&cairo, segs] {
                      cairo_t* cr = cairo.Cr();
                      cairo_set_line_width(cr, 9);
@@ -282,7 +281,7 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
       Work s = svga.Calls("DrawText", calls);
       s.items *= static_cast<double>(kText.size());
       Row r{alignment == 8 ? "8 x 8 glyph of DrawText, aligned" : "8 x 8 glyph of DrawText, any column", "glyph", s,
-            {}, {}, {}, "", "<= 12 ns"};
+            {}, {}, {}, "", ">= 160 x cairo"};
       r.cairo = Work{[&cairo, glyphs, at] {
                        cairo_t* cr = cairo.Cr();
                        for (const auto& p : at)
@@ -297,7 +296,7 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
   {  // grid dots: DrawGrid 4, 256 x 192 dots
     Work s = svga.Calls("DrawGrid", std::vector<std::vector<uint16_t>>(20, {4}));
     s.items *= 256.0 * 192.0;
-    Row r{"grid dot (DrawGrid 4)", "dot", s, {}, {}, {}, "", "<= 1.5 ns"};
+    Row r{"grid dot (DrawGrid 4)", "dot", s, {}, {}, {}, "", ">= 125 x cairo"};
     r.cairo = Work{[&cairo] {
                      cairo_t* cr = cairo.Cr();
                      for (int y = 0; y < kHeight; y += 4)
