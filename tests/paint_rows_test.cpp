@@ -46,6 +46,8 @@ TEST_F(PaintRowsTest, PartWidthRowsEqualRowByRow) {
     auto y0 = static_cast<int16_t>(rng() % 768), y1 = static_cast<int16_t>(rng() % 768);
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
+    if (round % 10 == 0) y1 = 511;  // the step after the last row enters the high window
+    if (y0 > y1) y0 = static_cast<int16_t>(rng() % 512);
     if (x0 == 0 && x1 == maxX) x1 = static_cast<int16_t>(x1 - 1 - rng() % 8);  // whole rows take the run form
     const uint8_t flip = rng() % 2 ? 0xFF : 0x00;
     PaintRows(fast.Drv(), x0, y0, x1, y1, flip);

@@ -46,7 +46,8 @@ AreaPoint ArcCorner(ArcSide side, AreaPoint u, uint16_t len, int16_t rad) {
   return p;
 }
 
-// Every reached row as one line through DrawLine, which clips and maps it.
+// Every reached row as DrawLine would draw it (clipped and mapped), the
+// rows painted as one batch.
 void DrawArcRows(Driver& d, const RowSpanScan& scan) {
   const DrawState& s = d.state;
   SpanBatch spans(d);

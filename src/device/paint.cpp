@@ -54,7 +54,8 @@ void PaintRows(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_
   }
   // Part-width rows: every row the same span of bytes, 128 bytes further on
   // in the adapter (the two windows lie end to end), all handed over at
-  // once. The window ends as stepping row by row leaves it: the last row's.
+  // once. The window ends as stepping row by row leaves it, with the step
+  // after the last row: into row 512 that selects the high window.
   const uint8_t first = LeftEdgeMasks[x0 & 7];
   const uint8_t last = RightEdgeMasks[x1 & 7];
   const uint32_t bytes = (static_cast<uint32_t>(x1) >> 3) - (static_cast<uint32_t>(x0) >> 3) + 1;
@@ -66,7 +67,7 @@ void PaintRows(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_
                static_cast<uint8_t>(last ^ flip)};
   }
   d.pc.adapter.ReadWriteSpans(rows.data(), count, static_cast<uint8_t>(0xFF ^ flip));
-  ForceRowWindow(d, y1);
+  ForceRowWindow(d, y1 + 1);
 }
 
 void CopyRowsWithStore(Driver& d, uint16_t screenOffset, uint16_t rows, uint16_t bytesPerRow,

@@ -148,10 +148,7 @@ SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans
       }
       latches = p[n - 1];
       p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
-      if (n <= 10) {
-        // The middle of a short span, without a vector loop's set-up.
-        for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
-      } else if (plainMiddle) {
+      if (plainMiddle && n > 10) {
         std::fill(p + 1, p + n - 1, midResult);
       } else {
         for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
