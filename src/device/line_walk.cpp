@@ -36,8 +36,9 @@ int32_t Walk(Writer& w, const LineWalk& l) {
     return m;
   };
   uint32_t row = static_cast<uint32_t>(l.y) * kRowBytes;
-  // The minor step is branch-free: the error term's sign is a coin toss
-  // for random slopes.
+  // The minor step as conditional moves; the compiler may keep a branch
+  // there, which measured faster than forcing masks: a line's steps repeat
+  // in a pattern the branch predictor learns.
   if constexpr (kYMajor) {
     const int32_t step = l.step;
     for (uint32_t n = l.count;;) {
