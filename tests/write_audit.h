@@ -16,8 +16,8 @@
 //     only those that the same DOS requests change on a copy of memory;
 //   - the screen rows 0-767, only for the entries that draw;
 //   - the off-screen areas an entry owns: the cursor's save area for the
-//     cursor entries (and the clear at open), the saved-area store for
-//     SaveRect.
+//     cursor entries, the saved-area store for SaveRect, and for
+//     OpenDisplay its clear, which runs on below row 767 up to the store.
 #pragma once
 
 #include <algorithm>
@@ -49,6 +49,7 @@ struct EntryRights {
   bool screen = false;      // draws into rows 0-767
   bool cursorSave = false;  // the cursor's save area below the screen
   bool areaStore = false;   // the saved-area store below the screen
+  bool openClear = false;   // the clear at open: everything below the screen up to the store
   // Result pointers: argument number (in the entry's argument letters) and
   // the bytes written through it.
   std::array<std::pair<int8_t, uint8_t>, 2> results{{{-1, 0}, {-1, 0}}};
@@ -60,7 +61,7 @@ inline EntryRights RightsOf(std::string_view name) {
     r.dos = true;
     r.results = {{{0, 2}, {2, 1}}};
     // The open clears the screen and the cursor's save area.
-    if (name == "OpenDisplay") r.screen = r.cursorSave = true;
+    if (name == "OpenDisplay") r.screen = r.openClear = true;
     return r;
   }
   if (name == "CloseDisplay" || name == "FreeTables") {
@@ -122,8 +123,10 @@ class WriteAudit {
     words_.assign(words.begin(), words.end());
     platform::Machine& pc = host_.Pc();
     conventional_.assign(pc.bus.Conventional(), pc.bus.Conventional() + platform::kConventionalSize);
-    planes_.resize(platform::Adapter::kAddressCount);
-    for (uint32_t a = 0; a < planes_.size(); ++a) planes_[a] = pc.adapter.Word(a);
+    // The screen rows of an entry that draws need no snapshot: it may
+    // change any of them.
+    planesFrom_ = RightsOf(e.name).screen ? kScreenEnd : 0;
+    CopyPlanes(planes_);
     stackPointer_ = pc.cpu.sp;
     blocksBefore_ = DriverBlocks();
     dosCalls_.clear();
@@ -146,6 +149,7 @@ class WriteAudit {
     std::vector<Region> video;
     if (rights.screen) video.push_back({0, kScreenEnd});
     if (rights.cursorSave) video.push_back({kCursorSaveBegin, kAreaStoreBegin});
+    if (rights.openClear) video.push_back({kScreenEnd, kAreaStoreBegin});
     if (rights.areaStore) video.push_back({kAreaStoreBegin, platform::Adapter::kAddressCount});
     for (const auto& [arg, bytes] : rights.results) {
       if (arg < 0) continue;
@@ -167,8 +171,14 @@ class WriteAudit {
       for (uint32_t a = chunk; a < chunk + kChunk; ++a)
         if (now[a] != conventional_[a] && !Inside(memory, a)) return call + ": wrote " + Where(a);
     }
-    for (uint32_t a = 0; a < planes_.size(); ++a)
-      if (pc.adapter.Word(a) != planes_[a] && !Inside(video, a)) return call + ": wrote " + VideoWhere(a);
+    CopyPlanes(planesNow_);
+    for (uint32_t chunk = 0; chunk < planes_.size(); chunk += kChunk) {
+      const uint32_t n = std::min<uint32_t>(kChunk, static_cast<uint32_t>(planes_.size()) - chunk);
+      if (std::memcmp(planesNow_.data() + chunk, planes_.data() + chunk, n * 4) == 0) continue;
+      for (uint32_t i = chunk; i < chunk + n; ++i)
+        if (planesNow_[i] != planes_[i] && !Inside(video, planesFrom_ + i))
+          return call + ": wrote " + VideoWhere(planesFrom_ + i);
+    }
     const platform::ChainReport chain = pc.dos.Verify();
     if (!chain.ok) return call + ": DOS chain broken: " + chain.problem;
     return "";
@@ -189,6 +199,12 @@ class WriteAudit {
     uint32_t begin, end;  // end exclusive
   };
   static constexpr uint32_t kChunk = 0x1000;
+
+  void CopyPlanes(std::vector<uint32_t>& to) const {
+    const platform::Adapter& adapter = host_.Pc().adapter;
+    to.resize(platform::Adapter::kAddressCount - planesFrom_);
+    for (uint32_t i = 0; i < to.size(); ++i) to[i] = adapter.Word(planesFrom_ + i);
+  }
 
   static bool Inside(const std::vector<Region>& regions, uint32_t a) {
     for (const Region& r : regions)
@@ -244,7 +260,7 @@ class WriteAudit {
     char buf[112];
     const char* part = a < kScreenEnd ? "screen row" : "off-screen row";
     std::snprintf(buf, sizeof buf, "video address %05Xh, %s %u (planes were %08X, now %08X)", a, part, a / 128,
-                  planes_[a], host_.Pc().adapter.Word(a));
+                  planes_[a - planesFrom_], host_.Pc().adapter.Word(a));
     return buf;
   }
 
@@ -252,7 +268,9 @@ class WriteAudit {
   const EntryInfo* entry_ = nullptr;
   std::vector<uint16_t> words_;
   std::vector<uint8_t> conventional_;
-  std::vector<uint32_t> planes_;
+  uint32_t planesFrom_ = 0;         // the first plane address in the snapshot
+  std::vector<uint32_t> planes_;     // from planesFrom_ to the end
+  std::vector<uint32_t> planesNow_;
   uint16_t stackPointer_ = 0;
   std::vector<Region> blocksBefore_;
   std::vector<platform::DosCall> dosCalls_;
