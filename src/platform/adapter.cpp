@@ -87,40 +87,68 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
   return (data & mapMaskWord_) | (old & ~mapMaskWord_);                  // map mask
 }
 
-// Cloned for wider vector units where the processor has them; the loops
-// below are the whole cost of a filled screen.
-#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// The write of mode 0 without rotate, set/reset or bit mask, where the
+// latches hold the addressed word itself (each write follows its own read):
+// the logical function combines `data` (the written byte in the enabled
+// planes) with the old word, and the disabled planes keep their bits.
+struct CombineNone {
+  uint32_t keep;  // ~map mask
+  uint32_t operator()(uint32_t old, uint32_t data) const { return (old & keep) | data; }
+};
+struct CombineAnd {
+  uint32_t keep;
+  uint32_t operator()(uint32_t old, uint32_t data) const { return old & (data | keep); }
+};
+struct CombineOr {
+  uint32_t operator()(uint32_t old, uint32_t data) const { return old | data; }
+};
+struct CombineXor {
+  uint32_t operator()(uint32_t old, uint32_t data) const { return old ^ data; }
+};
+
+// Picks the combine for the function-select value once and runs `body`
+// with it; every run form shares this one choice.
+template <typename Body>
+decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
+  switch (function & 0x18) {
+    case kFunctionAnd: return body(CombineAnd{~mapMask});
+    case kFunctionOr: return body(CombineOr{});
+    case kFunctionXor: return body(CombineXor{});
+    default: return body(CombineNone{~mapMask});
+  }
+}
+
+// Cloned for wider vector units where the processor has them; this loop is
+// the whole cost of a filled screen. The clones go on an internal function
+// that is defined before its first use and declared nowhere else: clang
+// refuses to make a function multiversioned after it has been used, which a
+// member function declared in the header would be.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
 #define SVGA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define SVGA_VECTOR_CLONES
 #endif
-SVGA_VECTOR_CLONES void Adapter::ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value) {
+
+SVGA_VECTOR_CLONES void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {
+  WithCombine(function, mapMask, [&](auto combine) {
+    for (uint32_t i = 0; i < n; ++i) p[i] = combine(p[i], data);
+  });
+}
+
+}  // namespace
+
+void Adapter::ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value) {
   if (n == 0) return;
   a &= kAddressCount - 1;
   if (simpleMode0_ && a + n <= kAddressCount) {
     // Each byte's latches come from the byte itself, so the function applies
-    // to the old word directly.
-    const uint32_t data = ExpandByte(value) & mapMaskWord_;
+    // to the old word directly. The last read loads the latches with the
+    // last byte as it was before its write.
     uint32_t* p = planes_.data() + a;
-    // The last read loads the latches with the last byte as it was before
-    // its write.
     const uint32_t lastOld = p[n - 1];
-    switch (gfx_[kGfxFunctionSelect] & 0x18) {
-      case kFunctionOr:
-        for (uint32_t i = 0; i < n; ++i) p[i] |= data;
-        break;
-      case kFunctionXor:
-        for (uint32_t i = 0; i < n; ++i) p[i] ^= data;
-        break;
-      case kFunctionAnd: {
-        const uint32_t keep = data | ~mapMaskWord_;
-        for (uint32_t i = 0; i < n; ++i) p[i] &= keep;
-        break;
-      }
-      default:
-        for (uint32_t i = 0; i < n; ++i) p[i] = (p[i] & ~mapMaskWord_) | data;
-        break;
-    }
+    CombineRun(p, n, ExpandByte(value) & mapMaskWord_, mapMaskWord_, gfx_[kGfxFunctionSelect]);
     latches_ = lastOld;
     return;
   }
@@ -133,10 +161,9 @@ SVGA_VECTOR_CLONES void Adapter::ReadWriteRunLong(uint32_t a, uint32_t n, uint8_
 
 namespace {
 
-// The rows of a block in write mode 0 without rotate, set/reset or bit
-// mask, where each write combines with its own byte's latches (as in
-// ReadWriteRun): `combine` takes the old word and the written byte in the
-// enabled planes. Returns the last word read, the latches.
+// The rows of a block in the simple write mode 0, each write combining with
+// its own byte's latches (as in ReadWriteRun). Returns the last word read,
+// the latches.
 template <uint32_t kWidth, typename Combine>
 uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width, const uint8_t* values,
                      uint32_t rows, uint32_t mask, uint32_t latches, Combine combine) {
@@ -163,16 +190,6 @@ uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width,
   return latches;
 }
 
-template <typename Combine>
-uint32_t CombineRowsAnyWidth(uint32_t* planes, uint32_t a, int32_t step, uint32_t width, const uint8_t* values,
-                             uint32_t rows, uint32_t mask, uint32_t latches, Combine combine) {
-  switch (width) {
-    case 1: return CombineRows<1>(planes, a, step, width, values, rows, mask, latches, combine);
-    case 2: return CombineRows<2>(planes, a, step, width, values, rows, mask, latches, combine);
-    default: return CombineRows<0>(planes, a, step, width, values, rows, mask, latches, combine);
-  }
-}
-
 }  // namespace
 
 void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows) {
@@ -181,15 +198,13 @@ void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint
   if (simpleMode0_) {
     const uint32_t mask = mapMaskWord_;
     uint32_t* p = planes_.data();
-    auto run = [&](auto combine) {
-      latches_ = CombineRowsAnyWidth(p, a, step, width, values, rows, mask, latches_, combine);
-    };
-    switch (gfx_[kGfxFunctionSelect] & 0x18) {
-      case kFunctionAnd: run([mask](uint32_t old, uint32_t data) { return old & (data | ~mask); }); break;
-      case kFunctionOr: run([](uint32_t old, uint32_t data) { return old | data; }); break;
-      case kFunctionXor: run([](uint32_t old, uint32_t data) { return old ^ data; }); break;
-      default: run([mask](uint32_t old, uint32_t data) { return (old & ~mask) | data; }); break;
-    }
+    latches_ = WithCombine(gfx_[kGfxFunctionSelect], mask, [&](auto combine) {
+      switch (width) {
+        case 1: return CombineRows<1>(p, a, step, width, values, rows, mask, latches_, combine);
+        case 2: return CombineRows<2>(p, a, step, width, values, rows, mask, latches_, combine);
+        default: return CombineRows<0>(p, a, step, width, values, rows, mask, latches_, combine);
+      }
+    });
     return;
   }
   for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step))
@@ -204,28 +219,14 @@ void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_
     // reads what was written there; the last read leaves the latches.
     uint32_t* p = planes_.data() + base;
     const uint32_t mm = mapMaskWord_;
-    uint32_t old = 0;
-    switch (gfx_[kGfxFunctionSelect] & 0x18) {
-      case kFunctionOr:
-        for (uint32_t i = 0; i < n; ++i) {
-          old = p[offsets[i]];
-          p[offsets[i]] = old | (ExpandByte(values[i]) & mm);
-        }
-        break;
-      case kFunctionXor:
-        for (uint32_t i = 0; i < n; ++i) {
-          old = p[offsets[i]];
-          p[offsets[i]] = old ^ (ExpandByte(values[i]) & mm);
-        }
-        break;
-      default:
-        for (uint32_t i = 0; i < n; ++i) {
-          latches_ = old = p[offsets[i]];
-          p[offsets[i]] = Pipeline(values[i], old);
-        }
-        break;
-    }
-    latches_ = old;
+    latches_ = WithCombine(gfx_[kGfxFunctionSelect], mm, [&](auto combine) {
+      uint32_t old = 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        old = p[offsets[i]];
+        p[offsets[i]] = combine(old, ExpandByte(values[i]) & mm);
+      }
+      return old;
+    });
     return;
   }
   for (uint32_t i = 0; i < n; ++i) ReadWrite(base + offsets[i], values[i]);

@@ -45,7 +45,6 @@ inline constexpr std::array<uint8_t, kSeqRegisterCount> kSeqWritable = {0x03, 0x
 inline constexpr std::array<uint8_t, kGfxRegisterCount> kGfxWritable = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
                                                                         0x7B, 0x0F, 0x0F, 0xFF};
 
-// A plane mask (bit k = plane k) expanded to a word mask.
 // A byte replicated into all four planes.
 inline constexpr uint32_t ExpandByte(uint8_t b) { return uint32_t{b} * 0x01010101u; }
 
@@ -60,6 +59,7 @@ inline constexpr uint32_t ApplyFunction(uint32_t data, uint32_t latch, uint8_t f
   }
 }
 
+// A plane mask (bit k = plane k) expanded to a word mask.
 inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
   std::array<uint32_t, 16> t{};
   for (uint32_t m = 0; m < 16; ++m)
