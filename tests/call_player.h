@@ -7,6 +7,7 @@
 // on nothing of the test framework, so the fuzzer uses it as it is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -74,6 +75,8 @@ class CallPlayer {
   bool Loaded() const { return loaded_; }
   host::Host& Host() { return host_; }
   uint64_t Calls() const { return calls_; }
+  // How often each entry was called.
+  const std::array<uint32_t, kEntryCount>& Reached() const { return reached_; }
 
   // A start as a host makes it, most of the time: the display open with a
   // ScaleTable, the whole screen as clip window.
@@ -152,6 +155,7 @@ class CallPlayer {
 
   std::string Play(const EntryInfo& e, std::span<const uint16_t> words, bool audited) {
     ++calls_;
+    ++reached_[e.index];
     if (audited) {
       audit_.Before(e, words);
     }
@@ -247,6 +251,19 @@ class CallPlayer {
   bool loaded_ = false;
   uint64_t calls_ = 0;
   uint64_t results_ = 0;
+  std::array<uint32_t, kEntryCount> reached_{};
 };
+
+// A fuzzer input played as the fuzzer plays it: the start, then calls
+// until the bytes run out (at most kMaxFuzzCalls), every one audited.
+inline constexpr int kMaxFuzzCalls = 400;
+inline std::string PlayFuzzInput(CallPlayer& player, std::span<const uint8_t> bytes) {
+  if (!player.Loaded()) return "the driver did not load";
+  ByteSource source(bytes);
+  std::string failure = player.Start(source, true);
+  for (int i = 0; failure.empty() && i < kMaxFuzzCalls && !source.Exhausted(); ++i)
+    failure = player.Step(source, true);
+  return failure;
+}
 
 }  // namespace svga::test

@@ -201,9 +201,8 @@ class WriteAudit {
   static constexpr uint32_t kChunk = 0x1000;
 
   void CopyPlanes(std::vector<uint32_t>& to) const {
-    const platform::Adapter& adapter = host_.Pc().adapter;
-    to.resize(platform::Adapter::kAddressCount - planesFrom_);
-    for (uint32_t i = 0; i < to.size(); ++i) to[i] = adapter.Word(planesFrom_ + i);
+    const uint32_t* words = host_.Pc().adapter.Words();
+    to.assign(words + planesFrom_, words + platform::Adapter::kAddressCount);
   }
 
   static bool Inside(const std::vector<Region>& regions, uint32_t a) {
@@ -238,13 +237,15 @@ class WriteAudit {
   // The control blocks that the logged DOS requests change when replayed on
   // a copy of memory as it was before the call.
   void AddControlBlocks(std::vector<Region>& memory) {
-    if (!replay_) replay_ = std::make_unique<platform::Machine>();
-    uint8_t* copy = replay_->bus.Conventional();
+    // One spare machine per thread: the replay needs only its memory and
+    // its DOS, which works on whatever memory holds.
+    thread_local const std::unique_ptr<platform::Machine> replay = std::make_unique<platform::Machine>();
+    uint8_t* copy = replay->bus.Conventional();
     std::memcpy(copy, conventional_.data(), platform::kConventionalSize);
     for (const platform::DosCall& c : dosCalls_) {
-      if (c.function == 0x48) replay_->dos.Allocate(c.bx);
-      if (c.function == 0x49) replay_->dos.Free(c.es);
-      if (c.function == 0x4A) replay_->dos.Resize(c.es, c.bx);
+      if (c.function == 0x48) replay->dos.Allocate(c.bx);
+      if (c.function == 0x49) replay->dos.Free(c.es);
+      if (c.function == 0x4A) replay->dos.Resize(c.es, c.bx);
     }
     for (uint32_t p = uint32_t{platform::kArenaFirstMcb} * 16; p < uint32_t{platform::kArenaEnd} * 16; p += 16)
       if (std::memcmp(copy + p, conventional_.data() + p, 16) != 0) memory.push_back({p, p + 16});
@@ -274,7 +275,6 @@ class WriteAudit {
   uint16_t stackPointer_ = 0;
   std::vector<Region> blocksBefore_;
   std::vector<platform::DosCall> dosCalls_;
-  std::unique_ptr<platform::Machine> replay_;
 };
 
 }  // namespace svga::test
