@@ -1,5 +1,6 @@
-// Damaged driver files: the loader refuses each with one clear error and
-// writes nothing, and the command line turns it into one line and exit 2.
+// Damaged driver files, and files that cannot be read as one: the loader
+// refuses each with one clear error and writes nothing, and the command line
+// turns it into one line and exit 2.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,8 +45,9 @@ uint16_t LoadSegment() {
 
 struct Damaged {
   const char* what;
-  std::function<File()> make;  // null: the file does not exist
+  std::function<File()> make;  // null: the file does not exist, or is `path`
   const char* error;           // a part of the message
+  const char* path = nullptr;  // a file that is not written but read where it is
 };
 
 std::vector<Damaged> Cases() {
@@ -54,6 +56,9 @@ std::vector<Damaged> Cases() {
   const uint16_t load = LoadSegment();
   return {
       {"missing", nullptr, "cannot open"},
+      {"a directory", nullptr, "Is a directory", "/"},
+      {"a file that cannot be read", nullptr, "Input/output error", "/proc/self/mem"},
+      {"a file without end", nullptr, "larger than the limit of 1048576 bytes", "/dev/zero"},
       {"empty", [] { return File{}; }, "the file is empty"},
       {"not MZ", [] { File f = BuildDriverFile(); f[0] = 'P'; f[1] = 'K'; return f; }, "no MZ header"},
       {"one byte", [] { return File{'M'}; }, "no MZ header"},
@@ -131,7 +136,7 @@ TEST(DamagedDriverFile, TheCommandLineGivesOneLineAndExitTwo) {
   std::ofstream(script) << "GetColor\n";
   int n = 0;
   for (const Damaged& c : Cases()) {
-    const fs::path file = dir / (std::to_string(n++) + ".drv");
+    const fs::path file = c.path ? fs::path(c.path) : dir / (std::to_string(n++) + ".drv");
     if (c.make) {
       const File bytes = c.make();
       std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

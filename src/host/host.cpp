@@ -1,8 +1,11 @@
 #include "host/host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "frame/driver.h"
 
@@ -40,17 +43,39 @@ std::unique_ptr<platform::Machine> MakeMachine() {
   return pc;
 }
 
+bool ReadDescriptor(int fd, size_t limit, std::string& out, std::string& why) {
+  out.clear();
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = std::strerror(errno);
+      return false;
+    }
+    if (out.size() + static_cast<size_t>(n) > limit) {
+      why = "it is larger than the limit of " + std::to_string(limit) + " bytes";
+      return false;
+    }
+    out.append(chunk, static_cast<size_t>(n));
+  }
+}
+
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open '" + path + "'";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open '" + path + "': " + std::strerror(errno);
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read '" + path + "'";
+  std::string bytes, why;
+  const bool read = ReadDescriptor(fd, kMaxDriverFileBytes, bytes, why);
+  ::close(fd);
+  if (!read) {
+    error = "cannot read '" + path + "': " + why;
     return false;
   }
+  out.assign(bytes.begin(), bytes.end());
   return true;
 }
 
