@@ -122,11 +122,11 @@ class WriteAudit {
     entry_ = &e;
     words_.assign(words.begin(), words.end());
     platform::Machine& pc = host_.Pc();
-    conventional_.assign(pc.bus.Conventional(), pc.bus.Conventional() + platform::kConventionalSize);
-    // The screen rows of an entry that draws need no snapshot: it may
+    Sync(conventional_, pc.bus.Conventional(), platform::kConventionalSize);
+    Sync(planes_, pc.adapter.Words(), platform::Adapter::kAddressCount);
+    // The screen rows of an entry that draws need no comparison: it may
     // change any of them.
     planesFrom_ = RightsOf(e.name).screen ? kScreenEnd : 0;
-    CopyPlanes(planes_);
     stackPointer_ = pc.cpu.sp;
     blocksBefore_ = DriverBlocks();
     dosCalls_.clear();
@@ -171,13 +171,11 @@ class WriteAudit {
       for (uint32_t a = chunk; a < chunk + kChunk; ++a)
         if (now[a] != conventional_[a] && !Inside(memory, a)) return call + ": wrote " + Where(a);
     }
-    CopyPlanes(planesNow_);
-    for (uint32_t chunk = 0; chunk < planes_.size(); chunk += kChunk) {
-      const uint32_t n = std::min<uint32_t>(kChunk, static_cast<uint32_t>(planes_.size()) - chunk);
-      if (std::memcmp(planesNow_.data() + chunk, planes_.data() + chunk, n * 4) == 0) continue;
-      for (uint32_t i = chunk; i < chunk + n; ++i)
-        if (planesNow_[i] != planes_[i] && !Inside(video, planesFrom_ + i))
-          return call + ": wrote " + VideoWhere(planesFrom_ + i);
+    const uint32_t* words = pc.adapter.Words();
+    for (uint32_t chunk = planesFrom_; chunk < platform::Adapter::kAddressCount; chunk += kChunk) {
+      if (std::memcmp(words + chunk, planes_.data() + chunk, kChunk * 4) == 0) continue;
+      for (uint32_t a = chunk; a < chunk + kChunk; ++a)
+        if (words[a] != planes_[a] && !Inside(video, a)) return call + ": wrote " + VideoWhere(a);
     }
     const platform::ChainReport chain = pc.dos.Verify();
     if (!chain.ok) return call + ": DOS chain broken: " + chain.problem;
@@ -200,9 +198,18 @@ class WriteAudit {
   };
   static constexpr uint32_t kChunk = 0x1000;
 
-  void CopyPlanes(std::vector<uint32_t>& to) const {
-    const uint32_t* words = host_.Pc().adapter.Words();
-    to.assign(words + planesFrom_, words + platform::Adapter::kAddressCount);
+  // Brings a snapshot up to date, copying only the chunks that differ: a
+  // call changes little, and comparing is cheaper than copying.
+  template <typename T>
+  static void Sync(std::vector<T>& copy, const T* live, size_t n) {
+    if (copy.size() != n) {
+      copy.assign(live, live + n);
+      return;
+    }
+    for (size_t chunk = 0; chunk < n; chunk += kChunk) {
+      if (std::memcmp(copy.data() + chunk, live + chunk, kChunk * sizeof(T)) == 0) continue;
+      for (size_t i = chunk; i < chunk + kChunk; ++i) copy[i] = live[i];
+    }
   }
 
   static bool Inside(const std::vector<Region>& regions, uint32_t a) {
@@ -261,7 +268,7 @@ class WriteAudit {
     char buf[112];
     const char* part = a < kScreenEnd ? "screen row" : "off-screen row";
     std::snprintf(buf, sizeof buf, "video address %05Xh, %s %u (planes were %08X, now %08X)", a, part, a / 128,
-                  planes_[a - planesFrom_], host_.Pc().adapter.Word(a));
+                  planes_[a], host_.Pc().adapter.Word(a));
     return buf;
   }
 
@@ -269,9 +276,8 @@ class WriteAudit {
   const EntryInfo* entry_ = nullptr;
   std::vector<uint16_t> words_;
   std::vector<uint8_t> conventional_;
-  uint32_t planesFrom_ = 0;         // the first plane address in the snapshot
-  std::vector<uint32_t> planes_;     // from planesFrom_ to the end
-  std::vector<uint32_t> planesNow_;
+  uint32_t planesFrom_ = 0;  // the first plane address compared
+  std::vector<uint32_t> planes_;
   uint16_t stackPointer_ = 0;
   std::vector<Region> blocksBefore_;
   std::vector<platform::DosCall> dosCalls_;
