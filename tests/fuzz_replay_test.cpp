@@ -1,6 +1,6 @@
 // The fuzzer's inputs replayed as the fuzzer plays them: every input that
-// ever failed (fuzz/regressions) and the seed corpus (fuzz/corpus), each
-// under the write audit. The corpus reaches every entry.
+// ever failed (fuzz/regressions) and the corpus (fuzz/corpus), each under
+// the write audit. The corpus reaches every entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,15 +35,30 @@ TEST(FuzzReplay, EveryInputThatEverFailedNowPasses) {
   }
 }
 
-TEST(FuzzReplay, TheSeedCorpusPassesAndReachesEveryEntry) {
+// The corpus in shards, so that the test runner can spread them.
+constexpr size_t kShards = 8;
+
+std::array<uint32_t, kEntryCount> PlayShard(size_t shard) {
   std::array<uint32_t, kEntryCount> reached{};
   const std::vector<fs::path> corpus = Inputs("corpus");
-  ASSERT_FALSE(corpus.empty());
-  for (const fs::path& p : corpus) {
+  EXPECT_FALSE(corpus.empty());
+  for (size_t i = shard; i < corpus.size(); i += kShards) {
     CallPlayer player;
-    EXPECT_EQ(PlayFuzzInput(player, Read(p)), "") << p.filename();
-    for (size_t i = 0; i < kEntryCount; ++i) reached[i] += player.Reached()[i];
+    EXPECT_EQ(PlayFuzzInput(player, Read(corpus[i])), "") << corpus[i].filename();
+    for (size_t k = 0; k < kEntryCount; ++k) reached[k] += player.Reached()[k];
   }
+  return reached;
+}
+
+class FuzzCorpus : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(FuzzCorpus, PassesUnderTheAudit) { PlayShard(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Shards, FuzzCorpus, ::testing::Range(size_t{1}, kShards));
+
+// Shard 0, an eighth of the corpus, already reaches every entry.
+TEST(FuzzReplay, TheSeedCorpusReachesEveryEntry) {
+  const std::array<uint32_t, kEntryCount> reached = PlayShard(0);
   for (const EntryInfo& e : kEntryTable) EXPECT_GT(reached[e.index], 0u) << e.name << " is not reached";
 }
 

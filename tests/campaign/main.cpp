@@ -43,9 +43,10 @@ int main(int argc, char** argv) {
       svga::test::CallPlayer player;
       svga::test::SeededSource source(seed);
       std::string failure = player.Loaded() ? player.Start(source, true) : "the driver did not load";
-      for (uint64_t i = 0; failure.empty() && i < perSeed; ++i) {
+      // Calls of entries: the steps that only poke a scale do not count.
+      while (failure.empty() && player.Calls() < perSeed) {
         failure = player.Step(source, true);
-        if (!failure.empty()) failure = "call " + std::to_string(i) + ": " + failure;
+        if (!failure.empty()) failure = "call " + std::to_string(player.Calls()) + ": " + failure;
       }
       played += player.Calls();
       if (!failure.empty()) {
