@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/entry_table.h"
-#include "frame/image.h"
+#include "driver/entry_table.h"
+#include "driver/image.h"
 #include "host/host.h"
 
 namespace svga::bench {

@@ -5,8 +5,8 @@
 
 #include <random>
 
+#include "core/driver.h"
 #include "cursor/cursor.h"
-#include "frame/driver.h"
 
 namespace svga::bench {
 namespace {

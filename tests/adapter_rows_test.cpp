@@ -1,23 +1,16 @@
 // The block of rows the glyph writer hands to the adapter equals the single
 // read-then-write accesses it stands for, in every mode.
-#include <gtest/gtest.h>
-
-#include <random>
 #include <vector>
 
-#include "platform/adapter.h"
+#include "adapter_differential.h"
 
-namespace svga::platform {
+namespace svga::test {
 namespace {
 
-void SetGfx(Adapter& a, uint8_t index, uint8_t value) {
-  a.Out(kGfxIndexPort, index);
-  a.Out(kGfxDataPort, value);
-}
+using namespace platform;
+using AdapterRows = AdapterDifferential;
 
-TEST(AdapterRows, MatchSingleAccesses) {
-  const uint32_t seed = std::random_device{}();
-  std::mt19937 rng(seed);
+TEST_F(AdapterRows, MatchSingleAccesses) {
   for (int round = 0; round < 400; ++round) {
     Adapter fast, slow;
     // Blocks start near both ends of the window, so that rows wrap.
@@ -35,11 +28,10 @@ TEST(AdapterRows, MatchSingleAccesses) {
     const uint8_t bitMask = round % 4 == 0 ? static_cast<uint8_t>(rng()) : 0xFF;
     const auto latchFrom = static_cast<uint32_t>(rng() % 2048);
     for (Adapter* a : {&fast, &slow}) {
-      SetGfx(*a, kGfxFunctionSelect, round % 5 == 0 ? function : function & 0x18);
-      SetGfx(*a, kGfxMode, round % 3 == 0 ? mode : 0);
-      SetGfx(*a, kGfxBitMask, bitMask);
-      a->Out(kSeqIndexPort, kSeqMapMask);
-      a->Out(kSeqDataPort, mapMask);
+      Gfx(*a, kGfxFunctionSelect, round % 5 == 0 ? function : function & 0x18);
+      Gfx(*a, kGfxMode, round % 3 == 0 ? mode : 0);
+      Gfx(*a, kGfxBitMask, bitMask);
+      MapMask(*a, mapMask);
       a->Read(latchFrom);  // some latches to start from
     }
     const uint32_t at = base + static_cast<uint32_t>(rng() % 2048);
@@ -66,4 +58,4 @@ TEST(AdapterRows, MatchSingleAccesses) {
 }
 
 }  // namespace
-}  // namespace svga::platform
+}  // namespace svga::test

@@ -2,8 +2,8 @@
 // may be written outside the ScratchBuffer, the screen's rows of video
 // memory and the stack, and the DOS chain stays intact.
 #include "area_fixture.h"
+#include "hostile.h"
 
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -77,8 +77,6 @@ const BadCall kCalls[] = {
     {"DrawThickArc", {-32768, -32768, 32767, 0, 0, 32767, 30000, 2767}},
 };
 
-constexpr uint32_t kScreenAddresses = 1024 / 8 * 768;
-
 TEST(AreaBadInput, NoWriteOutsideTheScratchBufferAndTheScreen) {
   for (const State& state : kStates)
     for (const BadCall& call : kCalls) {
@@ -90,26 +88,17 @@ TEST(AreaBadInput, NoWriteOutsideTheScratchBufferAndTheScreen) {
       for (int w : call.words) text << ' ' << static_cast<int16_t>(w);
       const std::string described = text.str();
 
-      const uint8_t* memory = t.Pc().bus.Conventional();
-      const std::vector<uint8_t> before(memory, memory + platform::kConventionalSize);
-      std::vector<uint32_t> offScreen;
-      for (uint32_t a = kScreenAddresses; a < platform::Adapter::kAddressCount; ++a)
-        offScreen.push_back(t.Adapter().Word(a));
+      const MemoryGuard guard(t);
       std::vector<uint16_t> words;
       for (const Arg& a : args) words.insert(words.end(), a.words.begin(), a.words.end());
       const platform::CallResult r = t.Host().Call(FindEntry(call.entry)->index, words);
       ASSERT_TRUE(r.ok) << described << ": " << r.fault;
 
       const uint32_t scratch = uint32_t{t.Drv().display.ScratchBuffer.seg} * 16;
-      const uint32_t stack = uint32_t{platform::kStackSegment} * 16;
-      for (uint32_t a = 0; a < stack; ++a) {
-        if (memory[a] == before[a]) continue;
-        ASSERT_TRUE(scratch != 0 && a >= scratch && a < scratch + kScratchBytes)
-            << described << " wrote linear " << std::hex << a;
-      }
-      for (uint32_t a = kScreenAddresses; a < platform::Adapter::kAddressCount; ++a)
-        ASSERT_EQ(t.Adapter().Word(a), offScreen[a - kScreenAddresses])
-            << described << " wrote off-screen video address " << std::hex << a;
+      std::vector<Region> allowed;
+      if (scratch != 0) allowed.push_back({scratch, scratch + kScratchBytes});
+      const std::string changed = guard.Changes(allowed);
+      ASSERT_EQ(changed, "") << described;
       const platform::ChainReport chain = t.Pc().dos.Verify();
       ASSERT_TRUE(chain.ok) << described << ": " << chain.problem;
     }

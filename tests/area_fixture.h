@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "areas/thick_arc.h"
+#include "areas/trace.h"
 #include "fixture.h"
 
 namespace svga::test {
@@ -92,5 +96,14 @@ class AreaScreen {
  private:
   std::string calls_;
 };
+
+// The ring that DrawThickArc builds from these words before its scan, in the
+// screen's current drawing state.
+inline ThickArc Ring(AreaScreen& s, const std::array<int, 8>& w) {
+  auto v = [&](int i) { return static_cast<int16_t>(w[i]); };
+  const std::optional<ThickArc> a = MakeThickArc(s.t.Drv(), v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7));
+  EXPECT_TRUE(a.has_value()) << "no ring for these words";
+  return a.value_or(ThickArc{});
+}
 
 }  // namespace svga::test

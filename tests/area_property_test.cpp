@@ -115,12 +115,13 @@ TEST(AreaProperty, ThickArcStaysInItsRingAndHalf) {
     const int cx = 512, cy = 384;
     const int r = pick(1, 150), w = pick(1, 60);
     const int outer = r + (w | 1) - 1;
+    const std::array<int, 8> words = {cx, cy, cx + pick(-300, 300), cy + pick(-300, 300), cx + pick(-300, 300),
+                                      cy + pick(-300, 300), r, w};
     AreaScreen s;
-    s.Draw("DrawThickArc", {cx, cy, cx + pick(-300, 300), cy + pick(-300, 300), cx + pick(-300, 300),
-                            cy + pick(-300, 300), r, w});
+    s.Draw("DrawThickArc", {words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7]});
     const PixelSet lit = s.t.Lit();
     if (lit.empty()) continue;
-    const bool right = s.t.Drv().areas.side == ArcSide::Right;
+    const bool right = Ring(s, words).side == ArcSide::Right;
     for (const auto& [x, y] : lit) {
       const double dist = std::hypot(x - cx, y - cy);
       ASSERT_TRUE(dist >= r - 1.5 && dist <= outer + 1.5 && (right ? x > cx : x < cx))

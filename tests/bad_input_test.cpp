@@ -3,7 +3,7 @@
 // the result pointers the call names and the stack; the DOS chain intact.
 // New entries join this test as soon as their row in the entry table is
 // built.
-#include "fixture.h"
+#include "hostile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,15 +11,6 @@
 
 namespace svga::test {
 namespace {
-
-constexpr int16_t kHostileWords[] = {0,     1,     2,     3,     7,     8,      15,     16,    255,
-                                     -1,    -2,    -8,    511,   512,   767,    768,    1023,  1024,
-                                     4096,  32767, -32768, 16383, -16384, 0x7FF0, 0x5555, 0x2AAA, 100};
-
-struct Region {
-  uint32_t begin, end;  // linear, end exclusive
-  bool Contains(uint32_t a) const { return a >= begin && a < end; }
-};
 
 class HostileCalls {
  public:
@@ -107,23 +98,13 @@ void RunSequence(uint32_t seed, int calls) {
       }
     }
     const std::vector<Region> before = AllowedRegions(t, pointers);
-    const std::vector<uint8_t> snapshot(t.Pc().bus.Conventional(),
-                                        t.Pc().bus.Conventional() + platform::kConventionalSize);
+    const MemoryGuard guard(t, MemoryGuard::kConventional);
     const platform::CallResult r = t.Host().Call(e.index, words);
     ASSERT_TRUE(r.ok) << "seed " << seed << " call " << i << ": " << call << ": " << r.fault;
     std::vector<Region> allowed = AllowedRegions(t, pointers);
     allowed.insert(allowed.end(), before.begin(), before.end());
-    const uint8_t* now = t.Pc().bus.Conventional();
-    for (uint32_t a = 0; a < platform::kConventionalSize; ++a) {
-      if ((a & 0xFFF) == 0 && std::memcmp(now + a, snapshot.data() + a, 0x1000) == 0) {
-        a += 0xFFF;
-        continue;
-      }
-      if (now[a] == snapshot[a]) continue;
-      bool ok = false;
-      for (const Region& reg : allowed) ok = ok || reg.Contains(a);
-      ASSERT_TRUE(ok) << "seed " << seed << " call " << i << ": " << call << " wrote linear " << std::hex << a;
-    }
+    const std::string changed = guard.ConventionalChange(allowed);
+    ASSERT_EQ(changed, "") << "seed " << seed << " call " << i << ": " << call;
     const platform::ChainReport chain = t.Pc().dos.Verify();
     ASSERT_TRUE(chain.ok) << "seed " << seed << " call " << i << ": " << call << ": " << chain.problem;
   }

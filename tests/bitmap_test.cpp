@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "text/bitmap.h"
+#include "bitmaps/bitmap.h"
 
 namespace svga::test {
 namespace {

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/driver.h"
-#include "frame/entry_table.h"
-#include "frame/image.h"
+#include "core/driver.h"
+#include "driver/entry_table.h"
+#include "driver/image.h"
 #include "host/host.h"
+#include "hostile_words.h"
 #include "write_audit.h"
 
 namespace svga::test {
@@ -58,11 +59,6 @@ class ByteSource : public ValueSource {
   std::span<const uint8_t> bytes_;
   size_t at_ = 0;
 };
-
-inline constexpr int16_t kHostileWords[] = {
-    0,     1,      2,     3,      7,      8,     15,    16,    100,   255,    -1,     -2,
-    -8,    511,    512,   767,    768,    1023,  1024,  2047,  4096,  16383,  -16384, 30000,
-    -30000, 32766, 32767, -32767, -32768, 0x5555, 0x2AAA, 0x7FF0, 20000, -20000};
 
 class CallPlayer {
  public:

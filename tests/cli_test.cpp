@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "frame/entry_table.h"
+#include "driver/entry_table.h"
 
 namespace svga::test {
 namespace {

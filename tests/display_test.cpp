@@ -1,7 +1,7 @@
 // Opening and closing the display, and the two DOS memory blocks.
 #include "fixture.h"
 
-#include "frame/display.h"
+#include "driver/display.h"
 
 namespace svga::test {
 namespace {

@@ -1,7 +1,7 @@
 // The drawing state, the ScaleTable and the world-to-device mapping.
 #include "fixture.h"
 
-#include "frame/display.h"
+#include "driver/display.h"
 
 namespace svga::test {
 namespace {

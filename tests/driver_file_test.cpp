@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/image.h"
+#include "driver/image.h"
 #include "host/host.h"
 
 namespace svga::test {

@@ -1,9 +1,9 @@
 // Frame-buffer addressing, the register programmings and colour selection.
 #include "fixture.h"
 
-#include "adapter/color.h"
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
+#include "core/color.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
 
 namespace svga::test {
 namespace {

@@ -1,9 +1,8 @@
 // The scattered-pixel run that the general lines paint through equals the
 // single read-then-write accesses it stands for, in every adapter mode and
 // through any segment.
-#include <random>
-
-#include "adapter/video.h"
+#include "adapter_differential.h"
+#include "device/video.h"
 #include "fixture.h"
 
 namespace svga::test {
@@ -11,14 +10,9 @@ namespace {
 
 using platform::Adapter;
 
-void Gfx(Adapter& a, uint8_t index, uint8_t value) {
-  a.Out(platform::kGfxIndexPort, index);
-  a.Out(platform::kGfxDataPort, value);
-}
+using ScatteredRun = AdapterDifferential;
 
-TEST(ScatteredRun, EqualsTheSingleAccesses) {
-  const uint32_t seed = 1221;
-  std::mt19937 rng(seed);
+TEST_F(ScatteredRun, EqualsTheSingleAccesses) {
   for (int round = 0; round < 300; ++round) {
     Adapter run, single;
     for (uint32_t a = 0; a < Adapter::kAddressCount; a += 97) {
@@ -29,13 +23,7 @@ TEST(ScatteredRun, EqualsTheSingleAccesses) {
     const uint8_t mode = round % 5 == 0 ? static_cast<uint8_t>(rng() & 3) : 0;
     const uint8_t mapMask = static_cast<uint8_t>(rng() & 15);
     const uint8_t bitMask = round % 7 == 0 ? static_cast<uint8_t>(rng()) : 0xFF;
-    for (Adapter* x : {&run, &single}) {
-      Gfx(*x, platform::kGfxFunctionSelect, function);
-      Gfx(*x, platform::kGfxMode, mode);
-      Gfx(*x, platform::kGfxBitMask, bitMask);
-      x->Out(platform::kSeqIndexPort, platform::kSeqMapMask);
-      x->Out(platform::kSeqDataPort, mapMask);
-    }
+    Program({&run, &single}, function, mode, mapMask, bitMask);
     // Offsets that repeat (an x-major line stays in one byte for up to
     // eight pixels) and jump (a y-major line steps a row each pixel).
     const uint32_t base = round % 3 == 0 ? 0 : round % 3 == 1 ? 0x10000 : static_cast<uint32_t>(rng() % 0x20000);
@@ -58,7 +46,7 @@ TEST(ScatteredRun, EqualsTheSingleAccesses) {
 
 // Through a segment whose 64 KiB do not all lie in the adapter's window the
 // paints go through the bus one by one, as VideoPaint's do.
-TEST(ScatteredRun, VideoPaintEachThroughAnySegment) {
+TEST_F(ScatteredRun, VideoPaintEachThroughAnySegment) {
   for (const uint16_t seg : {uint16_t{0xA000}, uint16_t{0xB000}, uint16_t{0xA800}, uint16_t{0xB800},
                              uint16_t{0x9F80}}) {
     TestPc run, single;

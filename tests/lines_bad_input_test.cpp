@@ -4,17 +4,13 @@
 // without a table, scale 0. Nothing may be written outside the screen rows
 // of video memory, nor anywhere in conventional memory but the stack; in
 // particular no device position off the screen reaches RowOffsetTable.
-#include <cstring>
 #include <random>
 
+#include "hostile.h"
 #include "lines_support.h"
 
 namespace svga::test {
 namespace {
-
-constexpr int kHostile[] = {0,     1,     -1,    2,     3,      7,      8,     100,   511,   512,  767,
-                            768,   1023,  1024,  2047,  4096,   16383,  -16384, 30000, -30000, 32767, -32768,
-                            32766, -32767, 0x5555, -0x5556, 20000, -20000};
 
 struct State {
   const char* what;
@@ -50,27 +46,6 @@ void Enter(TestPc& t, const State& s) {
   }
 }
 
-class Snapshot {
- public:
-  explicit Snapshot(TestPc& t)
-      : conventional_(t.Pc().bus.Conventional(), t.Pc().bus.Conventional() + platform::kConventionalSize),
-        offScreen_(OffScreenWords(t.Adapter())) {}
-
-  // Empty when only the screen rows and the stack changed.
-  std::string Changes(TestPc& t) const {
-    const uint8_t* now = t.Pc().bus.Conventional();
-    const uint32_t stack = uint32_t{platform::kStackSegment} * 16;
-    for (uint32_t a = 0; a < stack; ++a)
-      if (now[a] != conventional_[a]) return "conventional memory at " + std::to_string(a);
-    if (OffScreenWords(t.Adapter()) != offScreen_) return "off-screen video memory";
-    return "";
-  }
-
- private:
-  std::vector<uint8_t> conventional_;
-  std::vector<uint32_t> offScreen_;
-};
-
 TEST(LinesBadInput, HostileStatesAndWords) {
   const char* entries[] = {"DrawLine",     "DrawLineAlt", "DrawBoldLine",   "ClearRect", "FillRect",
                            "InvertRect",   "DrawLineRel", "DrawLineAltRel", "DrawBoldLineRel",
@@ -78,7 +53,7 @@ TEST(LinesBadInput, HostileStatesAndWords) {
   const uint32_t seed = 4711;
   std::mt19937 rng(seed);
   const auto word = [&]() {
-    return rng() % 3 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : kHostile[rng() % std::size(kHostile)];
+    return rng() % 3 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : kHostileWords[rng() % std::size(kHostileWords)];
   };
   for (const State& s : kStates) {
     TestPc t;
@@ -96,7 +71,7 @@ TEST(LinesBadInput, HostileStatesAndWords) {
       const int a = word(), b = word(), c = word(), e = word();
       const std::string_view name = entry;
       std::string call;
-      const Snapshot before(t);
+      const MemoryGuard before(t);
       t.Call("MoveTo", {word(), word()});
       if (name == "DrawPointList") {
         call = Describe(entry, {a % 40, list});
@@ -115,7 +90,7 @@ TEST(LinesBadInput, HostileStatesAndWords) {
         call = Describe(entry, {a, b, c, e});
         t.Call(entry, {a, b, c, e});
       }
-      const std::string changed = before.Changes(t);
+      const std::string changed = before.Changes();
       ASSERT_EQ(changed, "") << s.what << ", seed " << seed << ": " << call;
     }
     t.ExpectChainIntact();

@@ -3,6 +3,7 @@
 // pixel arithmetic of the read-before-write, and ends off the screen.
 #include <random>
 
+#include "lines/device_line.h"
 #include "lines/raster.h"
 #include "lines_support.h"
 
@@ -17,12 +18,12 @@ std::string DeviceCall(std::string_view name, const Line& l) {
 }
 
 void Draw(TestPc& t, const Line& l) {
-  DrawDeviceLine(t.Drv(), static_cast<int16_t>(l[0]), static_cast<int16_t>(l[1]), static_cast<int16_t>(l[2]),
-                 static_cast<int16_t>(l[3]));
+  DrawDeviceSegment(t.Drv(), static_cast<int16_t>(l[0]), static_cast<int16_t>(l[1]), static_cast<int16_t>(l[2]),
+                    static_cast<int16_t>(l[3]));
 }
 void DrawAlt(TestPc& t, const Line& l) {
-  DrawDeviceLineAlt(t.Drv(), static_cast<int16_t>(l[0]), static_cast<int16_t>(l[1]), static_cast<int16_t>(l[2]),
-                    static_cast<int16_t>(l[3]));
+  DrawDeviceSegmentAlt(t.Drv(), static_cast<int16_t>(l[0]), static_cast<int16_t>(l[1]), static_cast<int16_t>(l[2]),
+                       static_cast<int16_t>(l[3]));
 }
 
 TEST(DeviceLine, PixelSetsOfTheFourCases) {
@@ -47,7 +48,7 @@ TEST(DeviceLine, PixelSetsOfTheFourCases) {
     t.OpenFullScreen();
     Draw(t, c.line);
     const PixelSet got = LitPixels(t.Adapter());
-    EXPECT_EQ(got, SetOf(c.pixels)) << DeviceCall("DrawDeviceLine", c.line) << ": "
+    EXPECT_EQ(got, SetOf(c.pixels)) << DeviceCall("DrawDeviceSegment", c.line) << ": "
                                     << Difference(got, SetOf(c.pixels));
     for (const Pixel& p : c.pixels) EXPECT_EQ(t.PixelAt(p.first, p.second), 15);
   }
@@ -74,7 +75,7 @@ TEST(DeviceLine, SpanWritesEdgeMasksAndWholeBytes) {
       const uint32_t i = b - static_cast<uint32_t>(c.x0 / 8);
       const uint8_t want = i < c.bytes.size() ? c.bytes[i] : 0;
       EXPECT_EQ(t.Adapter().Word(row + b), platform::ExpandByte(want))
-          << DeviceCall("DrawDeviceLine", {c.x0, 40, c.x1, 40}) << " byte " << b;
+          << DeviceCall("DrawDeviceSegment", {c.x0, 40, c.x1, 40}) << " byte " << b;
     }
   }
 }
@@ -96,13 +97,13 @@ TEST(DeviceLine, CrossesFromRow511ToRow512InEveryCase) {
     Draw(t, l);
     const PixelSet want = SetOf(RefLine(l[0], l[1], l[2], l[3]));
     const PixelSet got = LitPixels(t.Adapter());
-    EXPECT_EQ(got, want) << DeviceCall("DrawDeviceLine", l) << ": " << Difference(got, want);
+    EXPECT_EQ(got, want) << DeviceCall("DrawDeviceSegment", l) << ": " << Difference(got, want);
     PixelSet dashedWant = SetOf(RefDashed(l[0], l[1], l[2], l[3]));
     TestPc u;
     u.OpenFullScreen();
     DrawAlt(u, l);
     const PixelSet dashed = LitPixels(u.Adapter());
-    EXPECT_EQ(dashed, dashedWant) << DeviceCall("DrawDeviceLineAlt", l) << ": " << Difference(dashed, dashedWant);
+    EXPECT_EQ(dashed, dashedWant) << DeviceCall("DrawDeviceSegmentAlt", l) << ": " << Difference(dashed, dashedWant);
   }
   // Row 512 of column 10 is byte 1 of the high window, B000h:0001h.
   TestPc t;
@@ -131,7 +132,7 @@ TEST(DeviceLine, DashedStyleRestartsAtEveryLineWhicheverEndComesFirst) {
     t.OpenFullScreen();
     DrawAlt(t, c.line);
     const PixelSet got = LitPixels(t.Adapter());
-    EXPECT_EQ(got, SetOf(c.pixels)) << DeviceCall("DrawDeviceLineAlt", c.line) << ": "
+    EXPECT_EQ(got, SetOf(c.pixels)) << DeviceCall("DrawDeviceSegmentAlt", c.line) << ": "
                                     << Difference(got, SetOf(c.pixels));
   }
   // Two segments in a row each start with a dash.
@@ -169,7 +170,7 @@ TEST(DeviceLine, PaintsOnlyItsPixelsUnderOrAndXor) {
         const uint8_t v = old.Pixel(x, y);
         const uint8_t want = painted.count({x, y}) ? static_cast<uint8_t>(xorOp ? v ^ m : v | m) : v;
         ASSERT_EQ(t.PixelAt(x, y), want) << "seed " << seed << " round " << round << ": "
-                                         << DeviceCall(dashed ? "DrawDeviceLineAlt" : "DrawDeviceLine", l)
+                                         << DeviceCall(dashed ? "DrawDeviceSegmentAlt" : "DrawDeviceSegment", l)
                                          << " colour mask " << int(m) << " at " << x << "," << y;
       }
     }
@@ -195,13 +196,13 @@ TEST(DeviceLine, RandomLinesMatchTheRulesAndRestoreUnderXor) {
     dashed ? DrawAlt(t, l) : Draw(t, l);
     const PixelSet got = LitPixels(t.Adapter());
     ASSERT_EQ(got, want) << "seed " << seed << " line " << i << ": "
-                         << DeviceCall(dashed ? "DrawDeviceLineAlt" : "DrawDeviceLine", l) << ": "
+                         << DeviceCall(dashed ? "DrawDeviceSegmentAlt" : "DrawDeviceSegment", l) << ": "
                          << Difference(got, want);
     // The other way round undoes it exactly (for the dashed style the
     // drawing start is fixed by the geometry, not by the order).
     dashed ? DrawAlt(t, back) : Draw(t, back);
     ASSERT_TRUE(LitPixels(t.Adapter()).empty())
-        << "seed " << seed << " line " << i << ": " << DeviceCall(dashed ? "DrawDeviceLineAlt" : "DrawDeviceLine", back)
+        << "seed " << seed << " line " << i << ": " << DeviceCall(dashed ? "DrawDeviceSegmentAlt" : "DrawDeviceSegment", back)
         << " does not undo " << DeviceCall("", l);
   }
 }
@@ -230,7 +231,7 @@ TEST(DeviceLine, EndsOffTheScreenDrawTheOnScreenPartOfTheWholeLine) {
     dashed ? DrawAlt(t, l) : Draw(t, l);
     const PixelSet got = LitPixels(t.Adapter());
     ASSERT_EQ(got, want) << "seed " << seed << " line " << i << ": "
-                         << DeviceCall(dashed ? "DrawDeviceLineAlt" : "DrawDeviceLine", l) << ": "
+                         << DeviceCall(dashed ? "DrawDeviceSegmentAlt" : "DrawDeviceSegment", l) << ": "
                          << Difference(got, want);
     dashed ? DrawAlt(t, l) : Draw(t, l);
     ASSERT_TRUE(LitPixels(t.Adapter()).empty()) << "seed " << seed << " line " << i;
@@ -261,10 +262,10 @@ TEST(DeviceLine, ProgramsTheColourRegistersOncePerPrimitive) {
   };
   PlotPixel(t.Drv(), 3, 4);
   expect("PlotPixel", colour);
-  DrawDeviceLine(t.Drv(), 0, 0, 300, 100);
-  expect("DrawDeviceLine", colour);
-  DrawDeviceLineAlt(t.Drv(), 0, 0, 300, 100);
-  expect("DrawDeviceLineAlt", colour);
+  DrawDeviceSegment(t.Drv(), 0, 0, 300, 100);
+  expect("DrawDeviceSegment", colour);
+  DrawDeviceSegmentAlt(t.Drv(), 0, 0, 300, 100);
+  expect("DrawDeviceSegmentAlt", colour);
   PreparePixelRun(t.Drv());
   expect("PreparePixelRun", colour);
   PlotPixelFast(t.Drv(), 600, 700);

@@ -1,7 +1,7 @@
 // Off-screen video memory under hostile words: the cursor's save area
 // changes only when SetCursor saves an arrow, AreaStore only when SaveRect
 // stores an area, and the rest of it never.
-#include "fixture.h"
+#include "hostile.h"
 
 #include <random>
 
@@ -16,10 +16,6 @@ const char* const kEntries[] = {"SetCursor", "SetCursorStyle", "SaveRect",    "R
                                 "DrawBitmap", "SetOrigin",     "SetClipWindow", "SetScale",   "MoveTo",
                                 "InvertRect", "FillRect",      "DrawLine"};
 
-constexpr int16_t kWords[] = {0,   1,   3,   7,    8,    15,    100,   500,    511,    512,
-                              752, 766, 767, 768,  1016, 1017,  1023,  1024,   -1,     -8,
-                              -100, 4096, 8191, 32767, -32768, 0x0100, 0x00FF, 0x7FF0, 2000, 300};
-
 TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     std::mt19937 rng(seed);
@@ -27,7 +23,7 @@ TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
     t.Open(4);
     for (uint32_t a = kOffScreen; a < platform::Adapter::kAddressCount; ++a) t.Adapter().SetWord(a, a * 2654435761u);
     auto word = [&] {
-      return rng() % 4 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : kWords[rng() % std::size(kWords)];
+      return rng() % 4 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : kHostileWords[rng() % std::size(kHostileWords)];
     };
     for (int i = 0; i < 200; ++i) {
       t.Host().Memory().Reset();

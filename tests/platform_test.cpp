@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "adapter_differential.h"
 #include "platform/machine.h"
 
 namespace svga::platform {
@@ -101,8 +102,9 @@ TEST(Adapter, LatchCopyReadMapAndOtherWriteModes) {
 }
 
 // Runs equal the single accesses they stand for, in every mode.
-TEST(Adapter, RunsMatchSingleAccesses) {
-  std::mt19937 rng(20261220);
+using AdapterRuns = test::AdapterDifferential;
+
+TEST_F(AdapterRuns, MatchSingleAccesses) {
   for (int round = 0; round < 200; ++round) {
     Adapter fast, slow;
     for (uint32_t a = 0; a < 512; ++a) {
@@ -112,12 +114,8 @@ TEST(Adapter, RunsMatchSingleAccesses) {
     }
     const uint8_t regs[] = {static_cast<uint8_t>(rng() & 0x1F), static_cast<uint8_t>(rng() & 3),
                             static_cast<uint8_t>(rng() & 15), static_cast<uint8_t>(rng())};
-    for (Adapter* a : {&fast, &slow}) {
-      Gfx(*a, kGfxFunctionSelect, regs[0] & 0x18);
-      Gfx(*a, kGfxMode, regs[1]);
-      MapMask(*a, regs[2]);
-      Gfx(*a, kGfxBitMask, round % 3 == 0 ? regs[3] : 0xFF);
-    }
+    Program({&fast, &slow}, static_cast<uint8_t>(regs[0] & 0x18), regs[1], regs[2],
+            round % 3 == 0 ? regs[3] : uint8_t{0xFF});
     const auto at = static_cast<uint32_t>(rng() % 200);
     const auto n = static_cast<uint32_t>(rng() % 200 + 1);
     const auto src = static_cast<uint32_t>(rng() % 300);

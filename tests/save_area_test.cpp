@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "adapter/save_area.h"
+#include "cursor/save_area.h"
 
 namespace svga::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "driver/image.h"
 #include "fixture.h"
-#include "frame/image.h"
 #include "host/script.h"
 #include "tools/png.h"
 

@@ -1,8 +1,8 @@
 #include <random>
 #include <string>
 
+#include "driver/image.h"
 #include "fixture.h"
-#include "frame/image.h"
 #include "platform/adapter.h"
 #include "text/font8x8.h"
 #include "text_fixture.h"

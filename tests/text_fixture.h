@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "hostile.h"
 #include "text/font8x8.h"
 
 namespace svga::test {
@@ -51,27 +52,16 @@ inline PixelSet Cells(std::string_view s, int x, int y) {
 // memory below the host's stack and the off-screen video memory.
 class Untouched {
  public:
-  explicit Untouched(TestPc& t) : t_(t) {
-    conventional_.assign(t.Pc().bus.Conventional(), t.Pc().bus.Conventional() + kStackLinear);
-    for (uint32_t a = kOffScreen; a < platform::Adapter::kAddressCount; ++a) offScreen_.push_back(t.Adapter().Word(a));
-  }
+  explicit Untouched(TestPc& t) : guard_(t) {}
   // True when nothing outside the screen changed; names the first change.
   ::testing::AssertionResult Check() const {
-    const uint8_t* now = t_.Pc().bus.Conventional();
-    for (uint32_t a = 0; a < kStackLinear; ++a)
-      if (now[a] != conventional_[a]) return ::testing::AssertionFailure() << "conventional memory " << a << " changed";
-    for (uint32_t a = kOffScreen; a < platform::Adapter::kAddressCount; ++a)
-      if (t_.Adapter().Word(a) != offScreen_[a - kOffScreen])
-        return ::testing::AssertionFailure() << "off-screen video address " << a << " changed";
-    return ::testing::AssertionSuccess();
+    const std::string changed = guard_.Changes();
+    if (changed.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << changed;
   }
 
  private:
-  static constexpr uint32_t kStackLinear = uint32_t{platform::kStackSegment} * 16;
-  static constexpr uint32_t kOffScreen = 768 * 128;
-  TestPc& t_;
-  std::vector<uint8_t> conventional_;
-  std::vector<uint32_t> offScreen_;
+  MemoryGuard guard_;
 };
 
 }  // namespace svga::test

@@ -12,7 +12,7 @@ PixelSet Mirrored(const PixelSet& s, int axis) {
 TEST(ThickArc, QuarterRing) {
   AreaScreen s;
   s.Draw("DrawThickArc", {100, 100, 110, 100, 100, 90, 5, 3});
-  const AreaWork& a = s.t.Drv().areas;
+  const ThickArc a = Ring(s, {100, 100, 110, 100, 100, 90, 5, 3});
   EXPECT_EQ(a.side, ArcSide::Right);
   EXPECT_EQ(a.len1, 10);
   EXPECT_EQ(a.len2, 10);
@@ -51,8 +51,8 @@ TEST(ThickArc, NothingDrawnLeavesThePositionAlone) {
 TEST(ThickArc, HalfRings) {
   AreaScreen right;
   right.Draw("DrawThickArc", {300, 300, 300, 290, 300, 310, 20, 5});
-  EXPECT_EQ(right.t.Drv().areas.a1.x, 1);
-  EXPECT_EQ(right.t.Drv().areas.b2.x, 1);
+  EXPECT_EQ(Ring(right, {300, 300, 300, 290, 300, 310, 20, 5}).a1.x, 1);
+  EXPECT_EQ(Ring(right, {300, 300, 300, 290, 300, 310, 20, 5}).b2.x, 1);
   const PixelSet lit = right.t.Lit();
   const RowExtents rows = ExtentsOf(lit);
   EXPECT_EQ(rows.begin()->first, 276) << right.Calls();
@@ -63,14 +63,14 @@ TEST(ThickArc, HalfRings) {
 
   AreaScreen left;
   left.Draw("DrawThickArc", {300, 300, 300, 310, 300, 290, 20, 5});
-  EXPECT_EQ(left.t.Drv().areas.a1.x, -1);
+  EXPECT_EQ(Ring(left, {300, 300, 300, 310, 300, 290, 20, 5}).a1.x, -1);
   EXPECT_EQ(left.t.Lit(), Mirrored(lit, 300)) << left.Calls();
 }
 
 TEST(ThickArc, EvenWidthIsDrawnOneWider) {
   AreaScreen even;
   even.Draw("DrawThickArc", {300, 300, 340, 310, 310, 260, 30, 4});
-  EXPECT_EQ(even.t.Drv().areas.R, 34);
+  EXPECT_EQ(Ring(even, {300, 300, 340, 310, 310, 260, 30, 4}).R, 34);
   AreaScreen odd;
   odd.Draw("DrawThickArc", {300, 300, 340, 310, 310, 260, 30, 5});
   EXPECT_EQ(even.t.Lit(), odd.t.Lit()) << even.Calls();
@@ -80,7 +80,7 @@ TEST(ThickArc, EvenWidthIsDrawnOneWider) {
 TEST(ThickArc, RayPointOnTheCentre) {
   AreaScreen s;
   s.Draw("DrawThickArc", {300, 300, 300, 300, 280, 290, 10, 5});
-  const AreaWork& a = s.t.Drv().areas;
+  const ThickArc a = Ring(s, {300, 300, 300, 300, 280, 290, 10, 5});
   EXPECT_EQ(a.side, ArcSide::Left);
   EXPECT_EQ(a.len1, 1);
   EXPECT_EQ(std::make_pair(int{a.a1.x}, int{a.a1.y}), std::make_pair(-10, 0));

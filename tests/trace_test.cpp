@@ -99,7 +99,7 @@ TEST(Trace, GeneralDiagonalCornersAndRowSpans) {
   for (uint16_t off = 0; off < 0x4000; ++off) s.t.Pc().bus.Write8(scratch.seg, off, 0xEE);
   s.Draw("DrawTrace", {0, 0, 10, 5, 5, 1});
 
-  const AreaWork& a = s.t.Drv().areas;
+  const TraceBody a = MakeTraceBody(0, 0, 10, 5, 5);
   EXPECT_EQ(a.length, 11);
   EXPECT_EQ(a.ox, 1);
   EXPECT_EQ(a.oy, -2);

@@ -30,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/driver.h"
-#include "frame/entry_table.h"
-#include "frame/image.h"
+#include "core/driver.h"
+#include "driver/entry_table.h"
+#include "driver/image.h"
 #include "host/host.h"
 
 namespace svga::test {

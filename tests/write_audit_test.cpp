@@ -3,6 +3,7 @@
 // must pass, so that a weakened audit is noticed.
 #include "write_audit.h"
 
+#include "driver/handshake.h"
 #include "fixture.h"
 
 #include <functional>
@@ -19,8 +20,14 @@ class PlantedDriver : public Driver {
   PlantedDriver(platform::Machine& machine, uint16_t codeSegment, Plant plant, uint8_t entry)
       : Driver(machine, codeSegment), plant_(plant), entry_(entry) {}
 
+  // The dispatch of the driver's own module, then the stray write.
   std::optional<platform::Registers> Run(uint16_t routine, std::span<const uint16_t> args) override {
-    const std::optional<platform::Registers> r = Driver::Run(routine, args);
+    if (routine == kHandshakeRoutine) {
+      if (args.size() < 2) return std::nullopt;
+      return platform::Registers{HandshakeEntry(*this, {args[1], args[0]}), 0};
+    }
+    if (routine >= kEntryTable.size()) return std::nullopt;
+    const platform::Registers r = kEntryTable[routine].routine(*this, args);
     if (routine == entry_) Stray();
     return r;
   }

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "areas/trace.h"
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/line.h"
 #include "lines/points.h"
 #include "lines/raster.h"
@@ -41,7 +41,8 @@ constexpr std::array<OctantImage, 8> kOctantImages = {{
 // step adds 2x + 3 and the south-east step 2(x - y) + 5. `emit` sees every
 // point, `southEast` the last point of each row, before y is lowered.
 template <typename Emit, typename SouthEast>
-void RunMidpointLoop(MidpointState& m, int16_t r, Emit emit, SouthEast southEast) {
+void RunMidpointLoop(int16_t r, Emit emit, SouthEast southEast) {
+  MidpointState m;
   m.x = 0;
   m.y = r;
   m.d = 1 - int32_t{r};
@@ -66,8 +67,7 @@ void RunMidpointLoop(MidpointState& m, int16_t r, Emit emit, SouthEast southEast
   }
 }
 
-void DrawOvalOutline(Driver& d, int16_t x, int16_t y, int16_t rx, int16_t ry, int16_t r) {
-  AreaWork& a = d.areas;
+void DrawOvalOutline(Driver& d, const OvalShape& a, int16_t x, int16_t y, int16_t rx, int16_t ry, int16_t r) {
   const int16_t s = a.straightHalf;
   auto at = [](int v, int w) { return static_cast<int16_t>(v + w); };
   if (a.kind == OvalKind::WideObround) {
@@ -81,7 +81,7 @@ void DrawOvalOutline(Driver& d, int16_t x, int16_t y, int16_t rx, int16_t ry, in
   d.state.curX = x;
   d.state.curY = y;
   RunMidpointLoop(
-      a.mid, r, [&](int16_t px, int16_t py) { PlotOctants(d, px, py); }, [](int16_t, int16_t) {});
+      r, [&](int16_t px, int16_t py) { PlotOctants(d, a, px, py); }, [](int16_t, int16_t) {});
 }
 
 // At scale 1 the loop runs on the radius itself. At other scales it runs on
@@ -89,22 +89,18 @@ void DrawOvalOutline(Driver& d, int16_t x, int16_t y, int16_t rx, int16_t ry, in
 // back into world units: the disc then has the size of the outline of the
 // same radius, and every device row is still drawn once.
 void DrawFilledCircle(Driver& d, int16_t x, int16_t y, int16_t r) {
-  AreaWork& a = d.areas;
-  const int32_t scale = d.state.scale == 0 ? 1 : d.state.scale;
+  const int32_t scale = EffectiveScale(d.state);
   int32_t loopRadius = r;
   if (scale != 1) loopRadius = std::max<int32_t>(1, (r + scale / 2) / scale);
-  a.centreX = x;
-  a.centreY = y;
-  a.spanScale = scale;
+  const DiscSpans disc{x, y, scale};
   RunMidpointLoop(
-      a.mid, static_cast<int16_t>(loopRadius), [&](int16_t px, int16_t py) { SpanPairX(d, px, py); },
-      [&](int16_t px, int16_t py) { SpanPairY(d, px, py); });
+      static_cast<int16_t>(loopRadius), [&](int16_t px, int16_t py) { SpanPairX(d, disc, px, py); },
+      [&](int16_t px, int16_t py) { SpanPairY(d, disc, px, py); });
 }
 
 // Two spans of half-width `half`, `rows` above and below the centre row;
 // the lower one first.
-void DrawSpanPair(Driver& d, int32_t half, int32_t rows) {
-  const AreaWork& a = d.areas;
+void DrawSpanPair(Driver& d, const DiscSpans& a, int32_t half, int32_t rows) {
   const auto left = static_cast<int16_t>(a.centreX - half);
   const auto right = static_cast<int16_t>(a.centreX + half);
   const auto below = static_cast<int16_t>(a.centreY + rows);
@@ -120,8 +116,7 @@ OvalKind OvalKindOf(uint16_t rx, uint16_t ry) {
   return rx > ry ? OvalKind::WideObround : OvalKind::TallObround;
 }
 
-void PlotOctants(Driver& d, int16_t a, int16_t b) {
-  const AreaWork& w = d.areas;
+void PlotOctants(Driver& d, const OvalShape& w, int16_t a, int16_t b) {
   const int32_t wide = w.kind == OvalKind::WideObround ? w.straightHalf : 0;
   const int32_t tall = w.kind == OvalKind::TallObround ? w.straightHalf : 0;
   for (const OctantImage& o : kOctantImages) {
@@ -131,19 +126,19 @@ void PlotOctants(Driver& d, int16_t a, int16_t b) {
   }
 }
 
-void SpanPairX(Driver& d, int16_t x, int16_t y) {
-  const int32_t s = d.areas.spanScale;
-  DrawSpanPair(d, s * y, s * x);
+void SpanPairX(Driver& d, const DiscSpans& disc, int16_t x, int16_t y) {
+  const int32_t s = disc.spanScale;
+  DrawSpanPair(d, disc, s * y, s * x);
 }
 
-void SpanPairY(Driver& d, int16_t x, int16_t y) {
-  const int32_t s = d.areas.spanScale;
-  DrawSpanPair(d, s * x, s * y);
+void SpanPairY(Driver& d, const DiscSpans& disc, int16_t x, int16_t y) {
+  const int32_t s = disc.spanScale;
+  DrawSpanPair(d, disc, s * x, s * y);
 }
 
 void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_t fill) {
   DrawState& st = d.state;
-  AreaWork& a = d.areas;
+  OvalShape a;
   // The centre becomes the current position before any test.
   st.curX = x;
   st.curY = y;
@@ -160,7 +155,7 @@ void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_
   const auto sx = static_cast<int16_t>(rx);
   const auto sy = static_cast<int16_t>(ry);
   if ((fill & 0xFF) == 0) {
-    DrawOvalOutline(d, x, y, sx, sy, static_cast<int16_t>(r));
+    DrawOvalOutline(d, a, x, y, sx, sy, static_cast<int16_t>(r));
   } else if (a.kind == OvalKind::Circle) {
     DrawFilledCircle(d, x, y, static_cast<int16_t>(r));
   } else if (a.kind == OvalKind::WideObround) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "areas/area_state.h"
+#include "areas/area_types.h"
 
 namespace svga {
 
@@ -16,12 +16,26 @@ void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_
 void DrawOvalRel(Driver& d, int16_t dx, int16_t dy, uint16_t rx, uint16_t ry, uint16_t fill);
 
 OvalKind OvalKindOf(uint16_t rx, uint16_t ry);
+
+// The shape of the oval being outlined.
+struct OvalShape {
+  OvalKind kind = OvalKind::Circle;
+  int16_t straightHalf = 0;  // half the length of an obround's straight sides
+};
 // The eight symmetric images of the octant point (a, b), shifted apart for
 // obrounds, each plotted as an offset from the current position.
-void PlotOctants(Driver& d, int16_t a, int16_t b);
+void PlotOctants(Driver& d, const OvalShape& shape, int16_t a, int16_t b);
+
+// Where the spans of a filled circle go: the entry's centre, and the world
+// units per step of the circle's loop.
+struct DiscSpans {
+  int16_t centreX = 0;
+  int16_t centreY = 0;
+  int32_t spanScale = 1;
+};
 // The two long and the two short spans of a filled circle for one octant
 // point, around the entry's centre.
-void SpanPairX(Driver& d, int16_t x, int16_t y);
-void SpanPairY(Driver& d, int16_t x, int16_t y);
+void SpanPairX(Driver& d, const DiscSpans& disc, int16_t x, int16_t y);
+void SpanPairY(Driver& d, const DiscSpans& disc, int16_t x, int16_t y);
 
 }  // namespace svga

@@ -4,15 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "adapter/frame_buffer.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
 
 namespace svga {
 
 namespace {
-
-int32_t ScaleOf(const Driver& d) { return d.state.scale == 0 ? 1 : d.state.scale; }
 
 int16_t Saturate(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
@@ -30,10 +28,9 @@ uint8_t* ScratchBytes(Driver& d) {
 
 }  // namespace
 
-void SetRowSpanBounds(Driver& d) {
+void SetRowSpanBounds(const Driver& d, RowSpanScan& scan) {
   const DrawState& s = d.state;
-  RowSpanScan& scan = d.areas.scan;
-  const int32_t scale = ScaleOf(d);
+  const int32_t scale = EffectiveScale(d.state);
   // Table index i lands on device row originY + i; these are the indices
   // from the top of the window down to the screen's bottom row. Counted in
   // 32 bits: a window near the top of the world range would wrap in 16.
@@ -46,9 +43,8 @@ void SetRowSpanBounds(Driver& d) {
                        : std::min<int32_t>(screenRows - 1, (scan.lastRow - s.clipYMin) / scale);
 }
 
-bool InitRowSpanTable(Driver& d) {
+bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
   const DrawState& s = d.state;
-  RowSpanScan& scan = d.areas.scan;
   scan.entries = ScratchBytes(d);
   scan.lowestMarked = scan.lastIndex + 1;
   scan.highestMarked = scan.firstIndex - 1;
@@ -68,13 +64,13 @@ bool InitRowSpanTable(Driver& d) {
   return true;
 }
 
-void WalkEdge(Driver& d, AreaPoint a, AreaPoint b) {
+void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
   // Differences in 32 bits, so that no corner pair can wrap the walk.
   int32_t xa = a.x, ya = a.y, xb = b.x, yb = b.y;
   const int32_t ax = std::abs(xb - xa);
   const int32_t ay = std::abs(yb - ya);
   auto mark = [&](int32_t x, int32_t y) {
-    MarkRowPoint(d, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    MarkRowPoint(d, scan, static_cast<int16_t>(x), static_cast<int16_t>(y));
   };
   if (ax > ay) {
     if (xa > xb) {
@@ -137,8 +133,8 @@ int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpan
 
 int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index) + 2); }
 
-int16_t RowSpanWorldRow(Driver& d, int32_t index) {
-  return static_cast<int16_t>(d.state.clipYMin + index * ScaleOf(d));
+int16_t RowSpanWorldRow(const Driver& d, int32_t index) {
+  return static_cast<int16_t>(d.state.clipYMin + index * EffectiveScale(d.state));
 }
 
 }  // namespace svga

@@ -6,38 +6,41 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "areas/area_state.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "areas/area_types.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 
 namespace svga {
 
 inline constexpr int32_t kRowSpanEntryBytes = 4;  // left word, then right word
 inline constexpr int32_t kRowSpanCapacity = 4096;   // entries in the 16 KiB buffer
 
+// The scan is the caller's: one per trace body or thick arc, passed to every
+// routine below.
+//
 // Sets lastRow, the last world row the table covers, and the table's
 // bounds, without writing anything. The table starts at the world row
 // clipYMin and stops at clipYMax or at the world row that lands on the
 // screen's bottom row, whichever comes first; rows that map above the
 // screen are not kept.
-void SetRowSpanBounds(Driver& d);
+void SetRowSpanBounds(const Driver& d, RowSpanScan& scan);
 // Sets every entry to (clipXMax + 2, clipXMin - 2), so that an entry no
 // point reaches has left > right. False when there is nothing to scan: an
 // empty row range or no ScratchBuffer.
-bool InitRowSpanTable(Driver& d);
+bool InitRowSpanTable(Driver& d, RowSpanScan& scan);
 // Widens the span of world row y to take in x; rows outside the table are
 // ignored.
-inline void MarkRowPoint(Driver& d, int16_t x, int16_t y);
+inline void MarkRowPoint(Driver& d, RowSpanScan& scan, int16_t x, int16_t y);
 // Walks the edge between two world points with Bresenham's algorithm and
 // marks every point.
-void WalkEdge(Driver& d, AreaPoint a, AreaPoint b);
+void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b);
 
 // Entry access, by table index (firstIndex to lastIndex).
 int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index);
 int16_t RowSpanRight(const RowSpanScan& scan, int32_t index);
 // The world row of table index i: the first world row that maps to its
 // device row.
-int16_t RowSpanWorldRow(Driver& d, int32_t index);
+int16_t RowSpanWorldRow(const Driver& d, int32_t index);
 
 // Entries are little-endian words, as the host sees them.
 inline int16_t LoadRowSpanWord(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
@@ -52,9 +55,8 @@ inline uint8_t* RowSpanEntry(const RowSpanScan& scan, int32_t index) {
 }
 
 // Called for every point of every edge, so kept inline.
-inline void MarkRowPoint(Driver& d, int16_t x, int16_t y) {
+inline void MarkRowPoint(Driver& d, RowSpanScan& scan, int16_t x, int16_t y) {
   const DrawState& s = d.state;
-  RowSpanScan& scan = d.areas.scan;
   if (y > scan.lastRow || y < s.clipYMin || scan.entries == nullptr) return;
   const auto offset = static_cast<uint16_t>(y - s.clipYMin);
   const int32_t index = s.scale == 1 ? offset : ScaleLookup(d, offset);

@@ -6,7 +6,7 @@
 
 #include "areas/area_math.h"
 #include "areas/row_span.h"
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/line.h"
 
 namespace svga {
@@ -38,17 +38,16 @@ uint32_t SquaredLength(AreaPoint u) {
 // A corner on the circle of radius rad along a ray of direction u and
 // length len: y by rescaling, x from the circle, so that the corner lies
 // exactly on the rasterised circle.
-AreaPoint ArcCorner(Driver& d, AreaPoint u, uint16_t len, int16_t rad) {
+AreaPoint ArcCorner(ArcSide side, AreaPoint u, uint16_t len, int16_t rad) {
   AreaPoint p;
   p.y = ScaleToRadius(u.y, rad, len);
-  p.x = CircleX(d, p.y, uint32_t{static_cast<uint16_t>(rad)} * static_cast<uint16_t>(rad));
+  p.x = CircleX(side, p.y, uint32_t{static_cast<uint16_t>(rad)} * static_cast<uint16_t>(rad));
   return p;
 }
 
 // Every reached row as one line through DrawLine, which clips and maps it.
-void DrawArcRows(Driver& d) {
+void DrawArcRows(Driver& d, const RowSpanScan& scan) {
   const DrawState& s = d.state;
-  const RowSpanScan& scan = d.areas.scan;
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
     const int16_t left = RowSpanLeft(scan, i);
     const int16_t right = RowSpanRight(scan, i);
@@ -60,18 +59,18 @@ void DrawArcRows(Driver& d) {
 
 }  // namespace
 
-int16_t CircleX(Driver& d, int16_t y, uint32_t rad2) {
+int16_t CircleX(ArcSide side, int16_t y, uint32_t rad2) {
   const uint16_t x = ISqrt(rad2 - static_cast<uint32_t>(int32_t{y} * y));
-  return d.areas.side == ArcSide::Left ? static_cast<int16_t>(-int32_t{x}) : static_cast<int16_t>(x);
+  return side == ArcSide::Left ? static_cast<int16_t>(-int32_t{x}) : static_cast<int16_t>(x);
 }
 
-void MarkArcPoint(Driver& d, int16_t x, int16_t y) {
-  const AreaPoint c = d.areas.arcCentre;
-  MarkRowPoint(d, static_cast<int16_t>(c.x + x), static_cast<int16_t>(c.y + y));
+void MarkArcPoint(Driver& d, RowSpanScan& scan, const ThickArc& arc, int16_t x, int16_t y) {
+  const AreaPoint c = arc.arcCentre;
+  MarkRowPoint(d, scan, static_cast<int16_t>(c.x + x), static_cast<int16_t>(c.y + y));
 }
 
-void WalkRadialEdge(Driver& d, AreaPoint p, AreaPoint q) {
-  auto mark = [&](int64_t x, int64_t y) { MarkArcPoint(d, static_cast<int16_t>(x), static_cast<int16_t>(y)); };
+void WalkRadialEdge(Driver& d, RowSpanScan& scan, const ThickArc& arc, AreaPoint p, AreaPoint q) {
+  auto mark = [&](int64_t x, int64_t y) { MarkArcPoint(d, scan, arc, static_cast<int16_t>(x), static_cast<int16_t>(y)); };
   if (std::abs(int32_t{q.x} - p.x) <= std::abs(int32_t{q.y} - p.y)) {
     if (p.y > q.y) std::swap(p, q);
     const int64_t dx = int32_t{q.x} - p.x;
@@ -87,46 +86,55 @@ void WalkRadialEdge(Driver& d, AreaPoint p, AreaPoint q) {
   }
 }
 
-void WalkArcEdge(Driver& d, AreaPoint p, AreaPoint q, int16_t rad) {
+void WalkArcEdge(Driver& d, RowSpanScan& scan, const ThickArc& arc, AreaPoint p, AreaPoint q, int16_t rad) {
   if (p.y > q.y) std::swap(p, q);
   const uint32_t rad2 = uint32_t{static_cast<uint16_t>(rad)} * static_cast<uint16_t>(rad);
   for (int32_t y = p.y; y <= q.y; ++y) {
     const auto row = static_cast<int16_t>(y);
-    MarkArcPoint(d, CircleX(d, row, rad2), row);
+    MarkArcPoint(d, scan, arc, CircleX(arc.side, row, rad2), row);
   }
 }
 
-void DrawThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye,
-                  int16_t r, int16_t w) {
+std::optional<ThickArc> MakeThickArc(const Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe,
+                                     int16_t ye, int16_t r, int16_t w) {
   const DrawState& s = d.state;
-  AreaWork& a = d.areas;
+  ThickArc a;
   // A negative width is no ring; an outer radius beyond the 16-bit range
   // would wrap, and draws nothing as a wrapped one does.
-  if (w < 0) return;
+  if (w < 0) return std::nullopt;
   const int32_t outer = int32_t{r} + (w | 1) - 1;
-  if (r <= 0 || outer <= 0 || outer > INT16_MAX) return;
+  if (r <= 0 || outer <= 0 || outer > INT16_MAX) return std::nullopt;
   a.r = r;
   a.R = static_cast<int16_t>(outer);
   if (static_cast<int16_t>(cx - a.R) > s.clipXMax || static_cast<int16_t>(cx + a.R) < s.clipXMin ||
       static_cast<int16_t>(cy - a.R) > s.clipYMax || static_cast<int16_t>(cy + a.R) < s.clipYMin)
-    return;
+    return std::nullopt;
   a.arcCentre = {cx, cy};
   a.u1 = {static_cast<int16_t>(xs - cx), static_cast<int16_t>(ys - cy)};
   a.u2 = {static_cast<int16_t>(xe - cx), static_cast<int16_t>(ye - cy)};
-  if (!ChooseArcSide(a.u1, a.u2, a.side)) return;
-  SetRowSpanBounds(d);
+  if (!ChooseArcSide(a.u1, a.u2, a.side)) return std::nullopt;
   a.len1 = ISqrt(SquaredLength(a.u1));
   a.len2 = ISqrt(SquaredLength(a.u2));
-  a.a1 = ArcCorner(d, a.u1, a.len1, a.r);
-  a.a2 = ArcCorner(d, a.u2, a.len2, a.r);
-  a.b1 = ArcCorner(d, a.u1, a.len1, a.R);
-  a.b2 = ArcCorner(d, a.u2, a.len2, a.R);
-  if (!InitRowSpanTable(d)) return;
-  WalkRadialEdge(d, a.a1, a.b1);
-  WalkRadialEdge(d, a.a2, a.b2);
-  WalkArcEdge(d, a.a1, a.a2, a.r);
-  WalkArcEdge(d, a.b1, a.b2, a.R);
-  DrawArcRows(d);
+  a.a1 = ArcCorner(a.side, a.u1, a.len1, a.r);
+  a.a2 = ArcCorner(a.side, a.u2, a.len2, a.r);
+  a.b1 = ArcCorner(a.side, a.u1, a.len1, a.R);
+  a.b2 = ArcCorner(a.side, a.u2, a.len2, a.R);
+  return a;
+}
+
+void DrawThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye,
+                  int16_t r, int16_t w) {
+  const std::optional<ThickArc> ring = MakeThickArc(d, cx, cy, xs, ys, xe, ye, r, w);
+  if (!ring) return;
+  const ThickArc& a = *ring;
+  RowSpanScan scan;
+  SetRowSpanBounds(d, scan);
+  if (!InitRowSpanTable(d, scan)) return;
+  WalkRadialEdge(d, scan, a, a.a1, a.b1);
+  WalkRadialEdge(d, scan, a, a.a2, a.b2);
+  WalkArcEdge(d, scan, a, a.a1, a.a2, a.r);
+  WalkArcEdge(d, scan, a, a.b1, a.b2, a.R);
+  DrawArcRows(d, scan);
 }
 
 }  // namespace svga

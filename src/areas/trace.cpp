@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "adapter/frame_buffer.h"
 #include "areas/area_math.h"
 #include "areas/oval.h"
 #include "areas/row_span.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
+#include "lines/device_line.h"
 #include "lines/line.h"
 #include "lines/raster.h"
 #include "lines/rect.h"
@@ -16,23 +16,19 @@ namespace svga {
 
 namespace {
 
-enum class TraceBody : uint8_t { Horizontal, Vertical, Diagonal45, General };
-
-int16_t Add(int16_t a, int32_t b) { return static_cast<int16_t>(a + b); }
-
 uint16_t Magnitude(int16_t v) { return v < 0 ? static_cast<uint16_t>(-int32_t{v}) : static_cast<uint16_t>(v); }
 
 // dy = 0 comes first, so a zero-length trace counts as horizontal.
-TraceBody ClassifyTrace(int16_t dx, int16_t dy) {
-  if (dy == 0) return TraceBody::Horizontal;
-  if (dx == 0) return TraceBody::Vertical;
-  if (Magnitude(dx) == Magnitude(dy)) return TraceBody::Diagonal45;
-  return TraceBody::General;
+TraceBodyKind ClassifyTrace(int16_t dx, int16_t dy) {
+  if (dy == 0) return TraceBodyKind::Horizontal;
+  if (dx == 0) return TraceBodyKind::Vertical;
+  if (Magnitude(dx) == Magnitude(dy)) return TraceBodyKind::Diagonal45;
+  return TraceBodyKind::General;
 }
 
 // The perpendicular offset of a diagonal, pointing along (dy, -dx).
-void SetDiagonalOffset(AreaWork& a, TraceBody body) {
-  if (body == TraceBody::Diagonal45) {
+void SetDiagonalOffset(TraceBody& a) {
+  if (a.kind == TraceBodyKind::Diagonal45) {
     const int16_t k = DiagonalOffset(a.w);
     a.ox = a.dy > 0 ? k : static_cast<int16_t>(-k);
     a.oy = a.dx < 0 ? k : static_cast<int16_t>(-k);
@@ -45,46 +41,44 @@ void SetDiagonalOffset(AreaWork& a, TraceBody body) {
   a.oy = static_cast<int16_t>(a.dx > 0 ? -oy : oy);
 }
 
-void SetCorners(AreaWork& a, TraceBody body, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  switch (body) {
-    case TraceBody::Horizontal:
-      a.P1 = {x0, Add(y0, a.h)};
-      a.P2 = {x0, Add(y0, -a.h)};
-      a.P3 = {x1, Add(y0, a.h)};
-      a.P4 = {x1, Add(y0, -a.h)};
+void SetCorners(TraceBody& a, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  switch (a.kind) {
+    case TraceBodyKind::Horizontal:
+      a.P1 = {x0, WorldAdd(y0, a.h)};
+      a.P2 = {x0, WorldAdd(y0, -a.h)};
+      a.P3 = {x1, WorldAdd(y0, a.h)};
+      a.P4 = {x1, WorldAdd(y0, -a.h)};
       return;
-    case TraceBody::Vertical:
-      a.P1 = {Add(x0, -a.h), y0};
-      a.P2 = {Add(x0, a.h), y0};
-      a.P3 = {Add(x0, -a.h), y1};
-      a.P4 = {Add(x0, a.h), y1};
+    case TraceBodyKind::Vertical:
+      a.P1 = {WorldAdd(x0, -a.h), y0};
+      a.P2 = {WorldAdd(x0, a.h), y0};
+      a.P3 = {WorldAdd(x0, -a.h), y1};
+      a.P4 = {WorldAdd(x0, a.h), y1};
       return;
-    case TraceBody::Diagonal45:
-    case TraceBody::General:
-      SetDiagonalOffset(a, body);
-      a.P1 = {Add(x0, a.ox), Add(y0, a.oy)};
-      a.P2 = {Add(x0, -a.ox), Add(y0, -a.oy)};
-      a.P3 = {Add(x1, a.ox), Add(y1, a.oy)};
-      a.P4 = {Add(x1, -a.ox), Add(y1, -a.oy)};
+    case TraceBodyKind::Diagonal45:
+    case TraceBodyKind::General:
+      SetDiagonalOffset(a);
+      a.P1 = {WorldAdd(x0, a.ox), WorldAdd(y0, a.oy)};
+      a.P2 = {WorldAdd(x0, -a.ox), WorldAdd(y0, -a.oy)};
+      a.P3 = {WorldAdd(x1, a.ox), WorldAdd(y1, a.oy)};
+      a.P4 = {WorldAdd(x1, -a.ox), WorldAdd(y1, -a.oy)};
       return;
   }
 }
 
 // The body's corners alone decide, not the round ends.
-bool DiagonalOutsideWindow(const Driver& d) {
-  const AreaWork& a = d.areas;
+bool DiagonalOutsideWindow(const Driver& d, const TraceBody& a, const RowSpanScan& scan) {
   const DrawState& s = d.state;
-  const int16_t minX = std::min({a.P1.x, a.P2.x, a.P3.x, a.P4.x});
-  const int16_t maxX = std::max({a.P1.x, a.P2.x, a.P3.x, a.P4.x});
-  const int16_t minY = std::min({a.P1.y, a.P2.y, a.P3.y, a.P4.y});
-  const int16_t maxY = std::max({a.P1.y, a.P2.y, a.P3.y, a.P4.y});
-  return minX > s.clipXMax || maxX < s.clipXMin || minY > a.scan.lastRow || maxY < s.clipYMin;
+  const int16_t left = std::min({a.P1.x, a.P2.x, a.P3.x, a.P4.x});
+  const int16_t right = std::max({a.P1.x, a.P2.x, a.P3.x, a.P4.x});
+  const int16_t top = std::min({a.P1.y, a.P2.y, a.P3.y, a.P4.y});
+  const int16_t bottom = std::max({a.P1.y, a.P2.y, a.P3.y, a.P4.y});
+  return left > s.clipXMax || right < s.clipXMin || top > scan.lastRow || bottom < s.clipYMin;
 }
 
 void DrawLineBetween(Driver& d, AreaPoint p, AreaPoint q) { DrawLine(d, p.x, p.y, q.x, q.y); }
 
-void DrawTraceOutline(Driver& d) {
-  const AreaWork& a = d.areas;
+void DrawTraceOutline(Driver& d, const TraceBody& a) {
   const AreaPoint p1 = a.P1, p2 = a.P2, p3 = a.P3, p4 = a.P4;
   DrawLineBetween(d, p1, p2);
   DrawLineBetween(d, p1, p3);
@@ -97,19 +91,20 @@ int16_t StepToward0(int16_t v) { return v > 0 ? -1 : v < 0 ? 1 : 0; }
 // The 45-degree body: the offsets k, k - 1, .., 1 on both sides, each with
 // a filler line half a step inside that closes the holes a 45-degree line
 // leaves beside its neighbour, and then the centre line.
-void DrawParallelLineFill(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  const AreaWork& a = d.areas;
+void DrawParallelLineFill(Driver& d, const TraceBody& a, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   const int16_t stepX = StepToward0(a.ox);
   const int16_t stepY = StepToward0(a.oy);
   int16_t tx = a.ox;
   int16_t ty = a.oy;
+  // At each offset: the filler on the negative side, the line on that
+  // side, the filler on the positive side, the line on that side.
   do {
-    DrawLine(d, Add(x0, -tx), Add(y0, -ty - stepY), Add(x1, -tx - stepX), Add(y1, -ty));  // 4
-    DrawLine(d, Add(x0, -tx), Add(y0, -ty), Add(x1, -tx), Add(y1, -ty));                  // 3
-    DrawLine(d, Add(x0, tx + stepX), Add(y0, ty), Add(x1, tx), Add(y1, ty + stepY));      // 2
-    DrawLine(d, Add(x0, tx), Add(y0, ty), Add(x1, tx), Add(y1, ty));                      // 1
-    tx = Add(tx, stepX);
-    ty = Add(ty, stepY);
+    DrawLine(d, WorldAdd(x0, -tx), WorldAdd(y0, -ty - stepY), WorldAdd(x1, -tx - stepX), WorldAdd(y1, -ty));
+    DrawLine(d, WorldAdd(x0, -tx), WorldAdd(y0, -ty), WorldAdd(x1, -tx), WorldAdd(y1, -ty));
+    DrawLine(d, WorldAdd(x0, tx + stepX), WorldAdd(y0, ty), WorldAdd(x1, tx), WorldAdd(y1, ty + stepY));
+    DrawLine(d, WorldAdd(x0, tx), WorldAdd(y0, ty), WorldAdd(x1, tx), WorldAdd(y1, ty));
+    tx = WorldAdd(tx, stepX);
+    ty = WorldAdd(ty, stepY);
   } while (ty != 0);
   DrawLine(d, x0, y0, x1, y1);
 }
@@ -124,9 +119,8 @@ int32_t SpanColumn(Driver& d, int16_t x) {
 // Each table row as one device span. The span is cut at the clip window's
 // sides, as the other bodies are, and bounded by the screen's columns;
 // table rows are on the screen by construction.
-void DrawRowSpans(Driver& d) {
+void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
   const DrawState& s = d.state;
-  const RowSpanScan& scan = d.areas.scan;
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
     const int16_t left = std::max(RowSpanLeft(scan, i), s.clipXMin);
     const int16_t right = std::min(RowSpanRight(scan, i), s.clipXMax);
@@ -135,34 +129,32 @@ void DrawRowSpans(Driver& d) {
     const int32_t x1 = std::min<int32_t>(SpanColumn(d, right), maxX);
     if (x0 > x1) continue;
     const auto row = static_cast<int16_t>(s.originY + i);
-    DrawDeviceLine(d, static_cast<int16_t>(x0), row, static_cast<int16_t>(x1), row);
+    DrawDeviceSegment(d, x0, row, x1, row);
   }
 }
 
-void DrawScanFill(Driver& d) {
-  if (!InitRowSpanTable(d)) return;
-  const AreaWork& a = d.areas;
-  const AreaPoint p1 = a.P1, p2 = a.P2, p3 = a.P3, p4 = a.P4;
-  WalkEdge(d, p1, p3);
-  WalkEdge(d, p1, p2);
-  WalkEdge(d, p2, p4);
-  WalkEdge(d, p3, p4);
-  DrawRowSpans(d);
+void DrawScanFill(Driver& d, const TraceBody& a, RowSpanScan& scan) {
+  if (!InitRowSpanTable(d, scan)) return;
+  WalkEdge(d, scan, a.P1, a.P3);
+  WalkEdge(d, scan, a.P1, a.P2);
+  WalkEdge(d, scan, a.P2, a.P4);
+  WalkEdge(d, scan, a.P3, a.P4);
+  DrawRowSpans(d, scan);
 }
 
-void DrawTraceBody(Driver& d, TraceBody body, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  const AreaWork& a = d.areas;
-  switch (body) {
-    case TraceBody::Horizontal:
-    case TraceBody::Vertical:
+void DrawTraceBody(Driver& d, const TraceBody& a, RowSpanScan& scan, int16_t x0, int16_t y0, int16_t x1,
+                   int16_t y1) {
+  switch (a.kind) {
+    case TraceBodyKind::Horizontal:
+    case TraceBodyKind::Vertical:
       FillRect(d, std::min(a.P1.x, a.P4.x), std::min(a.P1.y, a.P4.y), std::max(a.P1.x, a.P4.x),
                std::max(a.P1.y, a.P4.y));
       return;
-    case TraceBody::Diagonal45:
-      DrawParallelLineFill(d, x0, y0, x1, y1);
+    case TraceBodyKind::Diagonal45:
+      DrawParallelLineFill(d, a, x0, y0, x1, y1);
       return;
-    case TraceBody::General:
-      DrawScanFill(d);
+    case TraceBodyKind::General:
+      DrawScanFill(d, a, scan);
       return;
   }
 }
@@ -177,29 +169,35 @@ TraceStyle TraceStyleOf(uint16_t style) {
   }
 }
 
-void DrawTrace(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t width, uint16_t style) {
-  AreaWork& a = d.areas;
-  SetRowSpanBounds(d);
+TraceBody MakeTraceBody(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t width) {
+  TraceBody a;
   // The width is a count of pixels across, taken unsigned, so that the
   // filled obround of any radius fits.
   a.w = width | 1;
   a.h = static_cast<int16_t>(a.w >> 1);
   a.dx = static_cast<int16_t>(x1 - x0);
   a.dy = static_cast<int16_t>(y1 - y0);
-  const TraceBody body = ClassifyTrace(a.dx, a.dy);
-  SetCorners(a, body, x0, y0, x1, y1);
-  const bool diagonal = body == TraceBody::Diagonal45 || body == TraceBody::General;
-  if (!(diagonal && DiagonalOutsideWindow(d))) {
+  a.kind = ClassifyTrace(a.dx, a.dy);
+  SetCorners(a, x0, y0, x1, y1);
+  return a;
+}
+
+void DrawTrace(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t width, uint16_t style) {
+  RowSpanScan scan;
+  SetRowSpanBounds(d, scan);
+  const TraceBody a = MakeTraceBody(x0, y0, x1, y1, width);
+  const bool diagonal = a.kind == TraceBodyKind::Diagonal45 || a.kind == TraceBodyKind::General;
+  if (!(diagonal && DiagonalOutsideWindow(d, a, scan))) {
     const TraceStyle kind = TraceStyleOf(style);
     if (kind == TraceStyle::Outline) {
-      DrawTraceOutline(d);
+      DrawTraceOutline(d, a);
     } else {
-      DrawTraceBody(d, body, x0, y0, x1, y1);
+      DrawTraceBody(d, a, scan, x0, y0, x1, y1);
       // The discs are as wide as the body; widths up to 3 get none.
-      const int16_t h = a.h;
-      if (kind == TraceStyle::RoundEnds && h >= 2) {
-        DrawOval(d, x1, y1, static_cast<uint16_t>(h), static_cast<uint16_t>(h), 1);
-        DrawOval(d, x0, y0, static_cast<uint16_t>(h), static_cast<uint16_t>(h), 1);
+      const auto h = static_cast<uint16_t>(a.h);
+      if (kind == TraceStyle::RoundEnds && a.h >= 2) {
+        DrawOval(d, x1, y1, h, h, 1);
+        DrawOval(d, x0, y0, h, h, 1);
       }
     }
   }

@@ -3,50 +3,29 @@
 #include <algorithm>
 #include <array>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "device/video.h"
 #include "lines/rect.h"
 
 namespace svga {
 
 namespace {
 
-// Each pass over the cursor starts in the window of its top row; with
-// VideoWindow at 2 the selection always loads the segment.
-void SelectRowWindow(Driver& d, uint16_t row) {
-  d.colors.videoWindow = kVideoWindowNone;
-  if (row >= 512) {
-    SelectHighWindow(d);
-  } else {
-    SelectLowWindow(d);
-  }
-}
-
 // Latch copies between the cursor's screen bytes and CursorSaveArea, row
-// by row, to the save area or back from it; needs write mode 1.
-void CopyCursorRows(Driver& d, const CursorSaveRecord& rec, bool toSaveArea) {
-  SelectRowWindow(d, rec.row);
-  FarPtr save{kCursorSaveAreaOffset, platform::kHighWindowSegment};
-  const unsigned rows = rec.rows, perRow = rec.bytesPerRow;
-  uint16_t offset = rec.offset;
-  for (unsigned r = 0; r < rows; ++r) {
-    const FarPtr screen{offset, d.videoSeg};
-    if (toSaveArea) {
-      VideoCopyRun(d, screen, save, perRow);
-    } else {
-      VideoCopyRun(d, save, screen, perRow);
-    }
-    save.off = static_cast<uint16_t>(save.off + perRow);
-    if (r + 1 < rows) offset = NextRowOffset(d, offset);
-  }
+// by row, to the save area or back from it; needs write mode 1. Each pass
+// over the cursor starts in the window of its top row.
+void CopyCursorRows(Driver& d, const CursorSaveRecord& rec, StoreCopy direction) {
+  ForceRowWindow(d, rec.row);
+  CopyRowsWithStore(d, rec.offset, rec.rows, rec.bytesPerRow, kCursorSaveAreaOffset, direction);
 }
 
 // One pass of read-before-write over the cursor's bytes, each written with
 // its own byte of `bytes`.
 void PaintCursorBytes(Driver& d, const CursorSaveRecord& rec, const uint8_t* bytes) {
-  SelectRowWindow(d, rec.row);
+  ForceRowWindow(d, rec.row);
   const unsigned rows = rec.rows, perRow = rec.bytesPerRow;
   uint16_t offset = rec.offset;
   // The bytes of one window are painted as one scattered run of the same
@@ -159,7 +138,7 @@ void DrawArrowCursor(Driver& d, uint16_t rows, int16_t devX, int16_t devY) {
   // Save: in write mode 1 a read loads the four latches and a write stores
   // them, so each byte copy saves all four planes.
   SetLatchCopyMode(d);
-  CopyCursorRows(d, rec, true);
+  CopyCursorRows(d, rec, StoreCopy::kToStore);
 
   // The outline: AND with the mask clears the pixels under its 0 bits.
   SetAndAllPlanes(d);
@@ -172,7 +151,7 @@ void DrawArrowCursor(Driver& d, uint16_t rows, int16_t devX, int16_t devY) {
 void EraseArrowCursor(Driver& d) {
   const CursorSaveRecord& rec = d.cursor.save;
   SetLatchCopyMode(d);
-  CopyCursorRows(d, rec, false);
+  CopyCursorRows(d, rec, StoreCopy::kFromStore);
   ResetWriteState(d);
   d.colors.videoWindow = kVideoWindowNone;
 }

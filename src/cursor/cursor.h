@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "cursor/cursor_state.h"
+#include "core/cursor_state.h"
 
 namespace svga {
 

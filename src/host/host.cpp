@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/driver.h"
+#include "driver/module.h"
 
 namespace svga::host {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/entry_table.h"
+#include "driver/entry_table.h"
 #include "host/host.h"
 
 namespace svga::host {

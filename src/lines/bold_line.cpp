@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/line.h"
 
 namespace svga {
@@ -37,8 +37,6 @@ SlopeClass ClassOf(int16_t dx, int16_t dy) {
   return (dx < 0) != (dy < 0) ? kDiagonalOpposite : kDiagonalSame;
 }
 
-int16_t Add(int16_t a, int b) { return static_cast<int16_t>(a + b); }
-
 }  // namespace
 
 void DrawBoldLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -60,25 +58,25 @@ void DrawBoldLineRel(Driver& d, int16_t dx, int16_t dy) {
   }
   const auto back = [](int16_t v) { return static_cast<int16_t>(-v); };
   if (dx == 0) {
-    st.curX = Add(cx, -s);
+    st.curX = WorldAdd(cx, -s);
     DrawLineRel(d, 0, dy);
-    st.curX = Add(cx, s);
+    st.curX = WorldAdd(cx, s);
     DrawLineRel(d, 0, back(dy));
     st.curX = cx;
     DrawLineRel(d, 0, dy);
   } else if (dy == 0) {
-    st.curY = Add(cy, -s);
+    st.curY = WorldAdd(cy, -s);
     DrawLineRel(d, dx, 0);
-    st.curY = Add(cy, s);
+    st.curY = WorldAdd(cy, s);
     DrawLineRel(d, back(dx), 0);
     st.curY = cy;
     DrawLineRel(d, dx, 0);
   } else {
     const Offsets& t = BoldOffsetTable[2 * ClassOf(dx, dy) + (s == 1 ? 0 : 1)];
-    const int16_t ex = Add(cx, dx);
-    const int16_t ey = Add(cy, dy);
-    DrawLine(d, Add(cx, t[0]), Add(cy, t[1]), Add(ex, t[2]), Add(ey, t[3]));
-    DrawLine(d, Add(cx, t[4]), Add(cy, t[5]), Add(ex, t[6]), Add(ey, t[7]));
+    const int16_t ex = WorldAdd(cx, dx);
+    const int16_t ey = WorldAdd(cy, dy);
+    DrawLine(d, WorldAdd(cx, t[0]), WorldAdd(cy, t[1]), WorldAdd(ex, t[2]), WorldAdd(ey, t[3]));
+    DrawLine(d, WorldAdd(cx, t[4]), WorldAdd(cy, t[5]), WorldAdd(ex, t[6]), WorldAdd(ey, t[7]));
     DrawLine(d, cx, cy, ex, ey);
   }
 }

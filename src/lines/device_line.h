@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "adapter/frame_buffer.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
 
 namespace svga {
 
@@ -29,20 +29,15 @@ inline int32_t DeviceY(Driver& d, int16_t y) {
 }
 
 // A world length in device pixels (spacing / scale, unsigned), for the
-// grids. Scale 0 counts as 1, as in ScaleLookup.
-inline uint16_t DeviceLength(Driver& d, uint16_t v) {
-  return d.state.scale == 0 ? v : static_cast<uint16_t>(v / d.state.scale);
-}
+// grids.
+inline uint16_t DeviceLength(const Driver& d, uint16_t v) { return static_cast<uint16_t>(v / EffectiveScale(d.state)); }
 
-// DrawDeviceLine and DrawDeviceLineAlt for end points anywhere: only pixels
+// The solid and the dashed device line, for end points anywhere: only pixels
 // on the screen are drawn, and each is the pixel the whole line would have
 // drawn there (the error term and the dash pattern start where the whole
 // line starts).
 void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void DrawDeviceSegmentAlt(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-// Paints `mask` into the byte of column x in rows y0 to y1 (on the screen,
-// y0 <= y1), switching to the high window once, by row number.
-void PaintColumn(Driver& d, int16_t x, int16_t y0, int16_t y1, uint8_t mask);
 // PlotPixel for a point anywhere: nothing when it is off the screen.
 void PlotDevicePoint(Driver& d, int32_t x, int32_t y);
 

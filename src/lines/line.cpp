@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/device_line.h"
 
 namespace svga {
@@ -24,8 +24,8 @@ int16_t Intercept(int16_t span, int16_t part, int16_t whole) {
 
 int16_t Diff(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
 
-// Step 5 of the solid line: one pixel, a vertical or horizontal run with
-// its smaller coordinate first, or a general line as it stands. A segment
+// A mapped solid line: one pixel, a vertical or horizontal run with its
+// smaller coordinate first, or a general line as it stands. A segment
 // that is neither vertical nor horizontal in world units can become so in
 // device pixels at scales above 1.
 void DrawMappedLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -42,17 +42,14 @@ void DrawMappedLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   }
 }
 
-// Sets ClipLine's working copy to the segment from the current position by
-// (dx, dy), and moves the current position to its end.
-void StartSegment(Driver& d, int16_t dx, int16_t dy) {
+// The segment from the current position by (dx, dy); the current position
+// moves to its end.
+Segment StartSegment(Driver& d, int16_t dx, int16_t dy) {
   DrawState& st = d.state;
-  LineWork& w = d.lines;
-  w.x0 = st.curX;
-  w.y0 = st.curY;
-  w.x1 = static_cast<int16_t>(st.curX + dx);
-  w.y1 = static_cast<int16_t>(st.curY + dy);
-  st.curX = w.x1;
-  st.curY = w.y1;
+  const Segment s{st.curX, st.curY, static_cast<int16_t>(st.curX + dx), static_cast<int16_t>(st.curY + dy)};
+  st.curX = s.x1;
+  st.curY = s.y1;
+  return s;
 }
 
 }  // namespace
@@ -75,35 +72,34 @@ uint8_t OutCode(const Driver& d, int16_t x, int16_t y) {
 
 // Cohen-Sutherland, one edge per pass. The divisor is never 0: the edge
 // that c0 names separates the two ends, since their codes share no bit.
-bool ClipLine(Driver& d) {
+std::optional<Segment> ClipLine(const Driver& d, Segment s) {
   const DrawState& st = d.state;
-  LineWork& w = d.lines;
-  w.c1 = OutCode(d, w.x1, w.y1);
+  uint8_t c1 = OutCode(d, s.x1, s.y1);
   for (int pass = 0; pass < kMaxClipPasses; ++pass) {
-    w.c0 = OutCode(d, w.x0, w.y0);
-    if (w.c0 & w.c1) return false;
-    if (w.c0 == 0 && w.c1 == 0) return true;
-    if (w.c0 == 0) {
-      std::swap(w.x0, w.x1);
-      std::swap(w.y0, w.y1);
-      w.c0 = w.c1;
-      w.c1 = 0;
+    uint8_t c0 = OutCode(d, s.x0, s.y0);
+    if (c0 & c1) return std::nullopt;
+    if (c0 == 0 && c1 == 0) return s;
+    if (c0 == 0) {
+      std::swap(s.x0, s.x1);
+      std::swap(s.y0, s.y1);
+      c0 = c1;
+      c1 = 0;
     }
-    if (w.c0 & kOutBelow) {
-      w.x0 = static_cast<int16_t>(w.x0 + Intercept(Diff(w.x1, w.x0), Diff(st.clipYMax, w.y0), Diff(w.y1, w.y0)));
-      w.y0 = st.clipYMax;
-    } else if (w.c0 & kOutAbove) {
-      w.x0 = static_cast<int16_t>(w.x0 + Intercept(Diff(w.x1, w.x0), Diff(st.clipYMin, w.y0), Diff(w.y1, w.y0)));
-      w.y0 = st.clipYMin;
-    } else if (w.c0 & kOutRight) {
-      w.y0 = static_cast<int16_t>(w.y0 + Intercept(Diff(w.y1, w.y0), Diff(st.clipXMax, w.x0), Diff(w.x1, w.x0)));
-      w.x0 = st.clipXMax;
+    if (c0 & kOutBelow) {
+      s.x0 = static_cast<int16_t>(s.x0 + Intercept(Diff(s.x1, s.x0), Diff(st.clipYMax, s.y0), Diff(s.y1, s.y0)));
+      s.y0 = st.clipYMax;
+    } else if (c0 & kOutAbove) {
+      s.x0 = static_cast<int16_t>(s.x0 + Intercept(Diff(s.x1, s.x0), Diff(st.clipYMin, s.y0), Diff(s.y1, s.y0)));
+      s.y0 = st.clipYMin;
+    } else if (c0 & kOutRight) {
+      s.y0 = static_cast<int16_t>(s.y0 + Intercept(Diff(s.y1, s.y0), Diff(st.clipXMax, s.x0), Diff(s.x1, s.x0)));
+      s.x0 = st.clipXMax;
     } else {
-      w.y0 = static_cast<int16_t>(w.y0 + Intercept(Diff(w.y1, w.y0), Diff(st.clipXMin, w.x0), Diff(w.x1, w.x0)));
-      w.x0 = st.clipXMin;
+      s.y0 = static_cast<int16_t>(s.y0 + Intercept(Diff(s.y1, s.y0), Diff(st.clipXMin, s.x0), Diff(s.x1, s.x0)));
+      s.x0 = st.clipXMin;
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 void DrawLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -114,11 +110,11 @@ void DrawLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 
 void DrawLineRel(Driver& d, int16_t dx, int16_t dy) {
   const DrawState& st = d.state;
-  StartSegment(d, dx, dy);
-  int16_t x0 = d.lines.x0;
-  int16_t y0 = d.lines.y0;
-  int16_t x1 = d.lines.x1;
-  int16_t y1 = d.lines.y1;
+  const Segment s = StartSegment(d, dx, dy);
+  int16_t x0 = s.x0;
+  int16_t y0 = s.y0;
+  int16_t x1 = s.x1;
+  int16_t y1 = s.y1;
   if (dx == 0) {
     if (x0 < st.clipXMin || x0 > st.clipXMax) return;
     if (y0 > y1) std::swap(y0, y1);
@@ -134,11 +130,12 @@ void DrawLineRel(Driver& d, int16_t dx, int16_t dy) {
     x1 = std::min(x1, st.clipXMax);
     if (x0 > x1) return;
   } else {
-    if (!ClipLine(d)) return;
-    x0 = d.lines.x0;
-    y0 = d.lines.y0;
-    x1 = d.lines.x1;
-    y1 = d.lines.y1;
+    const std::optional<Segment> c = ClipLine(d, s);
+    if (!c) return;
+    x0 = c->x0;
+    y0 = c->y0;
+    x1 = c->x1;
+    y1 = c->y1;
   }
   DrawMappedLine(d, DeviceX(d, x0), DeviceY(d, y0), DeviceX(d, x1), DeviceY(d, y1));
 }
@@ -152,13 +149,12 @@ void DrawLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 // Every segment goes through ClipLine, which gives vertical and horizontal
 // ones the same ends as the solid style's comparisons.
 void DrawLineAltRel(Driver& d, int16_t dx, int16_t dy) {
-  StartSegment(d, dx, dy);
-  if (!ClipLine(d)) return;
-  const LineWork& w = d.lines;
-  const int32_t x0 = DeviceX(d, w.x0);
-  const int32_t y0 = DeviceY(d, w.y0);
-  const int32_t x1 = DeviceX(d, w.x1);
-  const int32_t y1 = DeviceY(d, w.y1);
+  const std::optional<Segment> c = ClipLine(d, StartSegment(d, dx, dy));
+  if (!c) return;
+  const int32_t x0 = DeviceX(d, c->x0);
+  const int32_t y0 = DeviceY(d, c->y0);
+  const int32_t x1 = DeviceX(d, c->x1);
+  const int32_t y1 = DeviceY(d, c->y1);
   if (x0 == x1 && y0 == y1) {
     PlotDevicePoint(d, x0, y0);
   } else {

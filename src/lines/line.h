@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace svga {
 
@@ -18,8 +19,16 @@ inline constexpr uint8_t kOutAbove = 4;  // y < clipYMin
 inline constexpr uint8_t kOutRight = 2;  // x > clipXMax
 inline constexpr uint8_t kOutLeft = 1;   // x < clipXMin
 uint8_t OutCode(const Driver& d, int16_t x, int16_t y);
-// Clips the segment in d.lines (x0, y0, x1, y1) against the clip window;
-// false when nothing is left. The ends may come back exchanged.
-bool ClipLine(Driver& d);
+// A segment in world units.
+struct Segment {
+  int16_t x0 = 0;
+  int16_t y0 = 0;
+  int16_t x1 = 0;
+  int16_t y1 = 0;
+};
+
+// The part of `s` inside the clip window; nothing when none is left. The
+// ends may come back exchanged.
+std::optional<Segment> ClipLine(const Driver& d, Segment s);
 
 }  // namespace svga

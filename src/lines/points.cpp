@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
-#include "frame/driver.h"
+#include "core/driver.h"
 #include "lines/device_line.h"
+#include "lines/divide.h"
 #include "lines/raster.h"
 
 namespace svga {
 
 namespace {
-
-int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
-  const int64_t q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
-}
 
 // The dots of one grid axis that land on the screen: j from 0 to count - 1
 // at start + j·step (step > 0), narrowed to those from 0 to limit.
@@ -52,23 +48,11 @@ void PlotGridDots(Driver& d, int32_t x0, int32_t y0, uint16_t step, uint32_t nx,
 
 }  // namespace
 
-void DrawGrid(Driver& d, uint16_t spacing) {
-  const DrawState& st = d.state;
-  if (spacing == 0) return;  // no grid has no spacing
-  const auto w = static_cast<int16_t>(st.clipXMax - st.clipXMin);
-  if (w < 0) return;
-  const uint32_t nx = static_cast<uint16_t>(w) / spacing + 1u;
-  const auto h = static_cast<int16_t>(st.clipYMax - st.clipYMin);
-  if (h < 0) return;
-  const uint32_t ny = static_cast<uint16_t>(h) / spacing + 1u;
-  const uint16_t step = DeviceLength(d, spacing);
-  PreparePixelRun(d);
-  PlotGridDots(d, st.originX, st.originY, step, nx, ny);
-}
+void DrawGrid(Driver& d, uint16_t spacing) { DrawGridOffset(d, spacing, 0, 0); }
 
 void DrawGridOffset(Driver& d, uint16_t spacing, int16_t offX, int16_t offY) {
   const DrawState& st = d.state;
-  if (spacing == 0) return;
+  if (spacing == 0) return;  // no grid has no spacing
   const auto w = static_cast<int16_t>(st.clipXMax - st.clipXMin - offX);
   if (w < 0) return;
   const uint32_t nx = static_cast<uint16_t>(w) / spacing + 1u;

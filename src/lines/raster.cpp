@@ -5,22 +5,16 @@
 #include <cstdlib>
 #include <utility>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/driver.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "device/video.h"
 #include "lines/device_line.h"
-#include "lines/span.h"
+#include "lines/divide.h"
 
 namespace svga {
 
 namespace {
-
-// Divisions rounding down and up; d > 0.
-int64_t FloorDiv(int64_t n, int64_t d) {
-  const int64_t q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
 
 // The general line steps its major coordinate u by one per pixel, k = 0 to
 // a, and its minor coordinate v by one whenever the error term is positive.
@@ -58,12 +52,6 @@ constexpr uint32_t kPixelQueueSize = maxX + 1;
   VideoPaintEach(d, offsets, masks, n);
 }
 
-// Row y0, pixels x0 to x1, eight to a byte.
-void HorizontalSpan(Driver& d, int16_t x0, int16_t x1, int16_t y0) {
-  const uint16_t off = PixelAddress(d, x0, y0);
-  PaintSpan(d, off, SpanMasks(x0, x1), 0x00);
-}
-
 // The x-major (kYMajor false: u = x, v = y) and y-major (u = y, v = x)
 // lines, solid or dashed, drawn from the end with the smaller major
 // coordinate.
@@ -71,17 +59,17 @@ template <bool kYMajor, bool kDashed>
 void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   constexpr int32_t uMax = kYMajor ? maxY : maxX;
   constexpr int32_t vMax = kYMajor ? maxX : maxY;
-  LineWork& w = d.lines;
+  // The error term and its straight and diagonal increments, in 32 bits: a
+  // line clipped at the screen edge may be longer than the screen.
   const int32_t a = std::abs(u1 - u0);
   const int32_t b = std::abs(v1 - v0);
-  w.e = 2 * b - a;
-  w.straight = 2 * b;
-  w.diagonal = 2 * b - 2 * a;
+  const int32_t straight = 2 * b;
+  const int32_t diagonal = 2 * b - 2 * a;
   if (u0 > u1) {
     std::swap(u0, u1);
     std::swap(v0, v1);
   }
-  w.step = v0 <= v1 ? 1 : -1;
+  const int32_t step = v0 <= v1 ? 1 : -1;  // the minor axis' step
   d.colors.videoWindow = kVideoWindowNone;  // the first pixel loads its window
 
   // A line with both ends on the screen lies on it; otherwise start where
@@ -89,26 +77,23 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   // whole line has there.
   int64_t first = 0;
   int64_t last = a;
-  int32_t e = w.e;
+  int32_t e = 2 * b - a;
   int32_t v = v0;
   const bool whole = static_cast<uint32_t>(u0) <= uMax && static_cast<uint32_t>(u1) <= uMax &&
                      static_cast<uint32_t>(v0) <= vMax && static_cast<uint32_t>(v1) <= vMax;
   if (!whole) {
-    if (!VisibleRange(u0, v0, a, b, w.step, uMax, vMax, first, last)) return;
+    if (!VisibleRange(u0, v0, a, b, step, uMax, vMax, first, last)) return;
     const int64_t m = MinorSteps(a, b, first);
-    v = static_cast<int32_t>(v0 + w.step * m);
+    v = static_cast<int32_t>(v0 + step * m);
     e = static_cast<int32_t>(2 * int64_t{b} * (first + 1) - a - 2 * int64_t{a} * m);
   }
-  if constexpr (kDashed) w.patternIndex = static_cast<uint8_t>((w.patternIndex + first) & 3);
-
   int32_t u = static_cast<int32_t>(u0 + first);
   // At most one pixel per column or row of the screen; the bound only
   // restates that for the queue.
   const auto count = static_cast<uint32_t>(std::min<int64_t>(last - first + 1, kPixelQueueSize));
-  const int32_t straight = w.straight;
-  const int32_t diagonal = w.diagonal;
-  const int32_t step = w.step;
-  uint8_t pattern = w.patternIndex;
+  // The dash pattern index: every line starts a new dash at its first pixel,
+  // on the screen or not.
+  [[maybe_unused]] auto pattern = static_cast<uint8_t>(first & 3);
   int32_t x = kYMajor ? v : u;
   int32_t y = kYMajor ? u : v;
 
@@ -172,7 +157,6 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
     }
   }
   paint();
-  if constexpr (kDashed) w.patternIndex = pattern;
 }
 
 // The 45-degree line, from the end with the smaller y: the bit index steps
@@ -210,23 +194,6 @@ void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 
 }  // namespace
 
-void PaintColumn(Driver& d, int16_t x, int16_t y0, int16_t y1, uint8_t mask) {
-  uint16_t off = PixelAddress(d, x, y0);
-  auto rows = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      VideoPaint(d, off, mask);
-      off = static_cast<uint16_t>(off + 128);
-    }
-  };
-  if (y1 <= 511 || y0 >= 512) {
-    rows(y1 - y0 + 1);
-  } else {
-    rows(512 - y0);
-    SelectHighWindow(d);  // the offset has wrapped to row 512's
-    rows(y1 - 511);
-  }
-}
-
 void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   ApplyColorRegisters(d);
   if (y0 == y1) {
@@ -234,7 +201,7 @@ void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1
     x0 = std::max<int32_t>(x0, 0);
     x1 = std::min<int32_t>(x1, maxX);
     if (static_cast<uint32_t>(y0) > static_cast<uint32_t>(maxY) || x0 > x1) return;
-    HorizontalSpan(d, static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y0));
+    PaintRowSpan(d, static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y0));
   } else if (x0 == x1) {
     if (y0 > y1) std::swap(y0, y1);
     y0 = std::max<int32_t>(y0, 0);
@@ -259,7 +226,6 @@ void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1
 // x-major, the rest y-major, so the dash count runs along the major axis.
 void DrawDeviceSegmentAlt(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   ApplyColorRegisters(d);
-  d.lines.patternIndex = 0;  // every line starts a new dash
   if (std::abs(x1 - x0) >= std::abs(y1 - y0)) {
     MajorLine<false, true>(d, x0, y0, x1, y1);
   } else {
@@ -280,22 +246,13 @@ void PlotPixel(Driver& d, int16_t x, int16_t y) {
 
 void PreparePixelRun(Driver& d) {
   ApplyColorRegisters(d);
-  d.videoSeg = platform::kLowWindowSegment;
-  d.colors.videoWindow = kVideoWindowLow;
+  ForceRowWindow(d, 0);
 }
 
 void PlotPixelFast(Driver& d, int16_t x, int16_t y) {
   if (!OnScreen(x, y)) return;
   const uint16_t off = PixelAddress(d, x, y);
   VideoPaint(d, off, PixelMasks[x & 7]);
-}
-
-void DrawDeviceLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  DrawDeviceSegment(d, x0, y0, x1, y1);
-}
-
-void DrawDeviceLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  DrawDeviceSegmentAlt(d, x0, y0, x1, y1);
 }
 
 }  // namespace svga

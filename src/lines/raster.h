@@ -1,8 +1,7 @@
-// Device-space rasterisers: one pixel, a run of pixels, solid and dashed
-// lines. They trust their callers to clip: coordinates are on the screen.
-// A point off the screen is not drawn, and a line with an end off the screen
-// is drawn only where it crosses the screen, so that no caller can reach
-// memory outside the rows of the screen.
+// Device-space rasterisers: one pixel and the pixel runs of the outline and
+// grid entries. Like every device routine they clip to the screen: a point
+// off the screen is not drawn. (The lines' device forms are in
+// device_line.h.)
 #pragma once
 
 #include <array>
@@ -19,7 +18,5 @@ inline constexpr std::array<uint8_t, 4> DashPattern = {0xFF, 0xFF, 0x00, 0x00};
 void PlotPixel(Driver& d, int16_t x, int16_t y);
 void PreparePixelRun(Driver& d);
 void PlotPixelFast(Driver& d, int16_t x, int16_t y);
-void DrawDeviceLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-void DrawDeviceLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 
 }  // namespace svga

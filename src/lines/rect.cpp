@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/driver.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "device/video.h"
 #include "lines/device_line.h"
 #include "lines/raster.h"
-#include "lines/span.h"
 
 namespace svga {
 
@@ -17,40 +17,10 @@ bool OnScreenRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   return x0 >= 0 && y0 >= 0 && x0 <= x1 && y0 <= y1 && x1 <= maxX && y1 <= maxY;
 }
 
-// Rows y0 to y1 of pixels x0 to x1, a byte at a time with edge masks; the
-// row address steps by the pitch and the window switches when it wraps from
-// row 511 to row 512. `flip` FFh writes the complemented masks.
-void RowFill(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t flip) {
-  uint16_t rowStart = PixelAddress(d, x0, y0);
-  if (x0 == 0 && x1 == maxX) {
-    // Whole rows lie end to end in a window, so their bytes are one run per
-    // window: the same accesses in the same order.
-    const auto value = static_cast<uint8_t>(0xFF ^ flip);
-    const int lowRows = std::max(0, std::min<int>(y1, 511) - y0 + 1);
-    VideoPaintRun(d, rowStart, uint32_t{platform::Adapter::kBytesPerRow} * lowRows, value);
-    if (y1 >= 512) {
-      if (lowRows > 0) {
-        d.colors.videoWindow = kVideoWindowNone;  // the offset wrapped to row 512's
-        SelectHighWindow(d);
-        rowStart = 0;
-      }
-      const int highRows = y1 - std::max<int>(y0, 512) + 1;
-      VideoPaintRun(d, rowStart, uint32_t{platform::Adapter::kBytesPerRow} * highRows, value);
-    }
-    return;
-  }
-  const SpanBytes span = SpanMasks(x0, x1);
-  for (int y = y0; y <= y1; ++y) {
-    PaintSpan(d, rowStart, span, flip);
-    rowStart = NextRowOffset(d, rowStart);
-  }
-}
-
 }  // namespace
 
 void RectBody(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, RectOperation operation) {
   const DrawState& st = d.state;
-  d.lines.rectOperation = operation;
   if (x0 > x1 || x0 > st.clipXMax || x1 < st.clipXMin) return;
   x0 = std::max(x0, st.clipXMin);
   x1 = std::min(x1, st.clipXMax);
@@ -70,7 +40,7 @@ void RectBody(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, RectOpe
   const auto Y0 = static_cast<int16_t>(dy0);
   const auto X1 = static_cast<int16_t>(dx1);
   const auto Y1 = static_cast<int16_t>(dy1);
-  switch (d.lines.rectOperation) {
+  switch (operation) {
     case kRectClear: ClearDeviceRect(d, X0, Y0, X1, Y1); break;
     case kRectFill: FillDeviceRect(d, X0, Y0, X1, Y1); break;
     case kRectInvert: InvertDeviceRect(d, X0, Y0, X1, Y1); break;
@@ -86,7 +56,7 @@ void ClearDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) 
   if (x0 == x1) {
     PaintColumn(d, x0, y0, y1, static_cast<uint8_t>(~PixelMasks[x0 & 7]));
   } else {
-    RowFill(d, x0, y0, x1, y1, 0xFF);
+    PaintRows(d, x0, y0, x1, y1, 0xFF);
   }
   ResetWriteState(d);
 }
@@ -94,11 +64,11 @@ void ClearDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) 
 void FillDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   if (!OnScreenRect(x0, y0, x1, y1)) return;
   if (x0 == x1) {
-    DrawDeviceLine(d, x0, y0, x1, y1);  // the vertical run, in the current colour
+    DrawDeviceSegment(d, x0, y0, x1, y1);  // the vertical run, in the current colour
     return;
   }
   ApplyColorRegisters(d);
-  RowFill(d, x0, y0, x1, y1, 0x00);
+  PaintRows(d, x0, y0, x1, y1, 0x00);
 }
 
 // XOR with all planes enabled: p becomes p XOR 0Fh. A single column is the
@@ -107,7 +77,7 @@ void InvertDeviceRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1)
   if (!OnScreenRect(x0, y0, x1, y1)) return;
   SetXorFunction(d);
   EnableAllPlanes(d);
-  RowFill(d, x0, y0, x1, y1, 0x00);
+  PaintRows(d, x0, y0, x1, y1, 0x00);
   ResetWriteState(d);
 }
 

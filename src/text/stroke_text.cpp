@@ -1,7 +1,7 @@
 #include "text/stroke_text.h"
 
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 #include "lines/line.h"
 #include "text/stroke_font.h"
 
@@ -35,23 +35,23 @@ bool IsLoneSymbol(CountedText text) { return text[0] == 1 && text[1] <= 0x20; }
 
 void StrokeTextBody(Driver& d, CountedText text, int16_t size) {
   TextState& t = d.text;
-  t.strokeStartX = d.state.curX;
-  t.strokeStartY = d.state.curY;
+  const int16_t startX = d.state.curX;
+  const int16_t startY = d.state.curY;
   const int n = text[0];
   if (n != 0 && size != 0) {
-    const auto m = static_cast<uint16_t>(size < 0 ? -size : size);  // -32768 gives 8000h
-    t.strokeFactor = m;
-    t.strokeStepX = 0;
-    t.strokeStepY = 0;
+    const auto m = static_cast<uint16_t>(size < 0 ? -size : size);  // the size factor; -32768 gives 8000h
+    // The pen's step before each character.
+    int16_t stepX = 0;
+    int16_t stepY = 0;
     if (size < 0) {
       // Each character starts 10m below the one before; the first step
       // brings the pen back to the start.
-      t.strokeStepX = Scaled(-kAdvance, m);
-      t.strokeStepY = Scaled(kLinePitch, m);
+      stepX = Scaled(-kAdvance, m);
+      stepY = Scaled(kLinePitch, m);
       MoveRel(d, Scaled(kAdvance, m), Scaled(-kLinePitch, m));
     }
     for (int i = 0; i < n; ++i) {
-      MoveRel(d, t.strokeStepX, t.strokeStepY);
+      MoveRel(d, stepX, stepY);
       const uint8_t code = text[1 + i];
       if (code & 0x80) {
         const int16_t x = d.state.curX, y = d.state.curY;
@@ -65,10 +65,10 @@ void StrokeTextBody(Driver& d, CountedText text, int16_t size) {
         t.altSymbolPending = 0;
         if (g < AltSymbolTable.size()) list = AltSymbolTable[g];
       }
-      DrawStrokeGlyph(d, list, t.strokeFactor);
+      DrawStrokeGlyph(d, list, m);
     }
   }
-  MoveTo(d, t.strokeStartX, t.strokeStartY);
+  MoveTo(d, startX, startY);
   t.altSymbolPending = 0;
 }
 

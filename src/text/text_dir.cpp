@@ -1,7 +1,7 @@
 #include "text/text_dir.h"
 
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
 #include "text/stroke_text.h"
 
 namespace svga {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
-#include "frame/image.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
+#include "core/identity.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "device/video.h"
 #include "text/font8x8.h"
 
 namespace svga {
@@ -82,17 +83,13 @@ void DrawGlyph(Driver& d, uint8_t code, int16_t devX, int16_t devY) {
   // window switch is made once for the cell.
   const uint32_t bottom = platform::Linear(d.videoSeg, off) - platform::kVideoWindowBase;
   const int top = devY - (barred ? kBarRow : kGlyphTopRow);
-  if (devY >= 512 && top < 512) {
-    d.colors.videoWindow = kVideoWindowNone;
-    SelectLowWindow(d);
-  }
+  if (devY >= kFirstHighRow && top < kFirstHighRow) ForceRowWindow(d, top);
   // Each glyph row goes to the row's byte when the cell is byte aligned,
   // otherwise shifted across two bytes; the adapter reads each byte, which
   // loads the latches, then writes it, so the 0 bits keep the background.
-  platform::Adapter& adapter = d.pc.adapter;
   if (s == 0) {
-    adapter.ReadWriteRows(bottom, -kRowStep, 1, glyph, 8);
-    if (barred) adapter.ReadWriteRows(bottom - kRowBytes * kBarRow, 0, 1, &kFullRow, 1);
+    PaintGlyphRows(d, bottom, -kRowStep, 1, glyph, 8);
+    if (barred) PaintGlyphRows(d, bottom - kRowBytes * kBarRow, 0, 1, &kFullRow, 1);
     return;
   }
   std::array<uint8_t, 16> rows;
@@ -101,10 +98,10 @@ void DrawGlyph(Driver& d, uint8_t code, int16_t devX, int16_t devY) {
     rows[2 * k] = static_cast<uint8_t>(shifted >> 8);
     rows[2 * k + 1] = static_cast<uint8_t>(shifted);
   }
-  adapter.ReadWriteRows(bottom, -kRowStep, 2, rows.data(), 8);
+  PaintGlyphRows(d, bottom, -kRowStep, 2, rows.data(), 8);
   if (barred) {
     const std::array<uint8_t, 2> bar = {static_cast<uint8_t>(0xFF >> s), static_cast<uint8_t>(0xFF << (8 - s))};
-    adapter.ReadWriteRows(bottom - kRowBytes * kBarRow, 0, 2, bar.data(), 1);
+    PaintGlyphRows(d, bottom - kRowBytes * kBarRow, 0, 2, bar.data(), 1);
   }
 }
 

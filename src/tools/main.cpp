@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/entry_table.h"
+#include "driver/entry_table.h"
 #include "host/host.h"
 #include "host/script.h"
 #include "tools/png.h"

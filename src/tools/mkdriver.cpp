@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "frame/image.h"
+#include "driver/image.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,8 +1,8 @@
-#include "frame/display.h"
+#include "driver/display.h"
 
-#include "adapter/color.h"
-#include "adapter/video.h"
-#include "frame/driver.h"
+#include "core/color.h"
+#include "core/driver.h"
+#include "device/video.h"
 
 namespace svga {
 
@@ -116,8 +116,7 @@ uint8_t EnterGraphicsMode(Driver& d, FarPtr scratchSegmentOut, uint16_t /*maxSca
   // Under AND a written 0 clears all eight pixels of a byte in every plane,
   // whatever the latches hold, so the clear needs no reads.
   SetAndAllPlanes(d);
-  d.colors.videoWindow = kVideoWindowNone;
-  SelectHighWindow(d);
+  ForceRowWindow(d, kFirstHighRow);
   VideoWriteRun(d, 0, kHighClearBytes, 0);
   SelectLowWindow(d);
   VideoWriteRun(d, 0, 0x10000, 0);

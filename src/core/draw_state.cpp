@@ -1,7 +1,7 @@
-#include "frame/draw_state.h"
+#include "core/draw_state.h"
 
-#include "adapter/color.h"
-#include "frame/driver.h"
+#include "core/color.h"
+#include "core/driver.h"
 
 namespace svga {
 
@@ -29,7 +29,7 @@ void FillScaleTable(Driver& d, uint16_t s, uint32_t count) {
 uint16_t ScaleLookup(Driver& d, uint16_t i) {
   const DrawState& st = d.state;
   if (st.scale == 1) return i;
-  if (st.scaleTableSeg == 0) return st.scale == 0 ? i : static_cast<uint16_t>(i / st.scale);
+  if (st.scaleTableSeg == 0) return static_cast<uint16_t>(i / EffectiveScale(st));
   return d.pc.bus.Read16(st.scaleTableSeg, static_cast<uint16_t>(2 * i));
 }
 
@@ -86,25 +86,17 @@ void SetOrigin(Driver& d, int16_t x, int16_t y) {
   d.state.originY = y;
 }
 
-void SaveState(Driver& d) {
-  const DrawState& st = d.state;
-  d.state.saved = {st.color,    st.scale,    st.curX,     st.curY,    st.clipXMin,
-                   st.clipYMin, st.clipXMax, st.clipYMax, st.originX, st.originY};
-}
+void SaveState(Driver& d) { d.state.saved = d.state; }
 
+// The scale is copied, not set: the table keeps what it holds. The colour
+// goes through SetColor, which maps it and sets the map mask.
 void RestoreState(Driver& d) {
-  const SavedDrawState s = d.state.saved;
+  DrawState& st = d.state;
+  const DrawSettings s = st.saved;
+  const uint8_t color = st.color;
+  static_cast<DrawSettings&>(st) = s;
+  st.color = color;
   SetColor(d, s.color);
-  // Copied, not set: the table keeps what it holds.
-  d.state.scale = s.scale;
-  d.state.curX = s.curX;
-  d.state.curY = s.curY;
-  d.state.clipXMin = s.clipXMin;
-  d.state.clipYMin = s.clipYMin;
-  d.state.clipXMax = s.clipXMax;
-  d.state.clipYMax = s.clipYMax;
-  d.state.originX = s.originX;
-  d.state.originY = s.originY;
 }
 
 void MoveTo(Driver& d, int16_t x, int16_t y) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "platform/memory.h"
-#include "text/bitmap_state.h"
 
 namespace svga {
 
@@ -19,6 +18,24 @@ inline constexpr uint8_t kTransformTurnLeft = 1;   // a quarter turn counter-clo
 inline constexpr uint8_t kTransformTurnRight = 3;  // a quarter turn clockwise
 inline constexpr uint8_t kTransformMirror = 4;     // bit 2: mirrored first
 inline constexpr uint16_t kTransformHalfBytes = 0x2000;  // each half of the ScratchBuffer
+
+// The placement of one DrawBitmap call, worked out from its words and the
+// drawing state.
+struct BitmapPlacement {
+  int16_t x = 0;  // world position of the top-left corner
+  int16_t y = 0;
+  // Pixels cut at each side by the clip window.
+  int16_t top = 0;
+  int16_t bottom = 0;
+  int16_t left = 0;
+  int16_t right = 0;
+  int16_t devX0 = 0;  // device column of bitmap column 0
+  int16_t devY = 0;   // device row of the first row drawn
+  int16_t rows = 0;   // rows drawn
+  // Whole bytes dropped at each side when the image is clipped across.
+  int16_t leftBytes = 0;
+  int16_t rightBytes = 0;
+};
 
 // Entry. height and widthBytes describe the image as drawn (after any
 // transform); lastColumn and lastRow the stored source, for the transform.

@@ -1,6 +1,6 @@
-#include "adapter/frame_buffer.h"
+#include "device/frame_buffer.h"
 
-#include "frame/driver.h"
+#include "core/driver.h"
 
 namespace svga {
 
@@ -20,9 +20,6 @@ uint16_t PixelAddress(Driver& d, int16_t x, int16_t y) {
     d.videoSeg = platform::kLowWindowSegment;
     d.colors.videoWindow = kVideoWindowLow;
   }
-  // Rows outside the screen never reach the table: the callers clip, and a
-  // row index is bounded here so that an out-of-contract row cannot read
-  // past it.
   const uint16_t row = static_cast<uint16_t>(y) < RowOffsetTable.size() ? static_cast<uint16_t>(y) : 0;
   return static_cast<uint16_t>(RowOffsetTable[row] + (static_cast<uint16_t>(x) >> 3));
 }
@@ -38,6 +35,15 @@ void SelectHighWindow(Driver& d) {
   if (d.colors.videoWindow != kVideoWindowHigh) {
     d.colors.videoWindow = kVideoWindowHigh;
     d.videoSeg = platform::kHighWindowSegment;
+  }
+}
+
+void ForceRowWindow(Driver& d, int32_t row) {
+  d.colors.videoWindow = kVideoWindowNone;
+  if (row >= kFirstHighRow) {
+    SelectHighWindow(d);
+  } else {
+    SelectLowWindow(d);
   }
 }
 

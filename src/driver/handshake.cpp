@@ -1,7 +1,7 @@
-#include "frame/handshake.h"
+#include "driver/handshake.h"
 
-#include "frame/driver.h"
-#include "frame/image.h"
+#include "core/driver.h"
+#include "driver/image.h"
 
 namespace svga {
 

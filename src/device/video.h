@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/driver.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
 
 namespace svga {
 
@@ -77,10 +78,7 @@ inline void VideoWriteRun(Driver& d, uint16_t off, uint32_t n, uint8_t value) {
 // window.
 inline uint16_t NextRowOffset(Driver& d, uint16_t offset) {
   const uint32_t next = uint32_t{offset} + 128;
-  if (next > 0xFFFF) {
-    d.colors.videoWindow = kVideoWindowNone;
-    SelectHighWindow(d);
-  }
+  if (next > 0xFFFF) ForceRowWindow(d, kFirstHighRow);
   return static_cast<uint16_t>(next);
 }
 

@@ -1,4 +1,4 @@
-#include "lines/ignored_call.h"
+#include "driver/ignored_call.h"
 
 namespace svga {
 

@@ -1,9 +1,9 @@
-#include "frame/image.h"
+#include "driver/image.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "frame/entry_table.h"
+#include "driver/entry_table.h"
 #include "platform/call_gate.h"
 
 namespace svga {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
 
 namespace svga {
 

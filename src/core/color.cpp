@@ -1,6 +1,7 @@
-#include "adapter/color.h"
+#include "core/color.h"
 
-#include "frame/driver.h"
+#include "core/driver.h"
+#include "platform/adapter.h"
 
 namespace svga {
 
@@ -17,16 +18,16 @@ uint8_t GetColor(Driver& d) { return d.state.color; }
 void SetHighlightMode(Driver& d) {
   for (size_t i = 1; i < 16; ++i) d.colors.colorMap[i] = DefaultColorMap[15];
   d.colors.mapMask = PlaneMaskTable[15];
-  d.colors.rasterOp = kRasterXor;
+  d.colors.rasterOp = platform::kFunctionXor;
 }
 
 void SetNormalMode(Driver& d) {
-  d.colors.rasterOp = kRasterOr;
+  d.colors.rasterOp = platform::kFunctionOr;
   d.colors.colorMap = DefaultColorMap;
 }
 
 void SetXorMode(Driver& d) {
-  d.colors.rasterOp = kRasterXor;
+  d.colors.rasterOp = platform::kFunctionXor;
   d.colors.colorMap = DefaultColorMap;
 }
 

@@ -1,4 +1,4 @@
-// Working values of the area primitives, not kept between calls.
+// The values the area primitives work with during one call.
 #pragma once
 
 #include <cstdint>
@@ -56,39 +56,6 @@ struct RowSpanScan {
   int16_t rightStart = 0;
   int32_t lowestMarked = 0;    // the table indices that points reached
   int32_t highestMarked = -1;
-};
-
-struct AreaWork {
-  // Ovals.
-  OvalKind kind = OvalKind::Circle;
-  int16_t straightHalf = 0;
-  int16_t centreX = 0;      // the entry's centre, for the filled circle's spans
-  int16_t centreY = 0;
-  int32_t spanScale = 1;    // world units per step of the filled circle's loop
-  MidpointState mid;
-
-  // Traces.
-  int16_t dx = 0;
-  int16_t dy = 0;
-  uint16_t w = 0;           // the width forced odd
-  int16_t h = 0;            // half of it
-  int16_t ox = 0;           // the perpendicular offset
-  int16_t oy = 0;
-  uint16_t length = 0;      // L of a general diagonal
-  AreaPoint P1, P2, P3, P4;
-
-  // Thick arcs.
-  ArcSide side = ArcSide::Right;
-  AreaPoint arcCentre;
-  AreaPoint u1, u2;
-  uint16_t len1 = 0;
-  uint16_t len2 = 0;
-  int16_t r = 0;
-  int16_t R = 0;
-  AreaPoint a1, a2, b1, b2;
-
-  // The row-span scan shared by traces and arcs.
-  RowSpanScan scan;
 };
 
 }  // namespace svga

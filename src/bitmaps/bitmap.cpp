@@ -1,12 +1,12 @@
-#include "text/bitmap.h"
+#include "bitmaps/bitmap.h"
 
 #include <algorithm>
 #include <array>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/draw_state.h"
-#include "frame/driver.h"
+#include "core/draw_state.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/video.h"
 
 namespace svga {
 
@@ -53,7 +53,7 @@ int16_t MapOffset(Driver& d, int16_t v) {
 void DrawBitmap(Driver& d, FarPtr bitmap, int16_t height, int16_t widthBytes, int16_t dx, int16_t dy,
                 uint16_t lastColumn, uint16_t lastRow, uint16_t transform) {
   DrawState& st = d.state;
-  BitmapWork& w = d.bitmap;
+  BitmapPlacement w;  // where this call puts the image
   w.x = Wrap(st.curX + dx);
   w.y = Wrap(st.curY + dy);
   st.curX = w.x;

@@ -10,7 +10,9 @@ namespace svga {
 class Driver;
 using platform::FarPtr;
 
-struct SavedDrawState {
+// The settings SaveState keeps and RestoreState puts back: the colour, the
+// scale, the current position, the clip window and the origin.
+struct DrawSettings {
   uint8_t color = 15;
   uint16_t scale = 1;
   int16_t curX = 0;
@@ -23,29 +25,28 @@ struct SavedDrawState {
   int16_t originY = 0;
 };
 
-// The one drawing state, fields in the order the host's documentation lists
-// them. The drawing Parts' working values live with their own subsystems.
-struct DrawState {
+// The drawing state that lasts between calls: the current settings (the
+// base), the cursor's position and kind, the ScaleTable, and the settings
+// SaveState kept. Values that live for one call are not here.
+struct DrawState : DrawSettings {
   int16_t cursorX = 0;
   int16_t cursorY = 0;
   uint8_t cursorShown = 0;
   uint8_t cursorKind = 0;  // 0 bitmap arrow, other crosshair
   int16_t cursorSize = 10;
-  uint8_t color = 15;
-  uint16_t scale = 1;
   uint16_t scaleTableScale = 0xFFFF;  // FFFFh: not filled for any scale
-  int16_t curX = 0;
-  int16_t curY = 0;
-  int16_t clipXMin = 0;
-  int16_t clipYMin = 0;
-  int16_t clipXMax = 0;
-  int16_t clipYMax = 0;
-  int16_t originX = 0;
-  int16_t originY = 0;
-  SavedDrawState saved;
+  DrawSettings saved;
   uint16_t scaleTableSeg = 0;  // 0: no table
   uint8_t displayOpen = 0;
 };
+
+// The scale the mapping divides by. SetScale never stores 0, but the
+// mapping must not divide by it whatever the data block holds: 0 counts
+// as 1.
+inline uint16_t EffectiveScale(const DrawState& st) { return st.scale == 0 ? 1 : st.scale; }
+
+// a + b in the 16-bit world arithmetic, wrapping.
+inline int16_t WorldAdd(int16_t a, int32_t b) { return static_cast<int16_t>(a + b); }
 
 // World-to-device mapping of a world point inside the clip window:
 // device = T(world - clip minimum) + origin, 16-bit wrapping.

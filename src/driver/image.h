@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/identity.h"
+
 namespace svga {
 
 inline constexpr uint16_t kAdapterNamePointerOffset = 3;  // offset word, then segment word
 inline constexpr uint16_t kBannerOffset = 7;
-inline constexpr std::string_view SignOnBanner =
-    "SVGA1024 display driver for the 1024 x 768 16-colour SuperVGA mode, version 4.02\r\n$";
 inline constexpr uint16_t kEntryTableOffset = kBannerOffset + SignOnBanner.size();
 inline constexpr uint16_t kEntryTableBytes = 52 * 2;
 inline constexpr uint16_t kStubsOffset = kEntryTableOffset + kEntryTableBytes;
@@ -21,8 +21,6 @@ inline constexpr uint16_t kDataParagraph = 0x035E;
 inline constexpr uint16_t kDataOffset = kDataParagraph * 16;
 inline constexpr uint16_t kDataBytes = 0x1610;
 inline constexpr uint32_t kImageBytes = 19441;  // the code, the data segment and one byte of padding
-inline constexpr std::string_view AdapterName = "Genoa SuperVGA Video Graphics Adapter 1024x768 16 color";
-inline constexpr std::string_view VersionLine = "   V4.02   12-FEB-91\r\n";
 inline constexpr uint16_t kAdapterNameDataOffset = 0x0010;  // NUL-terminated
 inline constexpr uint16_t kVersionLineDataOffset = kAdapterNameDataOffset + AdapterName.size() + 1;
 

@@ -1,26 +1,20 @@
-// Addressing of the planar frame buffer through its two 64 KiB windows, the
-// register programmings the driver uses, and the shared constant tables.
+// The screen's constants, the colour state and the constant tables shared
+// by every drawing routine.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "platform/machine.h"
-
 namespace svga {
-
-class Driver;
 
 // Colour and window state, kept beside the drawing state.
 struct ColorState {
   uint8_t mapMask = 0xFF;   // the adapter uses the low four bits
-  uint8_t rasterOp = 0x10;  // 10h OR, 18h XOR
+  uint8_t rasterOp = 0x10;  // the adapter's function select: platform::kFunctionOr or kFunctionXor
   uint8_t videoWindow = 0;  // 0 low (A000h), 1 high (B000h), 2 none
   std::array<uint8_t, 16> colorMap = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 };
 
-inline constexpr uint8_t kRasterOr = 0x10;
-inline constexpr uint8_t kRasterXor = 0x18;
 inline constexpr uint8_t kVideoWindowLow = 0;
 inline constexpr uint8_t kVideoWindowHigh = 1;
 inline constexpr uint8_t kVideoWindowNone = 2;
@@ -39,6 +33,7 @@ inline constexpr std::array<uint8_t, 8> RightEdgeMasks = {0x80, 0xC0, 0xE0, 0xF0
 inline constexpr std::array<uint8_t, 8> PixelMasks = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 inline constexpr int16_t maxX = 1023;
 inline constexpr int16_t maxY = 767;
+inline constexpr int16_t kFirstHighRow = 512;  // the first row in the high window (B000h)
 inline constexpr uint16_t scaleTableBase = 1024;
 inline constexpr uint16_t colorCount = 16;
 
@@ -48,22 +43,5 @@ inline constexpr std::array<uint16_t, 768> RowOffsetTable = [] {
   for (uint32_t r = 0; r < t.size(); ++r) t[r] = static_cast<uint16_t>(r * 128);
   return t;
 }();
-
-// Selects the window of row y (rows from 512, compared signed, are in the
-// high window), loads the current video segment, and returns the byte
-// offset of (x, y) in it. Callers pass x 0..1023 and y 0..767.
-uint16_t PixelAddress(Driver& d, int16_t x, int16_t y);
-void SelectLowWindow(Driver& d);
-void SelectHighWindow(Driver& d);
-
-// Register routines: each writes exactly its port sequence.
-void ApplyColorRegisters(Driver& d);  // seq 2 := mapMask; gfx 3 := RasterOp
-void SetXorFunction(Driver& d);       // gfx 3 := 18h
-void ResetWriteState(Driver& d);      // gfx 5 := 00h; gfx 3 := 10h
-void SetLatchCopyMode(Driver& d);     // gfx 5 := 01h; seq 2 := 0Fh
-void EnableAllPlanes(Driver& d);      // seq 2 := 0Fh
-void SetAndAllPlanes(Driver& d);      // gfx 5 := 00h; gfx 3 := 08h; seq 2 := 0Fh
-void WriteSequencer(Driver& d, uint8_t index, uint8_t value);
-void WriteGraphics(Driver& d, uint8_t index, uint8_t value);
 
 }  // namespace svga

@@ -1,11 +1,12 @@
-#include "adapter/save_area.h"
+#include "cursor/save_area.h"
 
 #include <algorithm>
 #include <array>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/video.h"
-#include "frame/driver.h"
+#include "core/driver.h"
+#include "device/frame_buffer.h"
+#include "device/paint.h"
+#include "device/video.h"
 
 namespace svga {
 
@@ -42,15 +43,7 @@ void SaveRect(Driver& d, uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
   a.areaRows = static_cast<uint16_t>(y2 - y1 + 1);
   BoundSavedArea(a, x1);
 
-  // Each byte is a read of the screen, which loads the latches, and a write
-  // to the store, which stores them: all four planes at once.
-  FarPtr store{kAreaStoreOffset, platform::kHighWindowSegment};
-  uint16_t source = a.areaOffset;
-  for (uint16_t row = 0; row < a.areaRows; ++row) {
-    VideoCopyRun(d, {source, d.videoSeg}, store, a.areaBytes);
-    store.off = static_cast<uint16_t>(store.off + a.areaBytes);
-    if (row + 1 < a.areaRows) source = NextRowOffset(d, source);
-  }
+  CopyRowsWithStore(d, a.areaOffset, a.areaRows, a.areaBytes, kAreaStoreOffset, StoreCopy::kToStore);
 
   ResetWriteState(d);
   d.colors.videoWindow = kVideoWindowNone;
@@ -65,20 +58,8 @@ void RestoreRect(Driver& d) {
   }
   sa.areaSaved = 0;
   SetLatchCopyMode(d);
-  d.colors.videoWindow = kVideoWindowNone;
-  if (a.areaRow >= 512) {
-    SelectHighWindow(d);
-  } else {
-    SelectLowWindow(d);
-  }
-
-  FarPtr store{kAreaStoreOffset, platform::kHighWindowSegment};
-  uint16_t target = a.areaOffset;
-  for (uint16_t row = 0; row < a.areaRows; ++row) {
-    VideoCopyRun(d, store, {target, d.videoSeg}, a.areaBytes);
-    store.off = static_cast<uint16_t>(store.off + a.areaBytes);
-    if (row + 1 < a.areaRows) target = NextRowOffset(d, target);
-  }
+  ForceRowWindow(d, a.areaRow);
+  CopyRowsWithStore(d, a.areaOffset, a.areaRows, a.areaBytes, kAreaStoreOffset, StoreCopy::kFromStore);
 
   ResetWriteState(d);
   d.colors.videoWindow = kVideoWindowNone;
@@ -117,10 +98,7 @@ void CaptureMonochrome(Driver& d, uint16_t firstRow, uint16_t rowCount, FarPtr i
     for (uint32_t i = 0; i < bytes; ++i) {
       ored[i] = static_cast<uint8_t>(ored[i] | VideoRead(d, source));
       // The end of the low window: the rows run on in the high window.
-      if (++source == 0) {
-        d.colors.videoWindow = kVideoWindowNone;
-        SelectHighWindow(d);
-      }
+      if (++source == 0) ForceRowWindow(d, kFirstHighRow);
     }
   }
 

@@ -1,21 +1,16 @@
 // The driver: one object holding the driver's data block, behind the code of
-// one loaded image. Routines are plain functions over it.
+// one loaded image. Routines are plain functions over it; the dispatch that
+// makes it a module of the call gate is the top layer's (driver/module.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <optional>
-#include <span>
 
-#include "adapter/frame_buffer.h"
-#include "adapter/saved_area.h"
-#include "areas/area_state.h"
-#include "cursor/cursor_state.h"
-#include "frame/draw_state.h"
-#include "lines/line_state.h"
+#include "core/cursor_state.h"
+#include "core/draw_state.h"
+#include "core/saved_area.h"
+#include "core/tables.h"
+#include "core/text_state.h"
 #include "platform/machine.h"
-#include "text/bitmap_state.h"
-#include "text/text_state.h"
 
 namespace svga {
 
@@ -36,8 +31,6 @@ class Driver : public platform::NativeModule {
  public:
   Driver(platform::Machine& machine, uint16_t codeSegment) : pc(machine), codeSeg(codeSegment) {}
 
-  std::optional<platform::Registers> Run(uint16_t routine, std::span<const uint16_t> args) override;
-
   platform::Machine& pc;
   uint16_t codeSeg;                  // the load segment of the image
   uint16_t videoSeg = platform::kLowWindowSegment;  // the current video segment
@@ -45,17 +38,9 @@ class Driver : public platform::NativeModule {
   DrawState state;
   ColorState colors;
   DisplayState display;
-  LineWork lines;
-  AreaWork areas;
   TextState text;
-  BitmapWork bitmap;
   CursorState cursor;
   SavedAreaState savedArea;
 };
-
-// The native code behind a loaded driver image; installed in the machine's
-// call gate so that far calls into the image reach the driver.
-std::unique_ptr<platform::NativeModule> MakeDriverModule(platform::Machine& pc, uint16_t codeSegment);
-void InstallDriverCode(platform::Machine& pc);
 
 }  // namespace svga

@@ -1,4 +1,4 @@
-// Text settings and buffers of the text and bitmap entries.
+// What the text entries keep between calls.
 #pragma once
 
 #include <array>
@@ -14,14 +14,6 @@ struct TextState {
   // Set by the escape string: the next stroke string takes its first
   // character from the alternate symbol set.
   uint8_t altSymbolPending = 0;
-
-  // Working values of one stroke string, not kept between calls: the start
-  // point, the size factor m and the pen step before each character.
-  int16_t strokeStartX = 0;
-  int16_t strokeStartY = 0;
-  uint16_t strokeFactor = 0;
-  int16_t strokeStepX = 0;
-  int16_t strokeStepY = 0;
 };
 
 }  // namespace svga
