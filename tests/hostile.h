@@ -11,6 +11,7 @@
 
 #include "fixture.h"
 #include "hostile_words.h"
+#include "write_audit.h"
 
 namespace svga::test {
 
@@ -90,5 +91,16 @@ class MemoryGuard {
   std::vector<uint8_t> conventional_;
   std::vector<uint32_t> video_;
 };
+
+// One call by name through the host, under the write audit; empty, or the
+// failure with the call.
+inline std::string AuditedCall(TestPc& t, std::string_view name, std::initializer_list<Arg> args) {
+  const EntryInfo* e = FindEntry(name);
+  if (!e) return "no entry " + std::string(name);
+  std::vector<uint16_t> words;
+  for (const Arg& a : args) words.insert(words.end(), a.words.begin(), a.words.end());
+  WriteAudit audit(t.Host());
+  return audit.Call(*e, words);
+}
 
 }  // namespace svga::test

@@ -41,6 +41,7 @@ using platform::FarPtr;
 
 inline constexpr uint32_t kScreenEnd = 1024 / 8 * 768;  // plane addresses of rows 0-767
 inline constexpr uint32_t kCursorSaveBegin = 0x10000 + 0x80C8;
+inline constexpr uint32_t kCursorSaveEnd = kCursorSaveBegin + 30;  // 15 rows of two byte addresses
 inline constexpr uint32_t kAreaStoreBegin = 0x10000 + 0x80E8;
 
 // What an entry may touch beyond the driver's blocks and the stack.
@@ -148,7 +149,7 @@ class WriteAudit {
     memory.push_back({uint32_t{platform::kStackSegment} * 16, uint32_t{platform::kStackSegment} * 16 + stackPointer_});
     std::vector<Region> video;
     if (rights.screen) video.push_back({0, kScreenEnd});
-    if (rights.cursorSave) video.push_back({kCursorSaveBegin, kAreaStoreBegin});
+    if (rights.cursorSave) video.push_back({kCursorSaveBegin, kCursorSaveEnd});
     if (rights.openClear) video.push_back({kScreenEnd, kAreaStoreBegin});
     if (rights.areaStore) video.push_back({kAreaStoreBegin, platform::Adapter::kAddressCount});
     for (const auto& [arg, bytes] : rights.results) {
