@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <svga1024/session.h>
+
 #include "driver/entry_table.h"
-#include "driver/image.h"
 #include "host/host.h"
+#include "host/session_internal.h"
 
 namespace svga::bench {
 
@@ -68,39 +70,36 @@ inline void ReportRatio(benchmark::State& state, double totalNs, double baseline
   state.SetItemsProcessed(state.iterations() * itemsPerIteration);
 }
 
-// A machine with the driver loaded and the handshake made; calls by name go
-// through the entry table in the image and the call gate.
+// A session: the driver loaded and the handshake made. Calls by name go
+// straight through the host's entry table and the call gate, so that the
+// figures are those of the driver, not of the session's typed layer.
 class BenchPc {
  public:
-  BenchPc() : pc_(host::MakeMachine()), host_(*pc_) {
-    std::string error;
-    const std::vector<uint8_t> file = BuildDriverFile();
-    host_.Load(file, error);
-    host_.Handshake(0xA55A);
-  }
-  platform::Machine& Pc() { return *pc_; }
-  host::Host& Host() { return host_; }
+  BenchPc() : session_(Open()) {}
+  svga1024::Session& Session() { return session_; }
+  platform::Machine& Pc() { return *svga1024::SessionAccess::Of(session_).pc; }
+  host::Host& Host() { return *svga1024::SessionAccess::Of(session_).host; }
 
   unsigned Index(std::string_view name) const { return FindEntry(name)->index; }
   platform::CallResult Call(unsigned index, std::initializer_list<uint16_t> words) {
-    return host_.Call(index, std::span<const uint16_t>(words.begin(), words.size()));
+    return Host().Call(index, std::span<const uint16_t>(words.begin(), words.size()));
   }
   platform::CallResult Call(std::string_view name, std::initializer_list<uint16_t> words = {}) {
     return Call(Index(name), words);
   }
   // OpenDisplay at scale 1 with the whole screen as clip window.
   void OpenFullScreen(uint16_t maxScale = 1) {
-    platform::FarPtr out, status;
-    host_.Memory().Reserve(2, 0, out);
-    host_.Memory().Reserve(1, 0, status);
-    Call("OpenDisplay", {out.seg, out.off, maxScale, status.seg, status.off});
-    Call("SetClipWindow", {0, 0, 1023, 767});
-    Call("SetOrigin", {0, 0});
+    session_.OpenDisplay(maxScale);
+    session_.SetClipWindow(0, 0, 1023, 767);
+    session_.SetOrigin(0, 0);
   }
 
  private:
-  std::unique_ptr<platform::Machine> pc_;
-  host::Host host_;
+  static svga1024::Session Open() {
+    svga1024::Result<svga1024::Session> r = svga1024::Session::Open();
+    return std::move(r).value();  // aborts with the reason when the session cannot open
+  }
+  svga1024::Session session_;
 };
 
 }  // namespace svga::bench

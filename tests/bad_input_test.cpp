@@ -39,12 +39,7 @@ class HostileCalls {
     }
   }
 
-  const EntryInfo& PickEntry() {
-    for (;;) {
-      const EntryInfo& e = kEntryTable[rng_() % kEntryTable.size()];
-      if (e.Built()) return e;
-    }
-  }
+  const EntryInfo& PickEntry() { return kEntryTable[rng_() % kEntryTable.size()]; }
 
   uint32_t Seed() const { return seed_; }
   uint32_t Next() { return static_cast<uint32_t>(rng_()); }

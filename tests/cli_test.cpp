@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -192,15 +193,14 @@ TEST_F(Cli, InfoShowsHandshakeAndEveryEntry) {
     ASSERT_TRUE(std::getline(lines, line)) << e.name;
     std::istringstream fields(line);
     unsigned index = 0, words = 0;
-    std::string name, offset, result, built;
-    fields >> index >> name >> offset >> words >> result;
-    if (result == "far") fields >> result;
-    std::getline(fields >> std::ws, built);
+    std::string name, offset, result;
+    fields >> index >> name >> offset >> words;
+    std::getline(fields >> std::ws, result);
     EXPECT_EQ(index, e.index) << line;
     EXPECT_EQ(name, e.name) << line;
     EXPECT_EQ(offset.size(), 5u) << line;
     EXPECT_EQ(words, e.ArgWords()) << line;
-    EXPECT_EQ(built, e.Built() ? "yes" : "not yet") << line;
+    EXPECT_EQ(result, ResultKindName(e.result)) << line;
   }
 
   const Result other = Run("info --magic 0");
@@ -215,6 +215,47 @@ TEST_F(Cli, DemoPlaysTheBundledScript) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("OpenDisplay -> 0 [")) << r.out;
   EXPECT_TRUE(fs::exists(Path("demo.png")));
+}
+
+// The output lines of calls and handshakes: what a trace replays. The views
+// (!bios, !largest, ...) change nothing and are not recorded.
+std::string CallLines(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (!line.starts_with("!") || line.starts_with("!handshake")) kept += line + "\n";
+  return kept;
+}
+
+TEST_F(Cli, TraceOfTheDemoReplaysToTheSameScreen) {
+  const Result demo = Run("demo --trace " + Path("demo.trace") + " --dump " + Path("demo.dump"));
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  const std::string trace = Slurp(Path("demo.trace"));
+  EXPECT_TRUE(trace.starts_with("# Calls recorded by svga1024 ")) << trace.substr(0, 200);
+  EXPECT_NE(trace.find("\n#   svga1024 run " + Path("demo.trace") + " --magic 0xA55A\n"), std::string::npos)
+      << trace.substr(0, 200);
+  const Result replay = Run("run " + Path("demo.trace") + " --dump " + Path("replay.dump"));
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out, CallLines(demo.out));
+  EXPECT_EQ(Slurp(Path("replay.dump")), Slurp(Path("demo.dump")));
+
+  // Settings that are not calls ride in the comment; a faulting run still
+  // leaves its trace.
+  const std::string script = Write("s.calls", "OpenDisplay out 1 out\n!handshake 0\n!largest\n");
+  const Result set = Run("run " + script + " --magic 0xA55B --free-paragraphs 2000 --trace " + Path("s.trace"));
+  ASSERT_EQ(set.status, 0) << set.err;
+  const std::string setTrace = Slurp(Path("s.trace"));
+  EXPECT_NE(setTrace.find("--magic 0xA55B --free-paragraphs 2000\n"), std::string::npos) << setTrace;
+  EXPECT_NE(setTrace.find("\nOpenDisplay out 1 out\n!handshake 0x0000\n"), std::string::npos) << setTrace;
+  const Result again = Run("run " + Path("s.trace") + " --magic 0xA55B --free-paragraphs 2000");
+  EXPECT_EQ(again.out, CallLines(set.out));
+}
+
+TEST_F(Cli, VersionIsPrinted) {
+  const Result r = Run("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("svga1024 ")) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '.'), 2) << r.out;
 }
 
 }  // namespace

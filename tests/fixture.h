@@ -1,5 +1,6 @@
-// A PC with the driver loaded and the handshake made, for tests of every
-// layer. Calls go through the host and the call gate, as a real host's do.
+// A Session (a PC with the driver loaded and the handshake made) for tests
+// of every layer, with its machine at hand. Calls go through the session's
+// entry table and the call gate, as a real host's do.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include <svga1024/session.h>
+
 #include "core/driver.h"
 #include "driver/entry_table.h"
 #include "driver/image.h"
 #include "host/host.h"
+#include "host/session_internal.h"
 
 namespace svga::test {
 
@@ -41,20 +45,28 @@ inline std::string Describe(std::string_view name, std::initializer_list<Arg> ar
   return s.str();
 }
 
+// Opens a session, failing the test (and stopping it) when it cannot.
+inline svga1024::Session OpenSession(const svga1024::SessionOptions& options = {}) {
+  svga1024::Result<svga1024::Session> r = svga1024::Session::Open(options);
+  if (!r.ok()) ADD_FAILURE() << r.error();
+  return std::move(r).value();
+}
+
+inline svga1024::SessionOptions WithMagic(uint16_t magic) {
+  svga1024::SessionOptions o;
+  o.magic = magic;
+  return o;
+}
+
 class TestPc {
  public:
-  explicit TestPc(uint16_t magic = 0xA55A) : pc_(host::MakeMachine()), host_(*pc_) {
-    std::string error;
-    const std::vector<uint8_t> file = BuildDriverFile();
-    if (!host_.Load(file, error)) ADD_FAILURE() << error;
-    const platform::CallResult r = host_.Handshake(magic);
-    if (!r.ok) ADD_FAILURE() << r.fault;
-  }
+  explicit TestPc(uint16_t magic = 0xA55A) : session_(OpenSession(WithMagic(magic))) {}
 
-  platform::Machine& Pc() { return *pc_; }
-  host::Host& Host() { return host_; }
-  platform::Adapter& Adapter() { return pc_->adapter; }
-  Driver& Drv() { return *static_cast<Driver*>(pc_->gate.Module(host_.LoadSegment())); }
+  svga1024::Session& Session() { return session_; }
+  platform::Machine& Pc() { return *svga1024::SessionAccess::Of(session_).pc; }
+  host::Host& Host() { return *svga1024::SessionAccess::Of(session_).host; }
+  platform::Adapter& Adapter() { return Pc().adapter; }
+  Driver& Drv() { return *static_cast<Driver*>(Pc().gate.Module(Host().LoadSegment())); }
 
   // Calls an entry by name through the entry table; fails the test, naming
   // the call, if the gate reports a fault.
@@ -66,24 +78,27 @@ class TestPc {
     }
     std::vector<uint16_t> words;
     for (const Arg& a : args) words.insert(words.end(), a.words.begin(), a.words.end());
-    const platform::CallResult r = host_.Call(e->index, words);
-    if (!r.ok) ADD_FAILURE() << Describe(name, args) << ": " << r.fault;
-    return r.regs;
+    const svga1024::Result<svga1024::Registers> r = session_.CallWords(e->index, words);
+    if (!r.ok()) {
+      ADD_FAILURE() << Describe(name, args) << ": " << r.error();
+      return {};
+    }
+    return {r->ax, r->dx};
   }
 
   // A buffer in host memory, filled with `fill`.
   FarPtr Buffer(size_t n, uint8_t fill = 0xEE) {
     FarPtr p;
-    if (!host_.Memory().Reserve(n, fill, p)) ADD_FAILURE() << "host memory full";
+    if (!Host().Memory().Reserve(n, fill, p)) ADD_FAILURE() << "host memory full";
     return p;
   }
   FarPtr Bytes(std::vector<uint8_t> bytes) {
     FarPtr p;
-    if (!host_.Memory().Place(bytes, p)) ADD_FAILURE() << "host memory full";
+    if (!Host().Memory().Place(bytes, p)) ADD_FAILURE() << "host memory full";
     return p;
   }
-  uint8_t Byte(FarPtr p, uint16_t at = 0) { return pc_->bus.Read8(p.seg, static_cast<uint16_t>(p.off + at)); }
-  uint16_t Word(FarPtr p, uint16_t at = 0) { return pc_->bus.Read16(p.seg, static_cast<uint16_t>(p.off + at)); }
+  uint8_t Byte(FarPtr p, uint16_t at = 0) { return Pc().bus.Read8(p.seg, static_cast<uint16_t>(p.off + at)); }
+  uint16_t Word(FarPtr p, uint16_t at = 0) { return Pc().bus.Read16(p.seg, static_cast<uint16_t>(p.off + at)); }
 
   // OpenDisplay with fresh result buffers; returns the status byte.
   uint8_t Open(uint16_t maxScale = 1) {
@@ -99,29 +114,28 @@ class TestPc {
     Call("SetOrigin", {0, 0});
   }
 
-  uint8_t PixelAt(int x, int y) { return pc_->adapter.Pixel(x, y); }
+  uint8_t PixelAt(int x, int y) { return session_.PixelAt(x, y); }
   // Every pixel whose value is not 0.
   PixelSet Lit() {
     PixelSet s;
     for (int y = 0; y < 768; ++y)
       for (int x = 0; x < 1024; ++x)
-        if (pc_->adapter.Pixel(x, y) != 0) s.insert({x, y});
+        if (Pc().adapter.Pixel(x, y) != 0) s.insert({x, y});
     return s;
   }
   // A copy of all four planes, to compare screens exactly.
   std::vector<uint32_t> Planes() {
     std::vector<uint32_t> v(platform::Adapter::kAddressCount);
-    for (uint32_t a = 0; a < v.size(); ++a) v[a] = pc_->adapter.Word(a);
+    for (uint32_t a = 0; a < v.size(); ++a) v[a] = Pc().adapter.Word(a);
     return v;
   }
   void ExpectChainIntact() {
-    const platform::ChainReport r = pc_->dos.Verify();
+    const platform::ChainReport r = Pc().dos.Verify();
     EXPECT_TRUE(r.ok) << r.problem;
   }
 
  private:
-  std::unique_ptr<platform::Machine> pc_;
-  host::Host host_;
+  svga1024::Session session_;
 };
 
 }  // namespace svga::test

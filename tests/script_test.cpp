@@ -2,13 +2,16 @@
 #include <png.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "driver/image.h"
 #include "fixture.h"
-#include "host/script.h"
-#include "tools/png.h"
+#include "host/run_command.h"
+#include "host/screen.h"
+#include "host/script_parser.h"
+#include "host/script_runner.h"
 
 namespace svga::test {
 namespace {
@@ -23,7 +26,6 @@ struct Outcome {
 };
 
 Outcome RunText(std::string_view text, RunOptions options = {}) {
-  if (!options.writePng) options.writePng = &tools::WritePng;
   std::ostringstream out, err;
   Outcome o;
   o.status = host::RunScript("t.calls", text, options, out, err);
@@ -52,21 +54,11 @@ class TempDir {
   fs::path dir_;
 };
 
-const EntryInfo* FirstPending() {
-  for (const EntryInfo& e : kEntryTable)
-    if (!e.Built()) return &e;
-  return nullptr;
-}
-
 // A session as the runner has it after its preparation, with the machine at
 // hand for direct adapter writes.
-class Session {
+class RunnerPc {
  public:
-  Session() : pc_(host::MakeMachine()), host_(*pc_), runner_(host_, out_, &tools::WritePng) {
-    std::string error;
-    EXPECT_TRUE(host_.Load(BuildDriverFile(), error)) << error;
-    EXPECT_TRUE(host_.Handshake(0xA55A).ok);
-  }
+  RunnerPc() : runner_(pc_.Session(), out_) {}
   // Runs script lines, which must check; returns what they printed.
   std::string Play(std::string_view text) {
     const host::Script s = host::ParseScript(text);
@@ -76,15 +68,25 @@ class Session {
     EXPECT_EQ(f.outcome, host::ScriptRunner::Outcome::kOk) << f.line << ": " << f.message;
     return out_.str();
   }
-  platform::Machine& Pc() { return *pc_; }
-  host::Host& Host() { return host_; }
+  platform::Machine& Pc() { return pc_.Pc(); }
+  host::Host& Host() { return pc_.Host(); }
 
  private:
-  std::unique_ptr<platform::Machine> pc_;
-  host::Host host_;
+  TestPc pc_;
   std::ostringstream out_;
   host::ScriptRunner runner_;
 };
+
+// A driver file whose table entry for `name` points at bytes that are no
+// driver code, so that calling it faults.
+std::vector<uint8_t> DriverWithBrokenEntry(std::string_view name) {
+  std::vector<uint8_t> file = BuildDriverFile();
+  const size_t header = size_t{static_cast<uint16_t>(file[8] | (file[9] << 8))} * 16;
+  const size_t at = header + kEntryTableOffset + 2 * FindEntry(name)->index;
+  file[at] = 3;  // the adapter-name pointer, not a stub
+  file[at + 1] = 0;
+  return file;
+}
 
 TEST(ScriptParser, MalformedLinesAreReportedWithoutAnyCallOrFile) {
   TempDir tmp;
@@ -167,30 +169,12 @@ TEST(ScriptParser, MalformedLinesAreReportedWithoutAnyCallOrFile) {
   }
 }
 
-TEST(ScriptParser, EntryNotBuiltYetIsRejectedAtCheckTime) {
-  const EntryInfo* pending = FirstPending();
-  if (!pending) GTEST_SKIP() << "every entry is built";
-  std::string line(pending->name);
-  for (char c : pending->args) line += c == 'p' ? " out" : " 0";
-  const Outcome o = RunText("OpenDisplay out 1 out\n" + line + "\n");
-  EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "t.calls:2: error: " + std::string(pending->name) + " is not built yet\n");
-}
-
 TEST(ScriptParser, EveryErrorOfTheScriptIsReportedInLineOrder) {
   const Outcome o = RunText("SetColor 1\n\nBad\n# fine\nSetColor\n!png x\n");
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err,
             "t.calls:3: error: unknown entry 'Bad'\n"
             "t.calls:5: error: SetColor takes 1 argument (word), 0 given\n");
-  RunOptions noPng;
-  noPng.writePng = nullptr;
-  std::ostringstream out, err;
-  EXPECT_EQ(host::RunScript("t.calls", "Bad\n!png x\n", noPng, out, err), 2);
-  EXPECT_EQ(err.str(),
-            "t.calls:1: error: unknown entry 'Bad'\n"
-            "t.calls:2: error: PNG output is not available here\n");
 }
 
 TEST(ScriptParser, LinesCommentsAndSeparators) {
@@ -264,7 +248,7 @@ TEST(ScriptParser, StringFormFollowsTheEntry) {
   for (const auto& [form, bytes] : forms) {
     const EntryInfo* entry = nullptr;
     for (const EntryInfo& e : kEntryTable)
-      if (!entry && e.Built() && e.strings == form && e.args.find('p') != std::string_view::npos) entry = &e;
+      if (!entry && e.strings == form && e.args.find('p') != std::string_view::npos) entry = &e;
     if (!entry) continue;
     std::string line(entry->name);
     size_t stringAt = 0;
@@ -351,7 +335,7 @@ TEST(ScriptRunner, PrintsResultsAndOutBuffersByteForByte) {
 }
 
 TEST(ScriptRunner, HandshakeCommandPrintsResultAndRecord) {
-  Session s;
+  RunnerPc s;
   const uint16_t seg = s.Host().LoadSegment();
   char table[32];
   std::snprintf(table, sizeof table, "%02X %02X %02X %02X", kEntryTableOffset & 0xFF, kEntryTableOffset >> 8,
@@ -365,7 +349,7 @@ TEST(ScriptRunner, HandshakeCommandPrintsResultAndRecord) {
 }
 
 TEST(ScriptRunner, BiosScratchAndLargestCommands) {
-  Session s;
+  RunnerPc s;
   EXPECT_EQ(s.Play("!bios\n!scratch 0 4\n!largest\n"),
             "!bios -> mode=03 page=0 cursor=0,0\n!scratch -> none\n!largest -> 34559\n");
   EXPECT_EQ(s.Play("OpenDisplay out 1 out\n!bios\n!largest\n"),
@@ -379,7 +363,7 @@ TEST(ScriptRunner, BiosScratchAndLargestCommands) {
 }
 
 TEST(ScriptRunner, DumpIsOneLineOfHexDigitsPerRow) {
-  Session s;
+  RunnerPc s;
   s.Play("OpenDisplay out 1 out\n");
   platform::Adapter& a = s.Pc().adapter;
   for (int v = 0; v < 16; ++v) a.SetPixel(v, 0, static_cast<uint8_t>(v));
@@ -399,7 +383,7 @@ TEST(ScriptRunner, DumpIsOneLineOfHexDigitsPerRow) {
 }
 
 TEST(ScriptRunner, PngShowsEveryPixelInThePalette) {
-  Session s;
+  RunnerPc s;
   s.Play("OpenDisplay out 1 out\n");
   platform::Adapter& a = s.Pc().adapter;
   for (int v = 0; v < 16; ++v) a.SetPixel(v * 7, v * 3, static_cast<uint8_t>(v));
@@ -421,7 +405,7 @@ TEST(ScriptRunner, PngShowsEveryPixelInThePalette) {
   };
   for (int y = 0; y < 768; ++y)
     for (int x = 0; x < 1024; ++x) {
-      const tools::Rgb c = tools::kPalette[a.Pixel(x, y)];
+      const host::PaletteColor c = host::kPalette[a.Pixel(x, y)];
       ASSERT_EQ(at(x, y), (std::array<uint8_t, 3>{c.r, c.g, c.b})) << x << "," << y;
     }
   EXPECT_EQ(at(14 * 7, 14 * 3), (std::array<uint8_t, 3>{0xFF, 0xFF, 0x55}));  // yellow
@@ -438,14 +422,14 @@ TEST(ScriptRunner, FreeParagraphsLeavesExactlyThatLargestBlock) {
   const Case cases[] = {{0, "08"}, {1, "08"}, {100, "08"}, {1025, "08"}, {1026, "00"}, {34559, "00"}};
   for (const Case& c : cases) {
     RunOptions options;
-    options.freeParagraphs = c.free;
+    options.session.freeParagraphs = c.free;
     const Outcome o = RunText("!largest\nOpenDisplay out 1 out\n", options);
     EXPECT_EQ(o.status, 0) << c.free << ": " << o.err;
     EXPECT_TRUE(o.out.starts_with("!largest -> " + std::to_string(c.free) + "\n")) << c.free << "\n" << o.out;
     EXPECT_NE(o.out.find("] [" + std::string(c.status) + " EE"), std::string::npos) << c.free << "\n" << o.out;
   }
   RunOptions tooMany;
-  tooMany.freeParagraphs = 34560;
+  tooMany.session.freeParagraphs = 34560;
   const Outcome o = RunText("GetColor\n", tooMany);
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");
@@ -476,19 +460,21 @@ TEST(ScriptRunner, FillersWorkAroundSmallerFreeBlocks) {
 }
 
 TEST(ScriptRunner, AFailedCallStopsTheRunAtItsLine) {
-  auto pc = host::MakeMachine();
-  host::Host h(*pc);
-  std::string error;
-  ASSERT_TRUE(h.Load(BuildDriverFile(), error)) << error;
-  std::ostringstream out;
-  host::ScriptRunner runner(h, out);
-  // Without a handshake the host has no entry table to call through.
-  const host::Script s = host::ParseScript("!largest\n\nGetColor\n!largest\n");
-  const host::ScriptRunner::Failure f = runner.Run(s.lines);
-  EXPECT_EQ(f.outcome, host::ScriptRunner::Outcome::kFault);
-  EXPECT_EQ(f.line, 3);
-  EXPECT_EQ(f.message, "GetColor failed: no handshake made yet");
-  EXPECT_EQ(out.str(), "!largest -> " + std::to_string(pc->dos.LargestFree()) + "\n");
+  TempDir tmp;
+  const std::string driver = tmp.Path("broken.drv");
+  {
+    const std::vector<uint8_t> file = DriverWithBrokenEntry("GetColor");
+    std::ofstream(driver, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                  static_cast<std::streamsize>(file.size()));
+  }
+  RunOptions options;
+  options.session.driverPath = driver;
+  options.dumpFile = tmp.Path("never.txt");
+  const Outcome o = RunText("!largest\n\nGetColor\n!largest\n", options);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "!largest -> 34559\n");
+  EXPECT_TRUE(o.err.starts_with("t.calls:3: error: GetColor failed: no driver code at ")) << o.err;
+  EXPECT_FALSE(fs::exists(options.dumpFile));
 }
 
 TEST(ScriptRunner, MagicOptionMakesTheFirstHandshake) {
@@ -497,7 +483,7 @@ TEST(ScriptRunner, MagicOptionMakesTheFirstHandshake) {
       {0xA55A, ""}, {0xA55B, banner}, {0x0000, banner}, {0xFFFF, banner}};
   for (const auto& [magic, console] : cases) {
     RunOptions options;
-    options.magic = magic;
+    options.session.magic = magic;
     const Outcome o = RunText("!console\n", options);
     EXPECT_EQ(o.status, 0) << magic << o.err;
     EXPECT_EQ(o.out, "!console -> " + host::QuoteBytes(console) + "\n") << magic;
@@ -549,7 +535,7 @@ TEST(ScriptRunner, UnwritableOutputStopsBeforeAnyCall) {
 TEST(ScriptRunner, MissingDriverFileIsAnError) {
   TempDir tmp;
   RunOptions options;
-  options.driverFile = tmp.Path("none.drv");
+  options.session.driverPath = tmp.Path("none.drv");
   const Outcome o = RunText("GetColor\n", options);
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "host/script.h"
+#include "host/run_command.h"
+#include "host/script_runner.h"
 
 namespace svga::test {
 namespace {

@@ -33,14 +33,13 @@ struct EntryInfo {
   std::string_view args;
   ResultKind result = ResultKind::kNone;
   StringForm strings = StringForm::kBytes;
-  EntryRoutine routine = nullptr;  // null: not built yet
+  EntryRoutine routine = nullptr;
 
   constexpr unsigned ArgWords() const {
     unsigned n = 0;
     for (char c : args) n += c == 'p' ? 2 : 1;
     return n;
   }
-  constexpr bool Built() const { return routine != nullptr; }
 };
 
 inline constexpr size_t kEntryCount = 52;
@@ -144,12 +143,6 @@ constexpr EntryInfo Entry(uint8_t index, std::string_view name, std::string_view
   for (size_t i = 0; i < codes.size(); ++i)
     if (args[i] != codes[i]) throw "argument kind differs from the routine's parameter";
   return {index, name, args, binding::ResultOf(Fn), strings, binding::RoutineOf<Fn>(Fn)};
-}
-
-// An entry whose routine is not built yet.
-constexpr EntryInfo Pending(uint8_t index, std::string_view name, std::string_view args,
-                            ResultKind result = ResultKind::kNone, StringForm strings = StringForm::kBytes) {
-  return {index, name, args, result, strings, nullptr};
 }
 
 }  // namespace svga

@@ -26,7 +26,7 @@ std::optional<platform::Registers> DriverModule::Run(uint16_t routine, std::span
     if (args.size() < 2) return std::nullopt;
     return platform::Registers{HandshakeEntry(*this, {args[1], args[0]}), 0};
   }
-  if (routine >= kEntryTable.size() || !kEntryTable[routine].Built()) return std::nullopt;
+  if (routine >= kEntryTable.size()) return std::nullopt;
   return kEntryTable[routine].routine(*this, args);
 }
 

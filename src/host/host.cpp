@@ -22,10 +22,13 @@ constexpr uint16_t kHostPsp = 0x0100;  // the owner of the host's blocks
 }  // namespace
 
 bool HostMemory::Reserve(size_t n, uint8_t fill, FarPtr& where) {
-  const size_t paragraphs = (n + 15) / 16 + (n == 0 ? 1 : 0);
+  const size_t paragraphs = Paragraphs(n);
   if (nextParagraph_ + paragraphs > platform::kHostMemoryEnd) return false;
   where = {0, static_cast<uint16_t>(nextParagraph_)};
-  for (size_t i = 0; i < n; ++i) bus_.Write8(platform::Linear(where.seg, 0) + static_cast<uint32_t>(i), fill);
+  // The whole paragraphs are written, so nothing an earlier call left in
+  // host memory shows through after the buffer's own bytes.
+  const uint32_t base = platform::Linear(where.seg, 0);
+  for (size_t i = 0; i < paragraphs * 16; ++i) bus_.Write8(base + static_cast<uint32_t>(i), i < n ? fill : 0);
   nextParagraph_ += static_cast<uint32_t>(paragraphs);
   return true;
 }
@@ -76,6 +79,31 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& e
     return false;
   }
   out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool LeaveLargestFree(platform::Dos& dos, uint16_t paragraphs, std::string& error) {
+  const uint16_t available = dos.LargestFree();
+  if (available < paragraphs) {
+    error = "cannot leave a free block of " + std::to_string(paragraphs) +
+            " paragraphs: the largest free block after loading the driver has " + std::to_string(available);
+    return false;
+  }
+  // First fit puts each filler at the start of a free block; the rest of
+  // the block, less one paragraph for its control block, stays free.
+  for (uint16_t largest = available; largest > paragraphs; largest = dos.LargestFree()) {
+    const auto filler = static_cast<uint16_t>(largest - paragraphs - 1);
+    const platform::DosResult r = dos.Allocate(filler);
+    if (r.carry) {
+      error = "DOS refused a filler block of " + std::to_string(filler) + " paragraphs (error " +
+              std::to_string(r.ax) + ")";
+      return false;
+    }
+  }
+  if (dos.LargestFree() != paragraphs) {
+    error = "cannot leave a free block of exactly " + std::to_string(paragraphs) + " paragraphs";
+    return false;
+  }
   return true;
 }
 

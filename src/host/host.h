@@ -22,10 +22,13 @@ class HostMemory {
  public:
   explicit HostMemory(platform::Bus& bus) : bus_(bus) {}
 
-  // Places bytes at a fresh paragraph-aligned buffer; false when the host
-  // memory is full.
+  // Places bytes at a fresh paragraph-aligned buffer whose remaining bytes
+  // up to the next paragraph are zero; false when the host memory is full.
   bool Place(std::span<const uint8_t> bytes, FarPtr& where);
+  // The same with `n` bytes of `fill`.
   bool Reserve(size_t n, uint8_t fill, FarPtr& where);
+  // The paragraphs a buffer of `n` bytes takes (an empty one takes one).
+  static constexpr size_t Paragraphs(size_t n) { return n == 0 ? 1 : (n + 15) / 16; }
   void Reset() { nextParagraph_ = platform::kHostMemorySegment; }
   static constexpr size_t Capacity() {
     return size_t{platform::kHostMemoryEnd - platform::kHostMemorySegment} * 16;
@@ -50,6 +53,10 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& e
 // false with the reason (the system's error text, or the limit) when it
 // cannot.
 bool ReadDescriptor(int fd, size_t limit, std::string& out, std::string& why);
+
+// Allocates filler blocks from DOS until the largest free block is exactly
+// `paragraphs`; false with a message when it is smaller already.
+bool LeaveLargestFree(platform::Dos& dos, uint16_t paragraphs, std::string& error);
 
 class Host {
  public:

@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/entry_table.h"
-#include "host/host.h"
-#include "host/script.h"
-#include "tools/png.h"
+#include <svga1024/session.h>
+
+#include "host/run_command.h"
+#include "host/script_parser.h"
+#include "host/script_runner.h"
 
 namespace {
 
@@ -30,11 +31,12 @@ constexpr std::string_view kProgramHelp =
     "  demo         play the bundled demo script\n"
     "\n"
     "Every command takes --driver FILE to load another driver file than the\n"
-    "one the build made. 'svga1024 COMMAND --help' lists a command's options.\n";
+    "one built into the program. 'svga1024 COMMAND --help' lists a command's\n"
+    "options; 'svga1024 --version' prints the version.\n";
 
 constexpr std::string_view kRunHelp =
     "usage: svga1024 run SCRIPT [--dump FILE] [--png FILE] [--magic N] [--free-paragraphs N]\n"
-    "                           [--driver FILE]\n"
+    "                           [--trace FILE] [--driver FILE]\n"
     "\n"
     "Checks the call script SCRIPT (a path, or - for standard input) whole, then\n"
     "loads the driver, makes the handshake and plays the script line by line. A\n"
@@ -52,6 +54,8 @@ constexpr std::string_view kRunHelp =
     "  --magic N              the handshake's magic (default 0xA55A)\n"
     "  --free-paragraphs N    leave exactly N paragraphs in the largest free DOS block\n"
     "                         after the driver is loaded\n"
+    "  --trace FILE           write the calls made as a call script that replays them\n"
+    "                         (its first lines give the command line to replay it)\n"
     "  --driver FILE          the driver file to load\n"
     "\n"
     "exit status: 0 done; 1 a call failed; 2 an error in the script, the options or\n"
@@ -62,21 +66,21 @@ constexpr std::string_view kInfoHelp =
     "\n"
     "Loads the driver, makes the handshake and prints its result, the record it\n"
     "filled and the entry table: index, name, offset in the image (read through\n"
-    "the entry-table pointer of the handshake), argument words, result kind, and\n"
-    "whether the entry is built yet.\n"
+    "the entry-table pointer of the handshake), argument words and result kind.\n"
     "\n"
     "options:\n"
     "  --magic N              the handshake's magic (default 0xA55A)\n"
     "  --driver FILE          the driver file to load\n";
 
 constexpr std::string_view kDemoHelp =
-    "usage: svga1024 demo [--png FILE] [--dump FILE] [--driver FILE]\n"
+    "usage: svga1024 demo [--png FILE] [--dump FILE] [--trace FILE] [--driver FILE]\n"
     "\n"
     "Plays the bundled examples/demo.calls as 'svga1024 run' does.\n"
     "\n"
     "options:\n"
     "  --png FILE             write the final screen as a PNG (- : standard output)\n"
     "  --dump FILE            write the final screen as 768 lines of 1024 hex digits\n"
+    "  --trace FILE           write the calls made as a call script\n"
     "  --driver FILE          the driver file to load\n";
 
 struct Command {
@@ -89,9 +93,9 @@ struct Command {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"run", kRunHelp, {"--dump", "--png", "--magic", "--free-paragraphs", "--driver"}, 1, "SCRIPT"},
+      {"run", kRunHelp, {"--dump", "--png", "--magic", "--free-paragraphs", "--trace", "--driver"}, 1, "SCRIPT"},
       {"info", kInfoHelp, {"--magic", "--driver"}, 0, ""},
-      {"demo", kDemoHelp, {"--png", "--dump", "--driver"}, 0, ""},
+      {"demo", kDemoHelp, {"--png", "--dump", "--trace", "--driver"}, 0, ""},
   };
   return commands;
 }
@@ -193,21 +197,15 @@ std::string ProgramDir(const char* argv0) {
   return self.parent_path().string();
 }
 
-std::string DriverFile(const Arguments& a, const std::string& programDir) {
-  const std::string given = Option(a, "--driver");
-  return given.empty() ? svga::host::DefaultDriverFile(programDir) : given;
-}
-
-bool RunOptionsFrom(const Arguments& a, std::string_view context, const std::string& programDir,
-                    svga::host::RunOptions& o) {
+bool RunOptionsFrom(const Arguments& a, std::string_view context, svga::host::RunOptions& o) {
   std::optional<uint16_t> magic;
   if (!NumberOption(a, context, "--magic", false, magic)) return false;
-  if (!NumberOption(a, context, "--free-paragraphs", true, o.freeParagraphs)) return false;
-  if (magic) o.magic = *magic;
-  o.driverFile = DriverFile(a, programDir);
+  if (!NumberOption(a, context, "--free-paragraphs", true, o.session.freeParagraphs)) return false;
+  if (magic) o.session.magic = *magic;
+  o.session.driverPath = Option(a, "--driver");
   o.dumpFile = Option(a, "--dump");
   o.pngFile = Option(a, "--png");
-  o.writePng = &svga::tools::WritePng;
+  o.traceFile = Option(a, "--trace");
   return true;
 }
 
@@ -217,65 +215,64 @@ std::string Hex4(uint16_t v) {
   return s;
 }
 
-int Info(const Arguments& a, const std::string& programDir) {
+int Info(const Arguments& a) {
   std::optional<uint16_t> magic;
   if (!NumberOption(a, "svga1024 info", "--magic", false, magic)) return kExitError;
-  const std::string driver = DriverFile(a, programDir);
-  auto pc = svga::host::MakeMachine();
-  svga::host::Host host(*pc);
-  std::string error;
-  if (!host.LoadFile(driver, error)) {
-    std::cerr << "svga1024: error: cannot load the driver: " << error << "\n";
+  svga1024::SessionOptions options;
+  options.magic = magic.value_or(0xA55A);
+  options.driverPath = Option(a, "--driver");
+  svga1024::Result<svga1024::Session> opened = svga1024::Session::Open(options);
+  if (!opened.ok()) {
+    std::cerr << "svga1024: error: " << opened.error() << "\n";
     return kExitError;
   }
-  svga::platform::FarPtr record;
-  const svga::platform::CallResult r = host.Handshake(magic.value_or(0xA55A), &record);
-  if (!r.ok) {
-    std::cerr << "svga1024: error: the handshake failed: " << r.fault << "\n";
-    return kExitError;
-  }
-  svga::platform::Bus& bus = pc->bus;
-  auto word = [&](uint16_t at) { return bus.Read16(record.seg, static_cast<uint16_t>(record.off + at)); };
-  std::cout << "driver file: " << driver << "\n";
-  std::cout << "loaded at segment " << Hex4(host.LoadSegment()) << "h, block of " << host.BlockParagraphs()
+  const svga1024::Session& s = opened.value();
+  const svga1024::HandshakeInfo& h = s.LastHandshake();
+  auto word = [&](size_t at) { return static_cast<uint16_t>(h.record[at] | (h.record[at + 1] << 8)); };
+  if (options.driverPath.empty()) std::cout << "driver file: built in\n";
+  else std::cout << "driver file: " << options.driverPath << "\n";
+  std::cout << "loaded at segment " << Hex4(s.LoadSegment()) << "h, block of " << s.BlockParagraphs()
             << " paragraphs\n";
-  std::cout << "handshake with magic " << Hex4(word(6)) << "h -> " << r.regs.ax << " (" << Hex4(r.regs.ax)
+  std::cout << "handshake with magic " << Hex4(word(6)) << "h -> " << h.result << " (" << Hex4(h.result)
             << "h paragraphs)\n";
   std::cout << "record:";
-  for (uint16_t i = 0; i < 10; ++i) {
-    char s[4];
-    std::snprintf(s, sizeof s, " %02X", bus.Read8(record.seg, static_cast<uint16_t>(record.off + i)));
-    std::cout << s;
+  for (uint8_t b : h.record) {
+    char t[4];
+    std::snprintf(t, sizeof t, " %02X", b);
+    std::cout << t;
   }
   std::cout << "\n  version " << word(0) << ", entry table " << Hex4(word(4)) << ':' << Hex4(word(2))
             << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
-  if (!pc->dos.Console().empty())
-    std::cout << "console: " << svga::host::QuoteBytes(pc->dos.Console()) << "\n";
+  if (!s.Console().empty()) std::cout << "console: " << svga::host::QuoteBytes(s.Console()) << "\n";
 
-  const svga::platform::FarPtr table = host.EntryTable();
-  std::cout << "\nindex  name                offset  words  result       built\n";
-  for (const svga::EntryInfo& e : svga::kEntryTable) {
-    const uint16_t offset = bus.Read16(table.seg, static_cast<uint16_t>(table.off + 2 * e.index));
+  std::cout << "\nindex  name                offset  words  result\n";
+  for (const svga1024::EntryRow& e : svga1024::kEntries) {
+    unsigned words = 0;
+    for (char c : e.args) words += c == 'p' ? 2 : 1;
+    static constexpr std::string_view kResults[] = {"none", "16-bit", "8-bit", "far pointer"};
+    const std::string_view result = kResults[static_cast<size_t>(e.result)];
     char line[128];
-    std::snprintf(line, sizeof line, "%5u  %-18.*s  %sh  %5u  %-11.*s  %s\n", unsigned{e.index},
-                  static_cast<int>(e.name.size()), e.name.data(), Hex4(offset).c_str(), e.ArgWords(),
-                  static_cast<int>(svga::ResultKindName(e.result).size()), svga::ResultKindName(e.result).data(),
-                  e.Built() ? "yes" : "not yet");
+    std::snprintf(line, sizeof line, "%5u  %-18.*s  %sh  %5u  %.*s\n", unsigned{e.index},
+                  static_cast<int>(e.name.size()), e.name.data(), Hex4(s.EntryOffset(e.index)).c_str(), words,
+                  static_cast<int>(result.size()), result.data());
     std::cout << line;
   }
   return kExitOk;
 }
 
-std::string FindDemo(const std::string& programDir) {
+// The bundled examples: beside the program in a build tree, or under
+// share/svga1024 of the prefix the program is installed in.
+std::string FindDemo(const std::string& programDir, std::vector<std::string>& looked) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path candidates[] = {
-      fs::path(SVGA_SOURCE_DIR) / "examples" / "demo.calls",
-      fs::path(programDir) / "demo.calls",
       fs::path(programDir) / "examples" / "demo.calls",
+      fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "demo.calls",
   };
-  for (const fs::path& p : candidates)
+  for (const fs::path& p : candidates) {
+    looked.push_back(p.parent_path().string());
     if (fs::is_regular_file(p, ec)) return p.string();
+  }
   return {};
 }
 
@@ -290,6 +287,10 @@ int main(int argc, char** argv) {
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     std::cout << kProgramHelp;
+    return kExitOk;
+  }
+  if (name == "--version") {
+    std::cout << "svga1024 " << svga1024::Version() << "\n";
     return kExitOk;
   }
   const Command* command = nullptr;
@@ -307,18 +308,18 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   const std::string context = "svga1024 " + std::string(command->name);
-  const std::string programDir = ProgramDir(argv[0]);
 
-  if (command->name == "info") return Info(args, programDir);
+  if (command->name == "info") return Info(args);
 
   svga::host::RunOptions options;
-  if (!RunOptionsFrom(args, context, programDir, options)) return kExitError;
+  if (!RunOptionsFrom(args, context, options)) return kExitError;
   if (command->name == "run") return svga::host::RunScriptFile(args.operands[0], options, std::cout, std::cerr);
 
-  const std::string demo = FindDemo(programDir);
+  std::vector<std::string> looked;
+  const std::string demo = FindDemo(ProgramDir(argv[0]), looked);
   if (demo.empty()) {
-    std::cerr << "svga1024: error: the demo script examples/demo.calls is missing (looked in " << SVGA_SOURCE_DIR
-              << "/examples and beside the program in " << programDir << ")\n";
+    std::cerr << "svga1024: error: the demo script demo.calls is missing (looked in " << looked[0] << " and "
+              << looked[1] << ")\n";
     return kExitError;
   }
   return svga::host::RunScriptFile(demo, options, std::cout, std::cerr);

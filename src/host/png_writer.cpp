@@ -1,11 +1,11 @@
-#include "tools/png.h"
+#include "host/png_writer.h"
 
 #include <png.h>
 
 #include <ostream>
 #include <vector>
 
-namespace svga::tools {
+namespace svga::png {
 
 namespace {
 
@@ -22,7 +22,7 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t n) {
 
 void Flush(png_structp png) { static_cast<Sink*>(png_get_io_ptr(png))->out->flush(); }
 
-// libpng reports errors by jumping back to WritePng's setjmp.
+// libpng reports errors by jumping back to WriteIndexedPng's setjmp.
 void OnError(png_structp png, png_const_charp message) {
   static_cast<Sink*>(png_get_error_ptr(png))->message = message;
   png_longjmp(png, 1);
@@ -32,17 +32,18 @@ void OnWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(std::span<const uint8_t> pixels, std::ostream& out, std::string& error) {
-  if (pixels.size() != size_t{kPngWidth} * kPngHeight) {
-    error = "the screen is not 1024 x 768 pixels";
+bool WriteIndexedPng(int width, int height, std::span<const uint8_t> pixels,
+                     const std::array<std::array<uint8_t, 3>, 16>& palette, std::ostream& out, std::string& error) {
+  if (width <= 0 || height <= 0 || width % 2 != 0 || pixels.size() != size_t(width) * size_t(height)) {
+    error = "the pixels do not make a " + std::to_string(width) + " x " + std::to_string(height) + " picture";
     return false;
   }
   Sink sink{&out, {}};
   // Everything with a destructor is made before setjmp, so that a jump back
   // skips none.
-  std::vector<png_byte> row(kPngWidth / 2);
-  std::vector<png_color> palette(kPalette.size());
-  for (size_t i = 0; i < kPalette.size(); ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+  std::vector<png_byte> row(size_t(width) / 2);
+  std::vector<png_color> colors(palette.size());
+  for (size_t i = 0; i < palette.size(); ++i) colors[i] = {palette[i][0], palette[i][1], palette[i][2]};
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
   if (!png) {
@@ -56,14 +57,14 @@ bool WritePng(std::span<const uint8_t> pixels, std::ostream& out, std::string& e
     return false;
   }
   png_set_write_fn(png, &sink, WriteBytes, Flush);
-  png_set_IHDR(png, info, kPngWidth, kPngHeight, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
   png_write_info(png, info);
-  for (int y = 0; y < kPngHeight; ++y) {
-    const uint8_t* p = pixels.data() + size_t(y) * kPngWidth;
-    for (int x = 0; x < kPngWidth / 2; ++x)
-      row[x] = static_cast<png_byte>(((p[2 * x] & 15) << 4) | (p[2 * x + 1] & 15));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* p = pixels.data() + size_t(y) * size_t(width);
+    for (int x = 0; x < width / 2; ++x)
+      row[size_t(x)] = static_cast<png_byte>(((p[2 * x] & 15) << 4) | (p[2 * x + 1] & 15));
     png_write_row(png, row.data());
   }
   png_write_end(png, info);
@@ -71,4 +72,4 @@ bool WritePng(std::span<const uint8_t> pixels, std::ostream& out, std::string& e
   return true;
 }
 
-}  // namespace svga::tools
+}  // namespace svga::png

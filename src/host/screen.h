@@ -1,21 +1,22 @@
-// The screen as a PNG: 1024 x 768, four bits per pixel, indexed through the
-// standard 16-colour palette of the planar mode.
+// The screen as the host's outputs show it: pixel values, the text dump of
+// `run --dump` and the mode's palette. Reads the planes only.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <iosfwd>
-#include <span>
-#include <string>
+#include <vector>
 
-namespace svga::tools {
+#include "platform/adapter.h"
 
-struct Rgb {
+namespace svga::host {
+
+struct PaletteColor {
   uint8_t r, g, b;
 };
 
 // Pixel value to the colour the mode's default palette shows for it.
-inline constexpr std::array<Rgb, 16> kPalette = {{
+inline constexpr std::array<PaletteColor, 16> kPalette = {{
     {0x00, 0x00, 0x00},  // 0 black
     {0x00, 0x00, 0xAA},  // 1 blue
     {0x00, 0xAA, 0x00},  // 2 green
@@ -34,11 +35,9 @@ inline constexpr std::array<Rgb, 16> kPalette = {{
     {0xFF, 0xFF, 0xFF},  // 15 white
 }};
 
-inline constexpr int kPngWidth = 1024;
-inline constexpr int kPngHeight = 768;
+// The screen as pixel values 0-15, row 0 first, 1024 per row.
+std::vector<uint8_t> ScreenPixels(const platform::Adapter& adapter);
+// 768 lines of 1024 lowercase hex digits.
+void WriteDump(const platform::Adapter& adapter, std::ostream& out);
 
-// `pixels` holds kPngWidth x kPngHeight values 0-15, row 0 first; false with
-// a message when the pixels do not fit or the stream fails.
-bool WritePng(std::span<const uint8_t> pixels, std::ostream& out, std::string& error);
-
-}  // namespace svga::tools
+}  // namespace svga::host

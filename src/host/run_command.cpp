@@ -1,0 +1,183 @@
+#include "host/run_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "host/script_parser.h"
+#include "host/script_runner.h"
+#include "host/session_internal.h"
+
+namespace svga::host {
+
+namespace {
+
+using svga1024::Session;
+using svga1024::SessionAccess;
+
+// Whether `path` can be written without creating or changing anything now.
+bool CheckWritable(const std::string& path, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::exists(st)) {
+    if (fs::is_directory(st)) {
+      error = "cannot write '" + path + "': it is a directory";
+      return false;
+    }
+    if (::access(path.c_str(), W_OK) != 0) {
+      error = "cannot write '" + path + "': " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  fs::path dir = fs::path(path).parent_path();
+  if (dir.empty()) dir = ".";
+  if (!fs::is_directory(dir, ec)) {
+    error = "cannot write '" + path + "': no directory '" + dir.string() + "'";
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int PlayScript(std::string_view name, std::string_view text, const RunOptions& options,
+               const std::function<Session*(std::ostream& err)>& start, std::ostream& out, std::ostream& err) {
+  const std::string prefix(name);
+  Script script = ParseScript(text);
+  if (!PngAvailable()) {
+    for (const ScriptLine& line : script.lines)
+      if (!line.entry && line.command == RunnerCommand::kPng)
+        script.errors.push_back({line.number, "PNG output is not available here"});
+  }
+  if (!script.Ok()) {
+    std::stable_sort(script.errors.begin(), script.errors.end(),
+                     [](const ScriptError& a, const ScriptError& b) { return a.line < b.line; });
+    for (const ScriptError& e : script.errors) err << prefix << ':' << e.line << ": error: " << e.message << '\n';
+    return kExitError;
+  }
+
+  // Every file the run will write, checked before anything is called.
+  std::vector<std::string> files;
+  for (const ScriptLine& line : script.lines)
+    if (!line.entry && (line.command == RunnerCommand::kDump || line.command == RunnerCommand::kPng))
+      files.push_back(line.file);
+  for (const std::string* f : {&options.dumpFile, &options.pngFile, &options.traceFile})
+    if (!f->empty()) files.push_back(*f);
+  bool writable = true;
+  for (const std::string& file : files) {
+    std::string error;
+    if (file != "-" && !CheckWritable(file, error)) {
+      err << prefix << ": error: " << error << '\n';
+      writable = false;
+    }
+  }
+  if (!writable) return kExitError;
+  if (!options.pngFile.empty() && !PngAvailable()) {
+    err << prefix << ": error: PNG output is not available here\n";
+    return kExitError;
+  }
+
+  Session* session = start(err);
+  if (!session) return kExitError;
+  if (!options.traceFile.empty()) session->StartRecording();
+
+  ScriptRunner runner(*session, out);
+  ScriptRunner::Failure f = runner.Run(script.lines);
+  const bool ran = f.outcome == ScriptRunner::Outcome::kOk;
+  if (ran && !options.dumpFile.empty()) f = runner.Dump(options.dumpFile);
+  if (f.outcome == ScriptRunner::Outcome::kOk && !options.pngFile.empty()) f = runner.Png(options.pngFile);
+  // The trace is written after a fault too: replayed, it faults the same way.
+  if (!options.traceFile.empty() && f.outcome != ScriptRunner::Outcome::kUnwritable) {
+    const svga1024::Result<std::string> trace = session->Recording(options.traceFile);
+    const ScriptRunner::Failure t =
+        trace.ok() ? runner.Text(options.traceFile, *trace)
+                   : ScriptRunner::Failure{ScriptRunner::Outcome::kUnwritable, 0, "--trace: " + trace.error()};
+    if (t.outcome != ScriptRunner::Outcome::kOk) f = t;
+  }
+  out.flush();
+  if (f.outcome == ScriptRunner::Outcome::kOk && !out)
+    f = {ScriptRunner::Outcome::kUnwritable, 0, "cannot write to standard output"};
+  switch (f.outcome) {
+    case ScriptRunner::Outcome::kOk: return kExitOk;
+    case ScriptRunner::Outcome::kUnwritable:
+      err << prefix << ": error: " << f.message << '\n';
+      return kExitError;
+    case ScriptRunner::Outcome::kFault:
+      err << prefix << ':' << f.line << ": error: " << f.message << '\n';
+      return kExitFault;
+  }
+  return kExitFault;
+}
+
+int RunScript(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
+              std::ostream& err) {
+  std::optional<Session> session;
+  return PlayScript(
+      name, text, options,
+      [&](std::ostream& e) -> Session* {
+        svga1024::OpenError why;
+        std::unique_ptr<Session::Impl> impl = Session::Impl::Make(options.session, nullptr, why);
+        if (!impl) {
+          switch (why.stage) {
+            case svga1024::OpenStage::kLoad: e << "svga1024: error: cannot load the driver: "; break;
+            case svga1024::OpenStage::kHandshake: e << "svga1024: error: the handshake failed: "; break;
+            case svga1024::OpenStage::kFreeParagraphs: e << "svga1024: error: --free-paragraphs: "; break;
+          }
+          e << why.detail << '\n';
+          return nullptr;
+        }
+        session.emplace(SessionAccess::Wrap(std::move(impl)));
+        return &*session;
+      },
+      out, err);
+}
+
+// The script is read here, whole: a path, or "-" for standard input.
+bool ReadScript(const std::string& path, std::string& text, std::ostream& err) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) {
+      err << "-: error: cannot read the script from standard input\n";
+      return false;
+    }
+    return true;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    err << path << ": error: cannot read the script: it is a directory\n";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << path << ": error: cannot read the script: " << std::strerror(errno) << '\n';
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    err << path << ": error: cannot read the script\n";
+    return false;
+  }
+  return true;
+}
+
+int RunScriptFile(const std::string& path, const RunOptions& options, std::ostream& out, std::ostream& err) {
+  std::string text;
+  if (!ReadScript(path, text, err)) return kExitError;
+  return RunScript(path, text, options, out, err);
+}
+
+}  // namespace svga::host

@@ -1,0 +1,46 @@
+// The `svga1024 run` command over a script: read it, check it whole, open a
+// session, play it and write the outputs.
+#pragma once
+
+#include <svga1024/session.h>
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace svga::host {
+
+struct RunOptions {
+  svga1024::SessionOptions session;  // driverPath empty: the driver built into the library
+  std::string dumpFile;               // empty: none; "-": standard output
+  std::string pngFile;
+  std::string traceFile;              // the calls made, as a call script
+};
+
+// Exit statuses of `run`.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFault = 1;  // a call failed after calls were made
+inline constexpr int kExitError = 2;  // nothing was called and no file written
+
+// Whether this build writes PNGs.
+bool PngAvailable();
+
+// The whole `run` command over a script text: checks it, opens a session
+// (loads the driver, makes the handshake, leaves the free memory asked
+// for), plays the lines and writes the final dump, PNG and trace. `name`
+// prefixes every error.
+int RunScript(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
+              std::ostream& err);
+// The same, reading the script from `path` ("-": standard input).
+int RunScriptFile(const std::string& path, const RunOptions& options, std::ostream& out, std::ostream& err);
+// Reads a script from `path` ("-": standard input); false after printing
+// the error to `err`.
+bool ReadScript(const std::string& path, std::string& text, std::ostream& err);
+// The same as RunScript on a session that `start` provides once the script
+// and the output files are checked (null after it printed why not).
+int PlayScript(std::string_view name, std::string_view text, const RunOptions& options,
+               const std::function<svga1024::Session*(std::ostream& err)>& start, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace svga::host
