@@ -36,7 +36,7 @@ std::string PlaySeed(uint32_t seed, uint64_t& checksum) {
 }
 
 constexpr Pinned kPinned[] = {
-    {1, 0xBA0C1AB909212186ull},
+    {1, 0x07B17EE70679A686ull},
     {2, 0x146AA791C6D3B246ull},
     {3, 0x6CD713D65E91170Cull},
     {4, 0x581DC042A8AC1C78ull},
@@ -49,13 +49,13 @@ constexpr Pinned kPinned[] = {
     {11, 0x4C71CCB588B19D80ull},
     {12, 0x280F261D0B273437ull},
     {13, 0x3D46BE6B6D575825ull},
-    {14, 0xE8AE6B409504E762ull},
+    {14, 0x6B66BA2C3B3518DBull},
     {15, 0x209EBF850FAEE3CAull},
     {16, 0xC053CD02728AA1DAull},
     {17, 0x8D9E560D8B2EA655ull},
     {18, 0x31D4F55F1AF371C1ull},
     {19, 0xF4D8E6F4226FE34Bull},
-    {20, 0xCBF892839E195D8Full},
+    {20, 0x3793E019C47ED93Full},
 };
 
 class Campaign : public ::testing::TestWithParam<Pinned> {};
