@@ -157,6 +157,53 @@ TEST(CallGate, CallOutsideTheStubsIsAFaultNotACrash) {
   EXPECT_FALSE(rom.ok);
 }
 
+// The gate keeps each decoded stub, but a stub rewritten in memory, through
+// the bus or directly, is decoded afresh on its next call.
+TEST(CallGate, ARewrittenStubIsDecodedAfresh) {
+  TestPc t;
+  platform::Bus& bus = t.Pc().bus;
+  const unsigned getColor = FindEntry("GetColor")->index;
+  const unsigned getScale = FindEntry("GetScale")->index;
+  const FarPtr table = t.Host().EntryTable();
+  const uint16_t stub = bus.Read16(table.seg, static_cast<uint16_t>(table.off + 2 * getColor));
+  const uint32_t routineAt = platform::Linear(table.seg, static_cast<uint16_t>(stub + 2));
+  t.Call("SetColor", {3});
+  t.Call("SetScale", {2});
+  auto call = [&] { return t.Host().Call(getColor, std::vector<uint16_t>{}); };
+  EXPECT_EQ(call().regs.ax, 3);
+  bus.Conventional()[routineAt] = static_cast<uint8_t>(getScale);
+  EXPECT_EQ(call().regs.ax, 2);
+  bus.Write8(routineAt, static_cast<uint8_t>(getColor));
+  EXPECT_EQ(call().regs.ax, 3);
+  // A NOP where the RETF stood.
+  bus.Conventional()[routineAt + 2] = 0x90;
+  const platform::CallResult r = call();
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.fault.find("no return"), std::string::npos) << r.fault;
+  bus.Conventional()[routineAt + 2] = platform::kOpRetf;
+  EXPECT_EQ(call().regs.ax, 3);
+}
+
+// Arguments reach the routine and the stack balances wherever the stack
+// lies: with SP wrapping below offset 0, and running into the adapter's
+// window, where the words go through the bus.
+TEST(CallGate, ArgumentsArriveOnAnyStack) {
+  struct Case {
+    uint16_t ss, sp;
+  };
+  for (const Case c : {Case{platform::kStackSegment, 0x1000}, Case{platform::kStackSegment, 2},
+                       Case{platform::kStackSegment, 0}, Case{0x9FFF, 0x0020}, Case{0x9FF0, 0x0200}}) {
+    TestPc t;
+    t.Pc().cpu.ss = c.ss;
+    t.Pc().cpu.sp = c.sp;
+    const platform::CallResult set = t.Host().Call(FindEntry("SetColor")->index, std::vector<uint16_t>{5});
+    ASSERT_TRUE(set.ok) << std::hex << c.ss << ":" << c.sp << ": " << set.fault;
+    EXPECT_EQ(t.Pc().cpu.sp, c.sp);
+    EXPECT_EQ(t.Host().Call(FindEntry("GetColor")->index, std::vector<uint16_t>{}).regs.ax, 5)
+        << std::hex << c.ss << ":" << c.sp;
+  }
+}
+
 TEST(CallGate, ResultsComeBackInAxAndDx) {
   TestPc t;
   EXPECT_EQ(t.Call("GetColor").ax, 15);

@@ -5,6 +5,7 @@
 
 #include "areas/trace.h"
 #include "core/driver.h"
+#include "device/span_batch.h"
 #include "lines/line.h"
 #include "lines/points.h"
 #include "lines/raster.h"
@@ -89,24 +90,50 @@ void DrawOvalOutline(Driver& d, const OvalShape& a, int16_t x, int16_t y, int16_
 // back into world units: the disc then has the size of the outline of the
 // same radius, and every device row is still drawn once.
 void DrawFilledCircle(Driver& d, int16_t x, int16_t y, int16_t r) {
+  const DrawState& st = d.state;
+  SpanBatch spans(d);
+  // At scale 1 a disc that lies whole inside the clip window and on the
+  // screen has no span to clip or map but by a shift, so its spans go
+  // straight to the batch; the current position ends where the last
+  // DrawLine would leave it.
+  const int32_t devX = int32_t{x} - st.clipXMin + st.originX;
+  const int32_t devY = int32_t{y} - st.clipYMin + st.originY;
+  if (st.scale == 1 && x - r >= st.clipXMin && x + r <= st.clipXMax && y - r >= st.clipYMin &&
+      y + r <= st.clipYMax && devX - r >= 0 && devX + r <= maxX && devY - r >= 0 && devY + r <= maxY) {
+    int32_t half = 0, rows = 0;
+    const auto pair = [&](int32_t h, int32_t v) {
+      const auto left = static_cast<int16_t>(devX - h), right = static_cast<int16_t>(devX + h);
+      spans.Add(static_cast<int16_t>(devY + v), left, right);
+      spans.Add(static_cast<int16_t>(devY - v), left, right);
+      half = h;
+      rows = v;
+    };
+    RunMidpointLoop(
+        r, [&](int16_t px, int16_t py) { pair(py, px); }, [&](int16_t px, int16_t py) { pair(px, py); });
+    spans.Flush();
+    d.state.curX = static_cast<int16_t>(x + half);
+    d.state.curY = static_cast<int16_t>(y - rows);
+    return;
+  }
   const int32_t scale = EffectiveScale(d.state);
   int32_t loopRadius = r;
   if (scale != 1) loopRadius = std::max<int32_t>(1, (r + scale / 2) / scale);
   const DiscSpans disc{x, y, scale};
   RunMidpointLoop(
-      static_cast<int16_t>(loopRadius), [&](int16_t px, int16_t py) { SpanPairX(d, disc, px, py); },
-      [&](int16_t px, int16_t py) { SpanPairY(d, disc, px, py); });
+      static_cast<int16_t>(loopRadius), [&](int16_t px, int16_t py) { SpanPairX(d, spans, disc, px, py); },
+      [&](int16_t px, int16_t py) { SpanPairY(d, spans, disc, px, py); });
+  spans.Flush();
 }
 
 // Two spans of half-width `half`, `rows` above and below the centre row;
 // the lower one first.
-void DrawSpanPair(Driver& d, const DiscSpans& a, int32_t half, int32_t rows) {
+void DrawSpanPair(Driver& d, SpanBatch& spans, const DiscSpans& a, int32_t half, int32_t rows) {
   const auto left = static_cast<int16_t>(a.centreX - half);
   const auto right = static_cast<int16_t>(a.centreX + half);
   const auto below = static_cast<int16_t>(a.centreY + rows);
   const auto above = static_cast<int16_t>(a.centreY - rows);
-  DrawLine(d, left, below, right, below);
-  DrawLine(d, left, above, right, above);
+  DrawLineSpan(d, spans, left, right, below);
+  DrawLineSpan(d, spans, left, right, above);
 }
 
 }  // namespace
@@ -126,14 +153,14 @@ void PlotOctants(Driver& d, const OvalShape& w, int16_t a, int16_t b) {
   }
 }
 
-void SpanPairX(Driver& d, const DiscSpans& disc, int16_t x, int16_t y) {
+void SpanPairX(Driver& d, SpanBatch& spans, const DiscSpans& disc, int16_t x, int16_t y) {
   const int32_t s = disc.spanScale;
-  DrawSpanPair(d, disc, s * y, s * x);
+  DrawSpanPair(d, spans, disc, s * y, s * x);
 }
 
-void SpanPairY(Driver& d, const DiscSpans& disc, int16_t x, int16_t y) {
+void SpanPairY(Driver& d, SpanBatch& spans, const DiscSpans& disc, int16_t x, int16_t y) {
   const int32_t s = disc.spanScale;
-  DrawSpanPair(d, disc, s * x, s * y);
+  DrawSpanPair(d, spans, disc, s * x, s * y);
 }
 
 void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_t fill) {

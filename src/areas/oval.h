@@ -8,6 +8,7 @@
 namespace svga {
 
 class Driver;
+class SpanBatch;
 
 // Entry 21: an oval centred on (x, y) with the radii rx and ry; fill's low
 // byte 0 draws the outline, any other value fills it.
@@ -34,8 +35,8 @@ struct DiscSpans {
   int32_t spanScale = 1;
 };
 // The two long and the two short spans of a filled circle for one octant
-// point, around the entry's centre.
-void SpanPairX(Driver& d, const DiscSpans& disc, int16_t x, int16_t y);
-void SpanPairY(Driver& d, const DiscSpans& disc, int16_t x, int16_t y);
+// point, around the entry's centre, kept in `spans`.
+void SpanPairX(Driver& d, SpanBatch& spans, const DiscSpans& disc, int16_t x, int16_t y);
+void SpanPairY(Driver& d, SpanBatch& spans, const DiscSpans& disc, int16_t x, int16_t y);
 
 }  // namespace svga

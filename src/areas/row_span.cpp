@@ -64,14 +64,16 @@ bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
   return true;
 }
 
-void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
+namespace {
+
+// Bresenham's walk from a to b, calling mark(x, y) for the points that can
+// widen a row's span.
+template <typename Mark>
+void WalkPoints(AreaPoint a, AreaPoint b, Mark mark) {
   // Differences in 32 bits, so that no corner pair can wrap the walk.
   int32_t xa = a.x, ya = a.y, xb = b.x, yb = b.y;
   const int32_t ax = std::abs(xb - xa);
   const int32_t ay = std::abs(yb - ya);
-  auto mark = [&](int32_t x, int32_t y) {
-    MarkRowPoint(d, scan, static_cast<int16_t>(x), static_cast<int16_t>(y));
-  };
   if (ax > ay) {
     if (xa > xb) {
       std::swap(xa, xb);
@@ -129,9 +131,34 @@ void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
   }
 }
 
-int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index)); }
+}  // namespace
 
-int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index) + 2); }
+void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
+  const DrawState& s = d.state;
+  // The walk visits every row from one end's to the other's. When all of
+  // them are table rows at scale 1, no point needs the tests of
+  // MarkRowPoint, and the rows reached are the two ends' and those between.
+  const int32_t top = std::min(a.y, b.y);
+  const int32_t bottom = std::max(a.y, b.y);
+  if (s.scale == 1 && scan.entries != nullptr && top >= s.clipYMin && bottom <= scan.lastRow &&
+      top - s.clipYMin >= scan.firstIndex && bottom - s.clipYMin <= scan.lastIndex) {
+    uint8_t* const entries = scan.entries;
+    const int32_t firstRow = int32_t{s.clipYMin} + scan.firstIndex;  // the world row of the first entry
+    WalkPoints(a, b, [entries, firstRow](int32_t x, int32_t y) {
+      uint8_t* e = entries + (y - firstRow) * kRowSpanEntryBytes;
+      const auto v = static_cast<int16_t>(x);
+      StoreRowSpanWord(e, std::min(v, LoadRowSpanWord(e)));
+      StoreRowSpanWord(e + 2, std::max(v, LoadRowSpanWord(e + 2)));
+    });
+    scan.lowestMarked = std::min(scan.lowestMarked, top - s.clipYMin);
+    scan.highestMarked = std::max(scan.highestMarked, bottom - s.clipYMin);
+    return;
+  }
+  WalkPoints(a, b, [&](int32_t x, int32_t y) {
+    MarkRowPoint(d, scan, static_cast<int16_t>(x), static_cast<int16_t>(y));
+  });
+}
+
 
 int16_t RowSpanWorldRow(const Driver& d, int32_t index) {
   return static_cast<int16_t>(d.state.clipYMin + index * EffectiveScale(d.state));

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 
 #include "areas/area_types.h"
@@ -35,23 +37,40 @@ inline void MarkRowPoint(Driver& d, RowSpanScan& scan, int16_t x, int16_t y);
 // marks every point.
 void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b);
 
-// Entry access, by table index (firstIndex to lastIndex).
-int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index);
-int16_t RowSpanRight(const RowSpanScan& scan, int32_t index);
+// Entry access, by table index (firstIndex to lastIndex); defined below.
+inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index);
+inline int16_t RowSpanRight(const RowSpanScan& scan, int32_t index);
 // The world row of table index i: the first world row that maps to its
 // device row.
 int16_t RowSpanWorldRow(const Driver& d, int32_t index);
 
-// Entries are little-endian words, as the host sees them.
-inline int16_t LoadRowSpanWord(const uint8_t* at) { return static_cast<int16_t>(at[0] | (at[1] << 8)); }
+// Entries are little-endian words, as the host sees them: on a
+// little-endian machine one 16-bit load or store, elsewhere two bytes.
+inline int16_t LoadRowSpanWord(const uint8_t* at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int16_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+  return static_cast<int16_t>(at[0] | (at[1] << 8));
+}
 
 inline void StoreRowSpanWord(uint8_t* at, int16_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, sizeof v);
+    return;
+  }
   at[0] = static_cast<uint8_t>(v);
   at[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
 
 inline uint8_t* RowSpanEntry(const RowSpanScan& scan, int32_t index) {
   return scan.entries + (index - scan.firstIndex) * kRowSpanEntryBytes;
+}
+
+inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index)); }
+inline int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) {
+  return LoadRowSpanWord(RowSpanEntry(scan, index) + 2);
 }
 
 // Called for every point of every edge, so kept inline.

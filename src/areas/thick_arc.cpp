@@ -7,6 +7,7 @@
 #include "areas/area_math.h"
 #include "areas/row_span.h"
 #include "core/driver.h"
+#include "device/span_batch.h"
 #include "lines/line.h"
 
 namespace svga {
@@ -45,16 +46,19 @@ AreaPoint ArcCorner(ArcSide side, AreaPoint u, uint16_t len, int16_t rad) {
   return p;
 }
 
-// Every reached row as one line through DrawLine, which clips and maps it.
+// Every reached row as DrawLine would draw it (clipped and mapped), the
+// rows painted as one batch.
 void DrawArcRows(Driver& d, const RowSpanScan& scan) {
   const DrawState& s = d.state;
+  SpanBatch spans(d);
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
     const int16_t left = RowSpanLeft(scan, i);
     const int16_t right = RowSpanRight(scan, i);
     if (left > s.clipXMax || right < s.clipXMin || left > right) continue;
     const int16_t row = RowSpanWorldRow(d, i);
-    DrawLine(d, left, row, right, row);
+    DrawLineSpan(d, spans, left, right, row);
   }
+  spans.Flush();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "areas/row_span.h"
 #include "core/draw_state.h"
 #include "core/driver.h"
+#include "device/span_batch.h"
 #include "lines/device_line.h"
 #include "lines/line.h"
 #include "lines/raster.h"
@@ -121,6 +122,7 @@ int32_t SpanColumn(Driver& d, int16_t x) {
 // table rows are on the screen by construction.
 void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
   const DrawState& s = d.state;
+  SpanBatch spans(d);
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
     const int16_t left = std::max(RowSpanLeft(scan, i), s.clipXMin);
     const int16_t right = std::min(RowSpanRight(scan, i), s.clipXMax);
@@ -128,9 +130,9 @@ void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
     const int32_t x0 = std::max<int32_t>(SpanColumn(d, left), 0);
     const int32_t x1 = std::min<int32_t>(SpanColumn(d, right), maxX);
     if (x0 > x1) continue;
-    const auto row = static_cast<int16_t>(s.originY + i);
-    DrawDeviceSegment(d, x0, row, x1, row);
+    spans.AddDevice(static_cast<int16_t>(s.originY + i), x0, x1);  // the row as a 16-bit word, as the host sees it
   }
+  spans.Flush();
 }
 
 void DrawScanFill(Driver& d, const TraceBody& a, RowSpanScan& scan) {

@@ -1,6 +1,7 @@
 #include "device/paint.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,15 +52,46 @@ void PaintRows(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_
     }
     return;
   }
-  const SpanBytes span = SpanMasks(x0, x1);
-  for (int y = y0; y <= y1; ++y) {
-    PaintSpan(d, rowStart, span, flip);
-    rowStart = NextRowOffset(d, rowStart);
+  // Part-width rows: every row the same span of bytes, 128 bytes further on
+  // in the adapter (the two windows lie end to end), all handed over at
+  // once. The window ends as stepping row by row leaves it, with the step
+  // after the last row: into row 512 that selects the high window.
+  const uint8_t first = LeftEdgeMasks[x0 & 7];
+  const uint8_t last = RightEdgeMasks[x1 & 7];
+  const uint32_t bytes = (static_cast<uint32_t>(x1) >> 3) - (static_cast<uint32_t>(x0) >> 3) + 1;
+  std::array<platform::ByteSpan, maxY + 1> rows;
+  uint32_t address = static_cast<uint32_t>(y0) * platform::Adapter::kBytesPerRow + (static_cast<uint32_t>(x0) >> 3);
+  const uint32_t count = static_cast<uint32_t>(y1 - y0 + 1);
+  for (uint32_t r = 0; r < count; ++r, address += platform::Adapter::kBytesPerRow) {
+    rows[r] = {address, bytes, static_cast<uint8_t>((bytes == 1 ? first & last : first) ^ flip),
+               static_cast<uint8_t>(last ^ flip)};
   }
+  d.pc.adapter.ReadWriteSpans(rows.data(), count, static_cast<uint8_t>(0xFF ^ flip));
+  ForceRowWindow(d, y1 + 1);
 }
 
 void CopyRowsWithStore(Driver& d, uint16_t screenOffset, uint16_t rows, uint16_t bytesPerRow,
                        uint16_t storeOffset, StoreCopy direction) {
+  // Whole rows lie end to end on the screen (the low window running on into
+  // the high one) and in the store, so they are one copy of their bytes in
+  // order, when neither side wraps within its segment.
+  const uint32_t n = uint32_t{rows} * bytesPerRow;
+  const bool low = d.videoSeg == platform::kLowWindowSegment;
+  if (bytesPerRow == platform::Adapter::kBytesPerRow && rows > 0 &&
+      (low || d.videoSeg == platform::kHighWindowSegment)) {
+    const uint32_t screen = (low ? 0u : 0x10000u) + screenOffset;
+    const uint32_t store = 0x10000u + storeOffset;
+    if (screen + n <= platform::kVideoWindowSize && uint32_t{storeOffset} + n <= 0x10000) {
+      if (direction == StoreCopy::kToStore) {
+        d.pc.adapter.CopyRun(screen, store, n, 0);
+      } else {
+        d.pc.adapter.CopyRun(store, screen, n, 0);
+      }
+      // Row by row, the step into row 512 selects the high window.
+      if (low && screen + n - bytesPerRow >= 0x10000) ForceRowWindow(d, kFirstHighRow);
+      return;
+    }
+  }
   FarPtr store{storeOffset, platform::kHighWindowSegment};
   uint16_t offset = screenOffset;
   for (uint16_t row = 0; row < rows; ++row) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/driver.h"
+#include "device/span_batch.h"
 #include "lines/device_line.h"
 
 namespace svga {
@@ -138,6 +139,30 @@ void DrawLineRel(Driver& d, int16_t dx, int16_t dy) {
     y1 = c->y1;
   }
   DrawMappedLine(d, DeviceX(d, x0), DeviceY(d, y0), DeviceX(d, x1), DeviceY(d, y1));
+}
+
+// DrawLineRel's horizontal and single-point cases with the paint handed to
+// the batch: a segment that stays horizontal in device pixels is a device
+// row span (its registers programmed even when it then misses the screen),
+// one that maps to one pixel is a point.
+void DrawLineSpan(Driver& d, SpanBatch& batch, int16_t x0, int16_t x1, int16_t y) {
+  DrawState& st = d.state;
+  st.curX = x1;
+  st.curY = y;
+  if (y < st.clipYMin || y > st.clipYMax) return;
+  if (x0 > x1) std::swap(x0, x1);
+  if (x0 > st.clipXMax || x1 < st.clipXMin) return;
+  x0 = std::max(x0, st.clipXMin);
+  x1 = std::min(x1, st.clipXMax);
+  if (x0 > x1) return;
+  const int32_t dx0 = DeviceX(d, x0);
+  const int32_t dx1 = DeviceX(d, x1);
+  const int32_t dy = DeviceY(d, y);
+  if (dx0 == dx1) {
+    batch.AddPoint(dx0, dy);
+  } else {
+    batch.AddDevice(dy, dx0, dx1);
+  }
 }
 
 void DrawLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {

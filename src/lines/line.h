@@ -7,11 +7,16 @@
 namespace svga {
 
 class Driver;
+class SpanBatch;
 
 void DrawLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 void DrawLineRel(Driver& d, int16_t dx, int16_t dy);
 void DrawLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
 void DrawLineAltRel(Driver& d, int16_t dx, int16_t dy);
+// DrawLine(d, x0, y, x1, y) with its pixels kept in `batch`, for the rows of
+// a filled area: the same clipping, mapping and current position, and the
+// same pixels once the batch is painted.
+void DrawLineSpan(Driver& d, SpanBatch& batch, int16_t x0, int16_t x1, int16_t y);
 
 // The region code of a world point against the clip window.
 inline constexpr uint8_t kOutBelow = 8;  // y > clipYMax

@@ -7,6 +7,7 @@
 
 #include "core/driver.h"
 #include "device/frame_buffer.h"
+#include "device/line_walk.h"
 #include "device/paint.h"
 #include "device/video.h"
 #include "lines/device_line.h"
@@ -82,6 +83,8 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   const bool whole = static_cast<uint32_t>(u0) <= uMax && static_cast<uint32_t>(u1) <= uMax &&
                      static_cast<uint32_t>(v0) <= vMax && static_cast<uint32_t>(v1) <= vMax;
   if (!whole) {
+    // A line whose ends lie on one side of the screen has nothing on it.
+    if (u1 < 0 || u0 > uMax || std::max(v0, v1) < 0 || std::min(v0, v1) > vMax) return;
     if (!VisibleRange(u0, v0, a, b, step, uMax, vMax, first, last)) return;
     const int64_t m = MinorSteps(a, b, first);
     v = static_cast<int32_t>(v0 + step * m);
@@ -96,6 +99,20 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   [[maybe_unused]] auto pattern = static_cast<uint8_t>(first & 3);
   int32_t x = kYMajor ? v : u;
   int32_t y = kYMajor ? u : v;
+
+  // One pass straight into the planes where the adapter allows it.
+  LineWalk walk;
+  walk.x = x;
+  walk.y = y;
+  walk.e = e;
+  walk.straight = straight;
+  walk.diagonal = diagonal;
+  walk.step = step;
+  walk.count = count;
+  walk.yMajor = kYMajor;
+  walk.dash = kDashed ? DashPattern.data() : nullptr;
+  walk.pattern = pattern;
+  if (PaintLineWalk(d, walk)) return;
 
   // Each pixel is written in the window of its row, selected before the
   // write. The row changes on every step of a y-major line and on the
@@ -172,10 +189,25 @@ void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   int64_t first = 0;
   int64_t last = a;
   if (!OnScreen(x0, y0) || !OnScreen(x1, y1)) {
+    if (y1 < 0 || y0 > maxY || std::max(x0, x1) < 0 || std::min(x0, x1) > maxX) return;
     if (!VisibleRange(y0, x0, a, a, sx, maxY, maxX, first, last)) return;
   }
   const auto x = static_cast<int16_t>(x0 + sx * first);
   const auto y = static_cast<int16_t>(y0 + first);
+  // As a walk whose minor step is taken at every pixel, where the adapter
+  // allows it. The loop below steps to the next row after its last pixel,
+  // which selects the high window when that row is 512.
+  LineWalk walk;
+  walk.x = x;
+  walk.y = y;
+  walk.e = 1;
+  walk.step = sx;
+  walk.count = static_cast<uint32_t>(last - first + 1);
+  walk.yMajor = true;
+  if (PaintLineWalk(d, walk)) {
+    ForceRowWindow(d, static_cast<int32_t>(y + walk.count));
+    return;
+  }
   uint16_t off = PixelAddress(d, x, y);
   int bit = x & 7;
   for (int64_t k = first; k <= last; ++k) {

@@ -89,37 +89,6 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
 
 namespace {
 
-// The write of mode 0 without rotate, set/reset or bit mask, where the
-// latches hold the addressed word itself (each write follows its own read):
-// the logical function combines `data` (the written byte in the enabled
-// planes) with the old word, and the disabled planes keep their bits.
-struct CombineNone {
-  uint32_t keep;  // ~map mask
-  uint32_t operator()(uint32_t old, uint32_t data) const { return (old & keep) | data; }
-};
-struct CombineAnd {
-  uint32_t keep;
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old & (data | keep); }
-};
-struct CombineOr {
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old | data; }
-};
-struct CombineXor {
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old ^ data; }
-};
-
-// Picks the combine for the function-select value once and runs `body`
-// with it; every run form shares this one choice.
-template <typename Body>
-decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
-  switch (function & 0x18) {
-    case kFunctionAnd: return body(CombineAnd{~mapMask});
-    case kFunctionOr: return body(CombineOr{});
-    case kFunctionXor: return body(CombineXor{});
-    default: return body(CombineNone{~mapMask});
-  }
-}
-
 // Cloned for wider vector units where the processor has them; this loop is
 // the whole cost of a filled screen. The clones go on an internal function
 // that is defined before its first use and declared nowhere else: clang
@@ -131,13 +100,124 @@ decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
 #define SVGA_VECTOR_CLONES
 #endif
 
+// A bitwise combine whose result is the same for an old word of all zeros
+// and of all ones does not depend on the old word at all (AND with 0 in
+// every plane, OR of FFh in every plane, a plain write to all planes).
+template <typename Combine>
+bool IgnoresOld(Combine combine, uint32_t data) {
+  return combine(0u, data) == combine(~0u, data);
+}
+
 SVGA_VECTOR_CLONES void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {
   WithCombine(function, mapMask, [&](auto combine) {
+    if (IgnoresOld(combine, data)) {
+      // A plain store; the caller loads the latches from the last old word.
+      std::fill(p, p + n, combine(0u, data));
+      return;
+    }
     for (uint32_t i = 0; i < n; ++i) p[i] = combine(p[i], data);
   });
 }
 
+// ReadWriteSpans in the simple write mode; returns the last word read. A
+// span that runs past the end of the window wraps, as single accesses do.
+SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,
+                                         uint32_t mapMask, uint8_t function, uint32_t latches) {
+  const uint32_t mid = ExpandByte(middle) & mapMask;
+  return WithCombine(function, mapMask, [&](auto combine) {
+    const bool plainMiddle = IgnoresOld(combine, mid);
+    const uint32_t midResult = combine(0u, mid);
+    for (uint32_t s = 0; s < count; ++s) {
+      const ByteSpan& span = spans[s];
+      const uint32_t n = span.bytes;
+      if (n == 0) continue;
+      if (span.address >= Adapter::kAddressCount || n > Adapter::kAddressCount - span.address) {
+        for (uint32_t i = 0; i < n; ++i) {
+          uint32_t& word = planes[(span.address + i) & kAddressMask];
+          latches = word;
+          const uint8_t value = i == 0 ? span.first : i + 1 == n ? span.last : middle;
+          word = combine(latches, ExpandByte(value) & mapMask);
+        }
+        continue;
+      }
+      uint32_t* p = planes + span.address;
+      if (n == 1) {
+        latches = p[0];
+        p[0] = combine(latches, ExpandByte(span.first) & mapMask);
+        continue;
+      }
+      latches = p[n - 1];
+      p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
+      if (plainMiddle && n > 10) {
+        std::fill(p + 1, p + n - 1, midResult);
+      } else {
+        for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
+      }
+      p[n - 1] = combine(latches, ExpandByte(span.last) & mapMask);
+    }
+    return latches;
+  });
+}
+
+// ReadWritePixelRuns in the simple write mode; returns the last word read.
+SVGA_VECTOR_CLONES uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,
+                                             uint8_t function, uint32_t latches) {
+  return WithCombine(function, mapMask, [&](auto combine) {
+    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    for (uint32_t r = 0; r < count; ++r) {
+      const PixelRun& run = runs[r];
+      if (run.x0 > run.x1) continue;
+      const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
+      const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
+      const uint32_t row = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow;
+      const uint32_t a = row + (x0 >> 3);
+      const uint32_t n = (x1 >> 3) - (x0 >> 3) + 1;
+      const auto first = static_cast<uint8_t>(0xFFu >> (x0 & 7));
+      const auto last = static_cast<uint8_t>(0xFF00u >> (1 + (x1 & 7)));
+      if (a >= Adapter::kAddressCount || n > Adapter::kAddressCount - a) {
+        for (uint32_t i = 0; i < n; ++i) {
+          uint32_t& word = planes[(a + i) & kAddressMask];
+          latches = word;
+          const uint8_t value = n == 1 ? first & last : i == 0 ? first : i + 1 == n ? last : 0xFF;
+          word = combine(latches, ExpandByte(value) & mapMask);
+        }
+        continue;
+      }
+      uint32_t* p = planes + a;
+      if (n == 1) {
+        latches = p[0];
+        p[0] = combine(latches, ExpandByte(first & last) & mapMask);
+        continue;
+      }
+      latches = p[n - 1];
+      p[0] = combine(p[0], ExpandByte(first) & mapMask);
+      for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], full);
+      p[n - 1] = combine(latches, ExpandByte(last) & mapMask);
+    }
+    return latches;
+  });
+}
+
 }  // namespace
+
+void Adapter::ReadWritePixelRuns(const PixelRun* runs, uint32_t count) {
+  if (simpleMode0_) {
+    latches_ = CombinePixelRuns(planes_.data(), runs, count, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_);
+    return;
+  }
+  for (uint32_t r = 0; r < count; ++r) {
+    const PixelRun& run = runs[r];
+    if (run.x0 > run.x1) continue;
+    const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
+    const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
+    const uint32_t a = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * kBytesPerRow + (x0 >> 3);
+    const uint32_t n = (x1 >> 3) - (x0 >> 3) + 1;
+    const auto first = static_cast<uint8_t>(0xFFu >> (x0 & 7));
+    const auto last = static_cast<uint8_t>(0xFF00u >> (1 + (x1 & 7)));
+    for (uint32_t i = 0; i < n; ++i)
+      ReadWrite(a + i, n == 1 ? first & last : i == 0 ? first : i + 1 == n ? last : 0xFF);
+  }
+}
 
 void Adapter::ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value) {
   if (n == 0) return;
@@ -230,6 +310,20 @@ void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_
     return;
   }
   for (uint32_t i = 0; i < n; ++i) ReadWrite(base + offsets[i], values[i]);
+}
+
+void Adapter::ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle) {
+  if (simpleMode0_) {
+    latches_ = CombineSpans(planes_.data(), spans, count, middle, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_);
+    return;
+  }
+  for (uint32_t s = 0; s < count; ++s) {
+    const ByteSpan& span = spans[s];
+    for (uint32_t i = 0; i < span.bytes; ++i) {
+      const uint8_t value = i == 0 ? span.first : i + 1 == span.bytes ? span.last : middle;
+      ReadWrite(span.address + i, value);
+    }
+  }
 }
 
 void Adapter::WriteRun(uint32_t a, uint32_t n, uint8_t value) {

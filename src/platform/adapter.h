@@ -68,6 +68,85 @@ inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
   return t;
 }();
 
+// The write of mode 0 without rotate, set/reset or bit mask, where the
+// latches hold the addressed word itself (each write follows its own read):
+// the logical function combines `data` (the written byte in the enabled
+// planes) with the old word, and the disabled planes keep their bits.
+struct CombineNone {
+  uint32_t keep;  // ~map mask
+  uint32_t operator()(uint32_t old, uint32_t data) const { return (old & keep) | data; }
+};
+struct CombineAnd {
+  uint32_t keep;
+  uint32_t operator()(uint32_t old, uint32_t data) const { return old & (data | keep); }
+};
+struct CombineOr {
+  uint32_t operator()(uint32_t old, uint32_t data) const { return old | data; }
+};
+struct CombineXor {
+  uint32_t operator()(uint32_t old, uint32_t data) const { return old ^ data; }
+};
+
+// Picks the combine for the function-select value once and runs `body`
+// with it; every run form shares this one choice.
+template <typename Body>
+decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
+  switch (function & 0x18) {
+    case kFunctionAnd: return body(CombineAnd{~mapMask});
+    case kFunctionOr: return body(CombineOr{});
+    case kFunctionXor: return body(CombineXor{});
+    default: return body(CombineNone{~mapMask});
+  }
+}
+
+// Byte addresses of the adapter's 128 KiB window wrap with this mask.
+inline constexpr uint32_t kAddressMask = 0x1FFFF;
+
+// Read-then-write accesses straight into the planes, for painters that
+// compute their bytes one at a time (a line's pixels, grid dots): the same
+// result as Adapter::ReadWrite in the simple write mode, with the mode's
+// choices made once. Adapter::Direct hands one out and takes the latches
+// back.
+template <typename Combine>
+class DirectWriter {
+ public:
+  DirectWriter(uint32_t* planes, uint32_t mapMask, uint32_t latches, Combine combine)
+      : planes_(planes), mapMask_(mapMask), latches_(latches), combine_(combine) {}
+  // Address a (wrapping in the window) read, then written with value.
+  void ReadWrite(uint32_t a, uint8_t value) {
+    uint32_t& word = planes_[a & kAddressMask];
+    latches_ = word;
+    word = combine_(latches_, ExpandByte(value) & mapMask_);
+  }
+  uint32_t Latches() const { return latches_; }
+
+ private:
+  uint32_t* planes_;
+  uint32_t mapMask_;
+  uint32_t latches_;
+  Combine combine_;
+};
+
+// One row's bytes for Adapter::ReadWriteSpans: `bytes` consecutive byte
+// addresses from `address`, the first written with `first`, the last with
+// `last`, those between with the call's middle value (a one-byte span takes
+// `first`).
+struct ByteSpan {
+  uint32_t address;
+  uint32_t bytes;
+  uint8_t first;
+  uint8_t last;
+};
+
+// One row's pixels for Adapter::ReadWritePixelRuns: pixels x0 to x1 of row
+// y (x0 <= x1), eight to a byte, 128 bytes to a row; the bytes at the ends
+// take only the run's pixels.
+struct PixelRun {
+  int16_t y;
+  int16_t x0;
+  int16_t x1;
+};
+
 // One port write, as a test sees it.
 struct PortWrite {
   uint16_t port;
@@ -139,6 +218,26 @@ class Adapter {
     }
     ReadWriteRunLong(a, n, value);
   }
+  // Runs body(writer) with a DirectWriter when the write mode is the simple
+  // one, and returns true; otherwise returns false without running it, and
+  // the caller takes ReadWrite.
+  template <typename Body>
+  bool Direct(Body&& body) {
+    if (!simpleMode0_) return false;
+    latches_ = WithCombine(gfx_[kGfxFunctionSelect], mapMaskWord_, [&](auto combine) {
+      DirectWriter writer(planes_.data(), mapMaskWord_, latches_, combine);
+      body(writer);
+      return writer.Latches();
+    });
+    return true;
+  }
+  // The spans in order, each byte read then written as ReadWrite does: the
+  // rows of a filled area under the write state standing for the whole
+  // primitive.
+  void ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle);
+  // The runs in order, each byte read then written as ReadWrite does, with
+  // the mask of the run's pixels in it: the rows of a filled area.
+  void ReadWritePixelRuns(const PixelRun* runs, uint32_t count);
   // A block of `rows` rows of `width` bytes, row r from a + r * step
   // (wrapping in the window): in order, read each byte, then write the next
   // of `values` there. With step -128, rows going up the screen.

@@ -3,8 +3,13 @@
 // argument words. The gate follows the near jumps that lead to a stub,
 // hands the argument words to the native code that stands behind the image,
 // and balances the emulated stack as the RETF would.
+//
+// A decoded stub is kept per entry point together with the bytes it was
+// decoded from; a call whose bytes still match skips the decoding, so a
+// rewritten image (through the bus or not) is decoded afresh.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +54,7 @@ struct CallResult {
 
 class CallGate {
  public:
-  explicit CallGate(Machine& pc) : pc_(pc) {}
+  explicit CallGate(Machine& pc) : pc_(pc), argBuffer_(new uint16_t[0x8000]) {}
 
   void SetFactory(NativeModuleFactory factory) { factory_ = std::move(factory); }
   // Drops the native state of an image, for a fresh load at that segment.
@@ -66,10 +71,37 @@ class CallGate {
     std::unique_ptr<NativeModule> module;
   };
 
+  // The bytes the decoding of one entry point read (the jumps and the
+  // stub), as runs of up to eight consecutive bytes of conventional memory.
+  // A stub read elsewhere is decoded on every call: reading video memory
+  // loads the latches.
+  static constexpr int kMaxChunks = 4;
+  struct Chunk {
+    uint32_t linear = 0;
+    uint64_t mask = 0;   // the bytes of `value` that belong to the run
+    uint64_t value = 0;  // eight bytes from `linear` as memory holds them
+  };
+  struct Stub {
+    uint16_t seg = 0;
+    uint16_t off = 0;
+    uint16_t ip = 0;  // the INT FEh
+    uint16_t routine = 0;
+    uint16_t popBytes = 0;
+    uint8_t chunks = 0;  // 0: nothing cached
+    std::array<Chunk, kMaxChunks> chunk{};
+  };
+  enum class Decoded { kOk, kNoCode, kNoReturn };
+  Decoded Decode(uint16_t seg, uint16_t off, Stub& stub);
+  NativeModule* FindModule(uint16_t codeSegment);
+  bool StillValid(const Stub& stub) const;
+
   Machine& pc_;
   NativeModuleFactory factory_;
   std::vector<Loaded> modules_;
-  std::vector<uint16_t> argBuffer_;
+  NativeModule* last_ = nullptr;  // the module of the last call, and its segment
+  uint16_t lastSegment_ = 0;
+  std::unique_ptr<uint16_t[]> argBuffer_;  // room for the most words a RETF can remove
+  std::array<Stub, 64> stubs_{};
 };
 
 }  // namespace svga::platform

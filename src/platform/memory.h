@@ -1,10 +1,15 @@
 // The memory bus of the emulated PC: real-mode addresses, conventional
 // memory below A0000h, the adapter's window from A0000h to BFFFFh, and ROM
-// above it (reads FFh, writes ignored). Every far-pointer access of the
-// driver and the host goes through here, so no address can reach native
-// memory outside the model.
+// above it (reads FFh, writes ignored). Far-pointer accesses of the driver
+// and the host go through here, so no address can reach native memory
+// outside the model. Two hot paths reach conventional memory directly
+// through Conventional(): the row-span table of the area entries, inside
+// the driver's own ScratchBuffer block whose bounds it checks, and the
+// adapter model's planes are written by the device layer's fast paths; both
+// stay inside memory the model owns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +73,18 @@ class Bus {
   void Write8(FarPtr p, uint8_t v) { Write8(p.seg, p.off, v); }
   uint16_t Read16(FarPtr p) { return Read16(p.seg, p.off); }
   void Write16(FarPtr p, uint16_t v) { Write16(p.seg, p.off, v); }
+
+  // n bytes from seg:off, the offset wrapping within the segment: the same
+  // as n calls of Read8. Bytes in conventional memory, where a read has no
+  // side effect, are copied as a block.
+  void Read(uint16_t seg, uint16_t off, uint8_t* out, size_t n) {
+    const uint32_t linear = Linear(seg, off);
+    if (uint32_t{off} + n <= 0x10000 && linear + n <= kConventionalSize) {
+      std::copy_n(conventional_.data() + linear, n, out);
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = Read8(seg, static_cast<uint16_t>(off + i));
+  }
 
   // Block copies for the host side (loader, script buffers), byte by byte
   // through the same decoding.

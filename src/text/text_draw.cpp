@@ -1,12 +1,14 @@
 #include "text/text_draw.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "core/draw_state.h"
 #include "core/driver.h"
 #include "core/identity.h"
 #include "device/frame_buffer.h"
+#include "device/line_walk.h"
 #include "device/paint.h"
 #include "device/video.h"
 #include "text/font8x8.h"
@@ -51,8 +53,7 @@ HostText FetchCountedText(Driver& d, FarPtr text) {
   const uint8_t n = d.pc.bus.Read8(text);
   // Count 0: keep the next byte too, where the escape string has its FFh.
   t.size = n == 0 ? 2 : size_t{n} + 1;
-  for (size_t i = 0; i < t.size; ++i)
-    t.bytes[i] = d.pc.bus.Read8(text.seg, static_cast<uint16_t>(text.off + i));
+  d.pc.bus.Read(text.seg, text.off, t.bytes.data(), t.size);
   return t;
 }
 
@@ -118,6 +119,29 @@ void BitmapTextBody(Driver& d, CountedText text) {
     return;
   const int16_t devX = MapX(d, st.curX);
   const int16_t devY = MapY(d, st.curY);
+  // The cells drawn: from the first that starts inside the clip window up
+  // to the first after it that ends outside. When all of them lie on the
+  // screen they are painted together, the registers, addresses and window
+  // worked out once.
+  int first = 0;
+  while (first < n && x + kCellWidth * first < st.clipXMin) ++first;
+  int end = first;
+  while (end < n && x + kCellWidth * end + kCellWidth <= st.clipXMax) ++end;
+  if (first < end && devX + kCellWidth * first >= 0 && devX + kCellWidth * end <= maxX + 1 && devY - kBarRow >= 0 &&
+      devY <= maxY) {
+    std::array<GlyphCell, 255> cells;
+    for (int i = first; i < end; ++i) {
+      const uint8_t code = text[1 + i];
+      const unsigned g = code & 0x7F;
+      // A code without a glyph paints nothing, not even its bar.
+      if (g < kFontFirstCode) {
+        cells[i - first] = {nullptr, false};
+      } else {
+        cells[i - first] = {&Font8x8[(g - kFontFirstCode) * 8], (code & 0x80) != 0};
+      }
+    }
+    if (PaintGlyphCells(d, devX + kCellWidth * first, devY, cells.data(), static_cast<uint32_t>(end - first))) return;
+  }
   for (int i = 0; i < n; ++i) {
     const int wx = x + kCellWidth * i;
     if (wx < st.clipXMin) continue;

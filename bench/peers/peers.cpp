@@ -1,0 +1,449 @@
+// svga1024 beside the 2D libraries a user would otherwise pick, doing the
+// same work in the same run: cairo (image surface, 8 bits a pixel, no
+// antialiasing) and pixman, and for whole-screen work the memset or memcpy
+// of the plane bytes. Each row runs ten interleaved rounds (svga1024, then
+// each peer) and prints the medians and their ratio. Absolute times on a
+// shared machine move from run to run; the ratios of one run do not.
+//
+//   svga_peers                 the table with times and ratios
+//   svga_peers --rounds N      N rounds instead of ten
+//   svga_peers --readme FILE   also rewrites the ratio table in FILE between
+//                              its "peers:begin" and "peers:end" markers
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../bench_util.h"
+
+namespace svga::bench {
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+uint16_t W(int v) { return static_cast<uint16_t>(v); }
+
+// One piece of work: `run` does it once for `items` items (lines, circles,
+// glyphs ...) and the figure is the time per item.
+struct Work {
+  std::function<void()> run;
+  double items = 1;
+};
+
+struct Row {
+  std::string name;
+  std::string unit;  // what one item is
+  Work svga;
+  std::optional<Work> cairo, pixman, limit;  // limit: memset or memcpy of the same bytes
+  std::string limitName;
+  std::string target;
+};
+
+double TimeNs(const Work& w) {
+  const auto t0 = std::chrono::steady_clock::now();
+  w.run();
+  benchmark::ClobberMemory();
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(t1 - t0).count() / w.items;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// ---- svga1024: a PC with the driver loaded, calls through the gate. ----
+
+class Svga {
+ public:
+  // Lines, areas and text draw under XOR, so that the screen never fills
+  // and every round does the same work; rectangles under OR in `color`.
+  explicit Svga(bool xorMode, uint16_t color = 15) {
+    pc_.OpenFullScreen();
+    pc_.Call("SetColor", {color});
+    if (xorMode) pc_.Call("SetXorMode");
+  }
+  BenchPc& Pc() { return pc_; }
+  Work Calls(const char* entry, std::vector<std::vector<uint16_t>> calls) {
+    const unsigned index = pc_.Index(entry);
+    auto shared = std::make_shared<std::vector<std::vector<uint16_t>>>(std::move(calls));
+    const double n = static_cast<double>(shared->size());
+    return {[this, index, shared] {
+              for (const auto& c : *shared) pc_.Host().Call(index, c);
+            },
+            n};
+  }
+
+ private:
+  BenchPc pc_;
+};
+
+// ---- cairo: an A8 surface of the screen's size, antialiasing off. ----
+
+class Cairo {
+ public:
+  Cairo() : surface_(cairo_image_surface_create(CAIRO_FORMAT_A8, kWidth, kHeight)), cr_(cairo_create(surface_)) {
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+    cairo_set_line_width(cr_, 1);
+  }
+  ~Cairo() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  Cairo(const Cairo&) = delete;
+  Cairo& operator=(const Cairo&) = delete;
+  cairo_t* Cr() { return cr_; }
+  cairo_surface_t* Surface() { return surface_; }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+};
+
+// ---- the work of each row, with seeded random places ----
+
+struct Segment {
+  int x0, y0, x1, y1;
+};
+
+// Lines with both ends on the screen: a random start, the given length (or
+// uniform 0..200 when length < 0), a uniform direction.
+std::vector<Segment> RandomSegments(int count, double length, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> any(0.0, 200.0);
+  std::uniform_real_distribution<double> angle(0.0, 2 * 3.14159265358979);
+  std::vector<Segment> s;
+  while (static_cast<int>(s.size()) < count) {
+    const int x0 = static_cast<int>(rng() % kWidth), y0 = static_cast<int>(rng() % kHeight);
+    const double r = length < 0 ? any(rng) : length;
+    const double a = angle(rng);
+    const int x1 = x0 + static_cast<int>(std::lround(r * std::cos(a)));
+    const int y1 = y0 + static_cast<int>(std::lround(r * std::sin(a)));
+    if (x1 < 0 || x1 >= kWidth || y1 < 0 || y1 >= kHeight) continue;
+    s.push_back({x0, y0, x1, y1});
+  }
+  return s;
+}
+
+void AddLineRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, const std::string& name, double length,
+                const std::string& target) {
+  const std::vector<Segment> segs = RandomSegments(10000, length, 20260101);
+  std::vector<std::vector<uint16_t>> calls;
+  for (const Segment& s : segs) calls.push_back({W(s.x0), W(s.y0), W(s.x1), W(s.y1)});
+  Row r{name, "line", svga.Calls("DrawLine", calls), {}, {}, {}, "", target};
+  r.cairo = Work{[&cairo, segs] {
+                   cairo_t* cr = cairo.Cr();
+                   cairo_set_line_width(cr, 1);
+                   for (const Segment& s : segs) {
+                     cairo_move_to(cr, s.x0 + 0.5, s.y0 + 0.5);
+                     cairo_line_to(cr, s.x1 + 0.5, s.y1 + 0.5);
+                     cairo_stroke(cr);
+                   }
+                 },
+                 static_cast<double>(segs.size())};
+  rows.push_back(std::move(r));
+}
+
+void AddCircleRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, int radius, const std::string& target) {
+  std::mt19937 rng(1);
+  std::vector<std::array<int, 2>> centres(2000);
+  for (auto& c : centres) {
+    c = {radius + static_cast<int>(rng() % (kWidth - 2 * radius)), radius + static_cast<int>(rng() % (kHeight - 2 * radius))};
+  }
+  std::vector<std::vector<uint16_t>> calls;
+  for (const auto& c : centres) calls.push_back({W(c[0]), W(c[1]), W(radius), W(radius), 1});
+  Row r{"filled circle r " + std::to_string(radius), "circle", svga.Calls("DrawOval", calls), {}, {}, {}, "", target};
+  r.cairo = Work{[&cairo, centres, radius] {
+                   cairo_t* cr = cairo.Cr();
+                   for (const auto& c : centres) {
+                     cairo_arc(cr, c[0] + 0.5, c[1] + 0.5, radius + 0.5, 0, 2 * 3.14159265358979);
+                     cairo_fill(cr);
+                   }
+                 },
+                 static_cast<double>(centres.size())};
+  rows.push_back(std::move(r));
+}
+
+void AddRectRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, pixman_image_t* pix, const std::string& name,
+                const char* entry, int w, int h, const std::string& target, bool withLimit) {
+  const int reps = std::max(50, static_cast<int>(8000000 / (static_cast<double>(w) * h)));
+  std::vector<std::vector<uint16_t>> calls(reps, std::vector<uint16_t>{0, 0, W(w - 1), W(h - 1)});
+  Row r{name, "rectangle", svga.Calls(entry, calls), {}, {}, {}, "", target};
+  r.cairo = Work{[&cairo, w, h, reps] {
+                   cairo_t* cr = cairo.Cr();
+                   for (int i = 0; i < reps; ++i) {
+                     cairo_rectangle(cr, 0, 0, w, h);
+                     cairo_fill(cr);
+                   }
+                 },
+                 static_cast<double>(reps)};
+  r.pixman = Work{[pix, w, h, reps] {
+                    uint32_t* bits = pixman_image_get_data(pix);
+                    const int stride = pixman_image_get_stride(pix) / 4;
+                    for (int i = 0; i < reps; ++i) pixman_fill(bits, stride, 8, 0, 0, w, h, static_cast<uint32_t>(i));
+                  },
+                  static_cast<double>(reps)};
+  if (withLimit) {
+    const size_t bytes = static_cast<size_t>(w) / 8 * static_cast<size_t>(h) * 4;
+    auto buffer = std::make_shared<std::vector<uint8_t>>(bytes);
+    r.limit = Work{[buffer, reps] {
+                     for (int i = 0; i < reps; ++i) {
+                       std::memset(buffer->data(), i, buffer->size());
+                       benchmark::DoNotOptimize(buffer->data());
+                     }
+                   },
+                   static_cast<double>(reps)};
+    r.limitName = "memset";
+  }
+  rows.push_back(std::move(r));
+}
+
+std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pixman_image_t* pix) {
+  std::vector<Row> rows;
+  AddRectRow(rows, white, cairo, pix, "full-screen FillRect, colour 15", "FillRect", kWidth, kHeight, "<= 1.1 x memset", true);
+  AddRectRow(rows, blue, cairo, pix, "full-screen FillRect, colour 9", "FillRect", kWidth, kHeight, "<= 1.3 x memset", true);
+  AddRectRow(rows, white, cairo, pix, "full-screen ClearRect", "ClearRect", kWidth, kHeight, "<= 1.1 x memset", true);
+  AddRectRow(rows, white, cairo, pix, "full-screen InvertRect", "InvertRect", kWidth, kHeight, "<= 1.3 x memset", true);
+  AddRectRow(rows, white, cairo, pix, "FillRect 512 x 384", "FillRect", 512, 384, "<= 2.8 x memset", true);
+  AddLineRow(rows, svga, cairo, "random lines, 0-200 px", -1, ">= 9 x cairo");
+  AddCircleRow(rows, svga, cairo, 20, ">= 13 x cairo");
+
+  {  // width-9 round traces, length 0-200
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> angle(0, 2 * 3.14159265358979);
+    std::vector<Segment> segs;
+    for (int i = 0; i < 5000; ++i) {
+      const double a = angle(rng);
+      const double len = static_cast<double>(rng() % 201);
+      const int x0 = 220 + static_cast<int>(rng() % 584), y0 = 220 + static_cast<int>(rng() % 328);
+      segs.push_back({x0, y0, x0 + static_cast<int>(std::lround(len * std::cos(a))),
+                      y0 + static_cast<int>(std::lround(len * std::sin(a)))});
+    }
+    std::vector<std::vector<uint16_t>> calls;
+    for (const Segment& s : segs) calls.push_back({W(s.x0), W(s.y0), W(s.x1), W(s.y1), 9, 2});
+    Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "", ">= 5 x cairo"};
+    r.cairo = Work{[&cairo, segs] {
+                     cairo_t* cr = cairo.Cr();
+                     cairo_set_line_width(cr, 9);
+                     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                     for (const Segment& s : segs) {
+                       cairo_move_to(cr, s.x0 + 0.5, s.y0 + 0.5);
+                       cairo_line_to(cr, s.x1 + 0.5, s.y1 + 0.5);
+                       cairo_stroke(cr);
+                     }
+                     cairo_set_line_width(cr, 1);
+                     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+                   },
+                   static_cast<double>(segs.size())};
+    rows.push_back(std::move(r));
+  }
+
+  {  // 8 x 8 glyphs of a 16-character DrawText, aligned and at any column
+    static const std::string kText = "Pin 12 = VCC 5V!";
+    std::vector<uint8_t> counted{static_cast<uint8_t>(kText.size())};
+    counted.insert(counted.end(), kText.begin(), kText.end());
+    platform::FarPtr text;
+    svga.Pc().Host().Memory().Place(counted, text);
+    // A peer glyph: an A1 mask of 8 x 8 random bits per character.
+    auto glyphs = std::make_shared<std::vector<cairo_surface_t*>>();
+    std::mt19937 bits(5);
+    for (size_t i = 0; i < kText.size(); ++i) {
+      cairo_surface_t* g = cairo_image_surface_create(CAIRO_FORMAT_A1, 8, 8);
+      cairo_surface_flush(g);
+      unsigned char* data = cairo_image_surface_get_data(g);
+      for (int y = 0; y < 8; ++y) data[y * cairo_image_surface_get_stride(g)] = static_cast<unsigned char>(bits());
+      cairo_surface_mark_dirty(g);
+      glyphs->push_back(g);
+    }
+    for (int alignment : {8, 1}) {
+      std::mt19937 rng(1);
+      std::vector<std::array<int, 2>> at(2000);
+      for (auto& p : at) {
+        p = {static_cast<int>(rng() % (kWidth - 8 * kText.size()) / alignment * alignment), 7 + static_cast<int>(rng() % 761)};
+      }
+      std::vector<std::vector<uint16_t>> calls;
+      for (const auto& p : at) calls.push_back({text.seg, text.off, W(p[0]), W(p[1])});
+      Work s = svga.Calls("DrawText", calls);
+      s.items *= static_cast<double>(kText.size());
+      Row r{alignment == 8 ? "8 x 8 glyph of DrawText, aligned" : "8 x 8 glyph of DrawText, any column", "glyph", s,
+            {}, {}, {}, "", ">= 160 x cairo"};
+      r.cairo = Work{[&cairo, glyphs, at] {
+                       cairo_t* cr = cairo.Cr();
+                       for (const auto& p : at)
+                         for (size_t i = 0; i < glyphs->size(); ++i)
+                           cairo_mask_surface(cr, (*glyphs)[i], p[0] + 8.0 * static_cast<double>(i), p[1] - 7);
+                     },
+                     static_cast<double>(at.size() * glyphs->size())};
+      rows.push_back(std::move(r));
+    }
+  }
+
+  {  // grid dots: DrawGrid 4, 256 x 192 dots
+    Work s = svga.Calls("DrawGrid", std::vector<std::vector<uint16_t>>(20, {4}));
+    s.items *= 256.0 * 192.0;
+    Row r{"grid dot (DrawGrid 4)", "dot", s, {}, {}, {}, "", ">= 125 x cairo"};
+    r.cairo = Work{[&cairo] {
+                     cairo_t* cr = cairo.Cr();
+                     for (int y = 0; y < kHeight; y += 4)
+                       for (int x = 0; x < kWidth; x += 4) cairo_rectangle(cr, x, y, 1, 1);
+                     cairo_fill(cr);
+                   },
+                   256.0 * 192.0};
+    rows.push_back(std::move(r));
+  }
+
+  {  // SaveRect + RestoreRect of 254 full rows, against two memcpys
+    const unsigned save = svga.Pc().Index("SaveRect"), restore = svga.Pc().Index("RestoreRect");
+    Row r{"SaveRect + RestoreRect, 254 full rows", "copy",
+          Work{[&svga, save, restore] {
+                 for (int i = 0; i < 100; ++i) {
+                   svga.Pc().Call(save, {0, 300, 1023, 553});
+                   svga.Pc().Call(restore, {});
+                 }
+               },
+               200},
+          {}, {}, {}, "memcpy", "<= 1.05 x memcpy"};
+    auto a = std::make_shared<std::vector<uint8_t>>(size_t{254} * 128 * 4, 1);
+    auto b = std::make_shared<std::vector<uint8_t>>(a->size());
+    r.limit = Work{[a, b] {
+                     for (int i = 0; i < 100; ++i) {
+                       std::memcpy(b->data(), a->data(), a->size());
+                       benchmark::DoNotOptimize(b->data());
+                       std::memcpy(a->data(), b->data(), a->size());
+                       benchmark::DoNotOptimize(a->data());
+                     }
+                   },
+                   200};
+    rows.push_back(std::move(r));
+  }
+
+  // Scaling: cost against size.
+  for (double length : {25.0, 50.0, 100.0, 200.0})
+    AddLineRow(rows, svga, cairo, "lines of " + std::to_string(static_cast<int>(length)) + " px", length, "");
+  for (int radius : {10, 40, 80}) AddCircleRow(rows, svga, cairo, radius, "");
+  for (int percent : {1, 4, 16}) {
+    const double side = std::sqrt(percent / 100.0);
+    const int w = static_cast<int>(std::lround(kWidth * side)), h = static_cast<int>(std::lround(kHeight * side));
+    AddRectRow(rows, white, cairo, pix, "FillRect of " + std::to_string(percent) + " % of the screen", "FillRect", w, h,
+               "", false);
+  }
+  return rows;
+}
+
+struct Result {
+  double svga = 0, cairo = 0, pixman = 0, limit = 0;
+};
+
+std::string Times(double peer, double svga) {
+  if (peer <= 0) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, peer >= svga ? "%.1f x faster" : "%.2f x slower", peer >= svga ? peer / svga : svga / peer);
+  return text;
+}
+
+std::string Multiple(double svga, double limit, const std::string& name) {
+  if (limit <= 0) return "";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f x %s", svga / limit, name.c_str());
+  return text;
+}
+
+int Main(int argc, char** argv) {
+  int rounds = 10;
+  std::string readme;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--readme" && i + 1 < argc) {
+      readme = argv[++i];
+    } else {
+      std::cerr << "usage: svga_peers [--rounds N] [--readme FILE]\n";
+      return arg == "--help" || arg == "-h" ? 0 : 2;
+    }
+  }
+  Svga svga(true), white(false, 15), blue(false, 9);
+  Cairo cairo;
+  pixman_image_t* pix = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, nullptr, 0);
+  std::vector<Row> rows = BuildRows(svga, white, blue, cairo, pix);
+
+  std::vector<Result> results;
+  std::printf("%-42s %12s %12s %12s %12s\n", "work (ns per item)", "svga1024", "cairo", "pixman", "memory");
+  for (const Row& row : rows) {
+    std::vector<double> s, c, p, l;
+    // One untimed pass of each, then the interleaved rounds.
+    row.svga.run();
+    if (row.cairo) row.cairo->run();
+    if (row.pixman) row.pixman->run();
+    if (row.limit) row.limit->run();
+    for (int round = 0; round < rounds; ++round) {
+      s.push_back(TimeNs(row.svga));
+      if (row.cairo) c.push_back(TimeNs(*row.cairo));
+      if (row.pixman) p.push_back(TimeNs(*row.pixman));
+      if (row.limit) l.push_back(TimeNs(*row.limit));
+    }
+    Result r{Median(s), Median(c), Median(p), Median(l)};
+    results.push_back(r);
+    auto cell = [](double v) {
+      char text[24];
+      if (v <= 0) return std::string("-");
+      std::snprintf(text, sizeof text, "%.1f", v);
+      return std::string(text);
+    };
+    std::printf("%-42s %12s %12s %12s %12s   (svga1024 range %.1f-%.1f)\n", row.name.c_str(), cell(r.svga).c_str(),
+                cell(r.cairo).c_str(), cell(r.pixman).c_str(), cell(r.limit).c_str(), *std::min_element(s.begin(), s.end()),
+                *std::max_element(s.begin(), s.end()));
+  }
+  pixman_image_unref(pix);
+
+  std::ostringstream table;
+  table << "| work | svga1024 vs cairo | vs pixman | vs the memory traffic | target |\n|---|---|---|---|---|\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Result& r = results[i];
+    table << "| " << rows[i].name << " | " << Times(r.cairo, r.svga) << " | " << Times(r.pixman, r.svga) << " | "
+          << Multiple(r.svga, r.limit, rows[i].limitName) << " | " << rows[i].target << " |\n";
+  }
+  std::printf("\n%s", table.str().c_str());
+
+  if (!readme.empty()) {
+    std::ifstream in(readme);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::string text = whole.str();
+    const std::string begin = "<!-- peers:begin -->\n", end = "<!-- peers:end -->";
+    const size_t b = text.find(begin), e = text.find(end);
+    if (!in || b == std::string::npos || e == std::string::npos || e < b) {
+      std::cerr << "svga_peers: error: " << readme << " has no '<!-- peers:begin -->' ... '<!-- peers:end -->' section\n";
+      return 2;
+    }
+    text.replace(b + begin.size(), e - b - begin.size(), table.str());
+    std::ofstream out(readme, std::ios::trunc);
+    out << text;
+    if (!out) {
+      std::cerr << "svga_peers: error: cannot write " << readme << "\n";
+      return 2;
+    }
+    std::printf("\nupdated %s\n", readme.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace svga::bench
+
+int main(int argc, char** argv) { return svga::bench::Main(argc, argv); }
