@@ -144,4 +144,12 @@ bool OutputFile::Commit(std::string& why) {
   return ok;
 }
 
+void OutputFile::Discard(std::string& why) {
+  if (buffer_->Error() != 0) why = std::strerror(buffer_->Error());
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
 }  // namespace svga::host

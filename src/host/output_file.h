@@ -28,6 +28,9 @@ class OutputFile {
   // Writes out what is buffered and puts the file in place; false with the
   // reason when any write failed (the temporary file is then removed).
   bool Commit(std::string& why);
+  // Gives up on a write that failed on its own account: the temporary file
+  // is removed, and `why` gets the stream's error if it had one.
+  void Discard(std::string& why);
 
  private:
   class Buffer;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "host/output_file.h"
 #include "host/screen.h"
@@ -79,12 +78,11 @@ ScriptRunner::Failure ScriptRunner::WriteTo(const std::string& file,
   const std::string shown = ShownToken(file, kShownPathBytes);
   OutputFile f;
   if (!f.Open(file, why)) return {Outcome::kUnwritable, 0, "cannot write " + shown + ": " + why};
-  std::string failed;
-  const bool wrote = write(f.Stream(), failed);
-  if (!f.Commit(why) || !wrote) {
-    if (!failed.empty()) why = failed;
+  if (!write(f.Stream(), why)) {
+    f.Discard(why);
     return {Outcome::kUnwritable, 0, "cannot write " + shown + (why.empty() ? "" : ": " + why)};
   }
+  if (!f.Commit(why)) return {Outcome::kUnwritable, 0, "cannot write " + shown + ": " + why};
   return {};
 }
 

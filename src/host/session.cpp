@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <type_traits>
 
@@ -754,10 +753,13 @@ std::array<Rgb, 16> Session::Palette() {
 // Both outputs are written whole or not at all (see host/output_file.h).
 Status Session::WritePng(const std::string& path) const {
   svga::host::OutputFile f;
-  std::string why, failed;
+  std::string why;
   if (!f.Open(path, why)) return Error{"cannot write '" + path + "': " + why};
-  const bool wrote = SessionAccess::WritePng(*this, f.Stream(), failed);
-  if (!f.Commit(why) || !wrote) return Error{"cannot write '" + path + "': " + (failed.empty() ? why : failed)};
+  if (!SessionAccess::WritePng(*this, f.Stream(), why)) {
+    f.Discard(why);
+    return Error{"cannot write '" + path + "'" + (why.empty() ? "" : ": " + why)};
+  }
+  if (!f.Commit(why)) return Error{"cannot write '" + path + "': " + why};
   return {};
 }
 
