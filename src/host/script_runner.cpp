@@ -1,8 +1,5 @@
 #include "host/script_runner.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "host/output_file.h"
 #include "host/screen.h"
 #include "host/session_internal.h"
