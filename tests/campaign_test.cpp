@@ -2,12 +2,11 @@
 // each under the write audit, and the checksum of the screen and of the
 // driver's memory after each run pinned, so that any change of behaviour
 // shows. A changed checksum is updated only on purpose, with the reason in
-// the commit. SVGA_CAMPAIGN_SEED=N plays one seed alone and prints its
-// checksum.
+// the commit. One seed plays alone with
+// --gtest_filter='Seeds/Campaign.*/seedN'; a failure names the call.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "call_player.h"
 
@@ -72,15 +71,6 @@ TEST_P(Campaign, PlaysItsSeedUnderTheAuditToThePinnedChecksum) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Campaign, ::testing::ValuesIn(kPinned),
                          [](const ::testing::TestParamInfo<Pinned>& p) { return "seed" + std::to_string(p.param.seed); });
-
-TEST(CampaignSeed, One) {
-  const char* one = std::getenv("SVGA_CAMPAIGN_SEED");
-  if (!one) GTEST_SKIP() << "set SVGA_CAMPAIGN_SEED to play one seed";
-  uint64_t checksum = 0;
-  const auto seed = static_cast<uint32_t>(std::strtoul(one, nullptr, 10));
-  EXPECT_EQ(PlaySeed(seed, checksum), "");
-  std::printf("seed %u checksum 0x%016llX\n", seed, static_cast<unsigned long long>(checksum));
-}
 
 }  // namespace
 }  // namespace svga::test
