@@ -253,8 +253,30 @@ class Planner {
       HostDot(c, diameter, 0);
       return;
     }
+    if (source_ == Source::Flash || source_ == Source::Drill) {
+      EvenDisc(c, pixels);
+      return;
+    }
+    // Draws and arc caps are not snapped to pixel corners: the driver's own
+    // disc around the pixel their centre falls in.
     const uint16_t r = DiscRadius(diameter);
     Emit(Op::DrawOval, {Wx(c.x), Wy(c.y), static_cast<int16_t>(r), static_cast<int16_t>(r), 1});
+  }
+
+  // The peer's pad is centred on the pixel corner nearest its centre, so it
+  // is always an even number of pixels across, while the driver's disc is
+  // 2 R + 1 around one pixel. Four discs of 2 k - 1 around the four pixels
+  // at that corner give a disc of 2 k: each row and column through the
+  // middle appears twice, the quarters stay the driver's own.
+  void EvenDisc(Point c, double pixels) {
+    const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));
+    // Rounded half up in board y, as the corner in x.
+    const int rc = kScreenRows - static_cast<int>(std::lround((c.y - v_.y0) / v_.scale));
+    // The pixels whose centres lie a tenth of a pixel inside the pad's edge.
+    const int k = std::max(1, static_cast<int>(std::ceil(pixels / 2 - 0.1 - 0.5)));
+    const auto r = Saturate(int64_t{k - 1} * v_.scale);
+    for (int dr = -1; dr <= 0; ++dr)
+      for (int dc = -1; dc <= 0; ++dc) Emit(Op::DrawOval, {ColumnX(cc + dc), RowY(rc + dr), r, r, 1});
   }
 
   // The centre column of a ring at the top or bottom: the half rings leave

@@ -44,10 +44,10 @@ constexpr KnownMiss kKnownMisses[] = {
     {"ekf2/stp0.grb", "fit", 0.0014,
      "43/28 mil ring pads at 8 mil/px whose centre lies half-way between pixel corners: ours and the peer's round apart"},
     {"ekf2/l1.grb", "1mil", 0.0012, "43/28 mil ring pads: the entry's ring has an odd width, one edge a unit off"},
-    {"ekf2/drill0.exc", "1mil", 0.0020, "12 mil holes: the driver's disc is an odd number of pixels across, 13 for 12"},
-    {"dan/top_sr.gbx", "fit", 0.0024, "100 mil pads at 10 mil/px: the driver's disc is 11 pixels across for 10"},
-    {"jj/l1-orig.grb", "fit", 0.0015, "pixel-thin strips of its regions at 4 mil/px fall on the neighbouring rows"},
-    {"thermal/dsp.GP1", "fit", 0.0235, "the peer draws no pixel of the 75 mil thermals (THD129) at 9 mil/px; the host draws them"},
+    {"ekf2/gnd.grb", "fit", 0.0012,
+     "4 mil circles of short draws at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling leaves gaps"},
+    {"jj/l1-orig.grb", "fit", 0.0013, "pixel-thin strips of its regions at 4 mil/px fall on the neighbouring rows"},
+    {"thermal/dsp.GP1", "fit", 0.0215, "the peer draws no pixel of the 75 mil thermals (THD129) at 9 mil/px; the host draws them"},
 };
 
 const KnownMiss* FindMiss(const std::string& layer, const char* window) {
