@@ -119,6 +119,44 @@ TEST(BoardSessionTest, EveryKindLandsWithinOnePixelOfItsShape) {
   }
 }
 
+// A flashed round pad covers the pixels around the pixel corner nearest its
+// centre, so it is an even number of pixels across in both directions and
+// symmetric about that corner, whatever its centre's offset in the pixel.
+TEST(BoardSessionTest, RoundFlashesAreEvenDiscsOnThePixelCorner) {
+  struct Case {
+    double diameter, cx, cy;
+    int scale;
+    int across;  // pixels in the middle row and column
+  };
+  const Case cases[] = {
+      {12, 500, 380, 1, 12}, {12, 500.4, 380.4, 1, 12}, {13, 500, 380, 1, 12},
+      {100, 500, 380, 10, 10}, {100, 504, 384, 10, 10}, {61, 500, 380, 8, 8},
+  };
+  for (const Case& c : cases) {
+    const View v{500 - 512 * c.scale, 380 - 384 * c.scale, c.scale};
+    Object o{Disc{{c.cx, c.cy}, c.diameter}};
+    o.source = Source::Flash;
+    const Mask m = PlaneOf(Render({LayerOf({o})}, v), 1);
+    const std::string what = std::to_string(c.diameter) + " mil at " + std::to_string(c.scale) + " mil/px";
+    int x0 = kScreenColumns, x1 = -1, y0 = kScreenRows, y1 = -1;
+    for (int y = 0; y < kScreenRows; ++y)
+      for (int x = 0; x < kScreenColumns; ++x)
+        if (m[size_t(y) * kScreenColumns + x]) {
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    // The corner nearest (500, 380) on this view is the screen's centre.
+    EXPECT_EQ(x1 - x0 + 1, c.across) << what;
+    EXPECT_EQ(y1 - y0 + 1, c.across) << what;
+    EXPECT_EQ(x0 + x1 + 1, kScreenColumns) << what;
+    EXPECT_EQ(y0 + y1 + 1, kScreenRows) << what;
+    // Symmetric about the corner: column c mirrors column 1023 - c.
+    for (int y = 0; y < kScreenRows; ++y)
+      for (int x = 0; x < kScreenColumns; ++x)
+        ASSERT_EQ(m[size_t(y) * kScreenColumns + x], m[size_t(kScreenRows - 1 - y) * kScreenColumns + kScreenColumns - 1 - x])
+            << what << " at (" << x << "," << y << ")";
+  }
+}
+
 TEST(BoardSessionTest, EachLayerStaysOnItsPlane) {
   const View v{-200, -200, 2};
   // Overlapping layers, the second with a clear object over the first's pad.
