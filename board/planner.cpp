@@ -279,6 +279,37 @@ class Planner {
       for (int dc = -1; dc <= 0; ++dc) Emit(Op::DrawOval, {ColumnX(cc + dc), RowY(rc + dr), r, r, 1});
   }
 
+  // A flashed ring pad as the peer has it: centred on the pixel corner
+  // nearest its centre, even across outside and in its hole. Four rings
+  // around the four pixels at that corner widen each span by one pixel:
+  // outer 2 R + 1 becomes 2 R + 2, the hole 2 r - 1 becomes 2 r - 2. Where
+  // the pixel radii call for an even R - r, which the entry's ring cannot
+  // give, two rings of radii r..R-1 and r+1..R make it.
+  bool EvenRing(const Ring& g) {
+    const double s = v_.scale;
+    const int k = static_cast<int>(std::ceil(g.outerDiameter / s / 2 - 0.1 - 0.5));
+    const int h = static_cast<int>(std::ceil(g.innerDiameter / s / 2 - 0.25 - 0.5));
+    const int64_t outer = k - 1, inner = h + 1;
+    if (inner < 2 || outer < inner + 2) return false;
+    const int cc = static_cast<int>(std::lround((g.c.x - v_.x0) / s));
+    const int rc = kScreenRows - static_cast<int>(std::lround((g.c.y - v_.y0) / s));
+    std::vector<std::pair<int64_t, int64_t>> radii;
+    if (((outer - inner) & 1) == 0)
+      radii = {{inner, outer}};
+    else
+      radii = {{inner, outer - 1}, {inner + 1, outer}};
+    const auto scale = static_cast<int64_t>(v_.scale);
+    for (int dr = -1; dr <= 0; ++dr)
+      for (int dc = -1; dc <= 0; ++dc) {
+        const Point c{static_cast<double>(ColumnX(cc + dc)), -static_cast<double>(RowY(rc + dr))};
+        for (const auto& [r, o] : radii) {
+          ThickArc(c, r * scale, (o - r) * scale + 1, -90, 270);
+          FillCentreColumn(c, r * scale, o * scale, false);
+        }
+      }
+    return true;
+  }
+
   // The centre column of a ring at the top or bottom: the half rings leave
   // it unpainted, one extra span closes it.
   void FillCentreColumn(Point c, int64_t r, int64_t outer, bool top) {
@@ -423,6 +454,7 @@ class Planner {
         HostDot(g.c, g.outerDiameter, g.innerDiameter);
       return;
     }
+    if (source_ == Source::Flash && EvenRing(g)) return;
     // The entry's ring has an odd width (R - r even): of the radius pairs
     // with that parity, the one nearest to both wanted radii.
     int64_t r = 0, outer = 0;

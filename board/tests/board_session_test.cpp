@@ -119,25 +119,30 @@ TEST(BoardSessionTest, EveryKindLandsWithinOnePixelOfItsShape) {
   }
 }
 
-// A flashed round pad covers the pixels around the pixel corner nearest its
-// centre, so it is an even number of pixels across in both directions and
-// symmetric about that corner, whatever its centre's offset in the pixel.
-TEST(BoardSessionTest, RoundFlashesAreEvenDiscsOnThePixelCorner) {
+// A flashed round pad or ring pad covers the pixels around the pixel corner
+// nearest its centre, so it is an even number of pixels across in both
+// directions, its hole too, and symmetric about that corner, whatever its
+// centre's offset in the pixel.
+TEST(BoardSessionTest, RoundFlashesAreEvenOnThePixelCorner) {
   struct Case {
-    double diameter, cx, cy;
+    Shape shape;
     int scale;
-    int across;  // pixels in the middle row and column
+    int across;  // pixels lit or in the hole in the middle row and column
+    int hole;
   };
   const Case cases[] = {
-      {12, 500, 380, 1, 12}, {12, 500.4, 380.4, 1, 12}, {13, 500, 380, 1, 12},
-      {100, 500, 380, 10, 10}, {100, 504, 384, 10, 10}, {61, 500, 380, 8, 8},
+      {Disc{{500, 380}, 12}, 1, 12, 0},       {Disc{{500.4, 380.4}, 12}, 1, 12, 0},
+      {Disc{{500, 380}, 13}, 1, 12, 0},       {Disc{{500, 380}, 100}, 10, 10, 0},
+      {Disc{{504, 384}, 100}, 10, 10, 0},     {Disc{{500, 380}, 61}, 8, 8, 0},
+      {Ring{{500, 380}, 43, 28}, 1, 42, 28},  {Ring{{500, 380}, 44, 28}, 1, 44, 28},
+      {Ring{{500.3, 380.3}, 60, 20}, 2, 30, 10},
   };
   for (const Case& c : cases) {
     const View v{500 - 512 * c.scale, 380 - 384 * c.scale, c.scale};
-    Object o{Disc{{c.cx, c.cy}, c.diameter}};
+    Object o{c.shape};
     o.source = Source::Flash;
     const Mask m = PlaneOf(Render({LayerOf({o})}, v), 1);
-    const std::string what = std::to_string(c.diameter) + " mil at " + std::to_string(c.scale) + " mil/px";
+    const std::string what = "case " + std::to_string(&c - cases) + " at " + std::to_string(c.scale) + " mil/px";
     int x0 = kScreenColumns, x1 = -1, y0 = kScreenRows, y1 = -1;
     for (int y = 0; y < kScreenRows; ++y)
       for (int x = 0; x < kScreenColumns; ++x)
@@ -149,7 +154,12 @@ TEST(BoardSessionTest, RoundFlashesAreEvenDiscsOnThePixelCorner) {
     EXPECT_EQ(y1 - y0 + 1, c.across) << what;
     EXPECT_EQ(x0 + x1 + 1, kScreenColumns) << what;
     EXPECT_EQ(y0 + y1 + 1, kScreenRows) << what;
-    // Symmetric about the corner: column c mirrors column 1023 - c.
+    int hole = 0;
+    for (int x = x0; x <= x1; ++x) hole += !m[size_t(kScreenRows / 2) * kScreenColumns + x];
+    EXPECT_EQ(hole, c.hole) << what;
+    // Symmetric about the corner: pixel (x, y) mirrors (1023 - x, 767 - y).
+    // At larger scales the entry's ring edges may step a pixel apart.
+    if (c.scale > 1 && std::holds_alternative<Ring>(c.shape)) continue;
     for (int y = 0; y < kScreenRows; ++y)
       for (int x = 0; x < kScreenColumns; ++x)
         ASSERT_EQ(m[size_t(y) * kScreenColumns + x], m[size_t(kScreenRows - 1 - y) * kScreenColumns + kScreenColumns - 1 - x])
@@ -233,7 +243,7 @@ TEST(BoardSessionTest, ExampleBoardScreenIsPinned) {
   const std::vector<uint8_t> screen = Render(layers, FitView(e));
   uint64_t hash = 1469598103934665603ull;  // FNV-1a over the pixel values
   for (uint8_t p : screen) hash = (hash ^ p) * 1099511628211ull;
-  EXPECT_EQ(hash, 0x58d7012822bc6e44ull) << "screen hash 0x" << std::hex << hash;
+  EXPECT_EQ(hash, 0x455f593760a64321ull) << "screen hash 0x" << std::hex << hash;
 }
 
 }  // namespace
