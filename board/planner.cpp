@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "board/geometry.h"
 
@@ -197,6 +198,15 @@ class Planner {
     pendingClears_.clear();
   }
 
+  // The pixel corner a flash's centre snaps to, as the column and row right
+  // of and below it: the nearest one, half-way rounded down in x and up in
+  // board y, as the peer's pads land.
+  std::pair<int, int> FlashCorner(Point c) const {
+    const int col = static_cast<int>(std::ceil((c.x - v_.x0) / v_.scale - 0.5));
+    const int row = kScreenRows - static_cast<int>(std::lround((c.y - v_.y0) / v_.scale));
+    return {col, row};
+  }
+
   // A small round pad, with a hole when hole > 0: the pixels whose centres
   // lie in the circle (taken a tenth of a pixel smaller) and not in the hole
   // (a quarter smaller), around the pixel corner nearest the centre; under
@@ -204,9 +214,8 @@ class Planner {
   // pads come out so.
   void HostDot(Point c, double diameter, double hole) {
     const double pixels = diameter / v_.scale;
-    const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));
-    // Rounded half up in board y, as the corner in x.
-    const int rc = kScreenRows - static_cast<int>(std::lround((c.y - v_.y0) / v_.scale));
+    const std::pair<int, int> corner = FlashCorner(c);
+    const int cc = corner.first, rc = corner.second;
     const double outer = pixels < 4 ? 0.75 : pixels / 2 - 0.1;
     const double inner = hole > 0 ? hole / v_.scale / 2 - 0.25 : 0;
     const int reach = static_cast<int>(std::ceil(outer)) + 1;
@@ -269,9 +278,8 @@ class Planner {
   // at that corner give a disc of 2 k: each row and column through the
   // middle appears twice, the quarters stay the driver's own.
   void EvenDisc(Point c, double pixels) {
-    const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));
-    // Rounded half up in board y, as the corner in x.
-    const int rc = kScreenRows - static_cast<int>(std::lround((c.y - v_.y0) / v_.scale));
+    const std::pair<int, int> corner = FlashCorner(c);
+    const int cc = corner.first, rc = corner.second;
     // The pixels whose centres lie a tenth of a pixel inside the pad's edge.
     const int k = std::max(1, static_cast<int>(std::ceil(pixels / 2 - 0.1 - 0.5)));
     const auto r = Saturate(int64_t{k - 1} * v_.scale);
@@ -291,8 +299,8 @@ class Planner {
     const int h = static_cast<int>(std::ceil(g.innerDiameter / s / 2 - 0.25 - 0.5));
     const int64_t outer = k - 1, inner = h + 1;
     if (inner < 2 || outer < inner + 2) return false;
-    const int cc = static_cast<int>(std::lround((g.c.x - v_.x0) / s));
-    const int rc = kScreenRows - static_cast<int>(std::lround((g.c.y - v_.y0) / s));
+    const std::pair<int, int> corner = FlashCorner(g.c);
+    const int cc = corner.first, rc = corner.second;
     std::vector<std::pair<int64_t, int64_t>> radii;
     if (((outer - inner) & 1) == 0)
       radii = {{inner, outer}};
@@ -399,7 +407,7 @@ class Planner {
       // peer's pads do: a pad 1.25 pixels wide shows no column, 1.5 two.
       const double s = v_.scale;
       const double cx = (lo.x + hi.x) / 2, cy = (lo.y + hi.y) / 2;
-      const double dx = v_.x0 + std::round((cx - v_.x0) / s) * s - cx;
+      const double dx = v_.x0 + std::ceil((cx - v_.x0) / s - 0.5) * s - cx;
       const double dy = v_.y0 + std::floor((cy - v_.y0) / s + 0.5) * s - cy;
       const double in = 0.25 * s;
       lo = {std::min(lo.x, hi.x) + dx + in, std::min(lo.y, hi.y) + dy + in};

@@ -39,10 +39,6 @@ struct KnownMiss {
   const char* why;
 };
 constexpr KnownMiss kKnownMisses[] = {
-    {"ekf2/l0.grb", "fit", 0.0017, "6 mil traces at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling drops them"},
-    {"ekf2/l1.grb", "fit", 0.0018, "6 mil traces at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling drops them"},
-    {"ekf2/stp0.grb", "fit", 0.0014,
-     "43/28 mil ring pads at 8 mil/px whose centre lies half-way between pixel corners: ours and the peer's round apart"},
     {"ekf2/gnd.grb", "fit", 0.0012,
      "4 mil circles of short draws at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling leaves gaps"},
     {"jj/l1-orig.grb", "fit", 0.0013, "pixel-thin strips of its regions at 4 mil/px fall on the neighbouring rows"},
