@@ -22,6 +22,10 @@ int16_t Saturate(int64_t v) {
   return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
                                                    std::numeric_limits<int16_t>::max()));
 }
+// A whole number within [lo, hi] for any double, NaN giving lo.
+int ClampedInt(double v, double lo, double hi) {
+  return static_cast<int>(v >= lo ? std::min(v, hi) : lo);
+}
 // A world word that may wrap on purpose: the driver takes differences of
 // such words in 16 bits, which gives back the intended offset.
 int16_t Wrap(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
@@ -202,8 +206,11 @@ class Planner {
   // of and below it: the nearest one, half-way rounded down in x and up in
   // board y, as the peer's pads land.
   std::pair<int, int> FlashCorner(Point c) const {
-    const int col = static_cast<int>(std::ceil((c.x - v_.x0) / v_.scale - 0.5));
-    const int row = kScreenRows - static_cast<int>(std::lround((c.y - v_.y0) / v_.scale));
+    // Far off the screen a corner only needs to stay far off: the clamp
+    // keeps the conversions in range for any centre.
+    constexpr double kFar = 1 << 20;
+    const int col = ClampedInt(std::ceil((c.x - v_.x0) / v_.scale - 0.5), -kFar, kFar);
+    const int row = kScreenRows - ClampedInt(std::round((c.y - v_.y0) / v_.scale), -kFar, kFar);
     return {col, row};
   }
 
@@ -281,7 +288,7 @@ class Planner {
     const std::pair<int, int> corner = FlashCorner(c);
     const int cc = corner.first, rc = corner.second;
     // The pixels whose centres lie a tenth of a pixel inside the pad's edge.
-    const int k = std::max(1, static_cast<int>(std::ceil(pixels / 2 - 0.1 - 0.5)));
+    const int k = ClampedInt(std::ceil(pixels / 2 - 0.1 - 0.5), 1, 32768);
     const auto r = Saturate(int64_t{k - 1} * v_.scale);
     for (int dr = -1; dr <= 0; ++dr)
       for (int dc = -1; dc <= 0; ++dc) Emit(Op::DrawOval, {ColumnX(cc + dc), RowY(rc + dr), r, r, 1});
@@ -295,8 +302,8 @@ class Planner {
   // give, two rings of radii r..R-1 and r+1..R make it.
   bool EvenRing(const Ring& g) {
     const double s = v_.scale;
-    const int k = static_cast<int>(std::ceil(g.outerDiameter / s / 2 - 0.1 - 0.5));
-    const int h = static_cast<int>(std::ceil(g.innerDiameter / s / 2 - 0.25 - 0.5));
+    const int k = ClampedInt(std::ceil(g.outerDiameter / s / 2 - 0.1 - 0.5), 0, 32768);
+    const int h = ClampedInt(std::ceil(g.innerDiameter / s / 2 - 0.25 - 0.5), 0, 32768);
     const int64_t outer = k - 1, inner = h + 1;
     if (inner < 2 || outer < inner + 2) return false;
     const std::pair<int, int> corner = FlashCorner(g.c);

@@ -6,6 +6,7 @@
 #include <svga1024/session.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,23 @@ TEST(BoardSessionTest, RoundFlashesAreEvenOnThePixelCorner) {
       for (int x = 0; x < kScreenColumns; ++x)
         ASSERT_EQ(m[size_t(y) * kScreenColumns + x], m[size_t(kScreenRows - 1 - y) * kScreenColumns + kScreenColumns - 1 - x])
             << what << " at (" << x << "," << y << ")";
+  }
+}
+
+// Flash sizes and centres far out of any board's range, or not numbers at
+// all, go through the pad forms without an out-of-range conversion.
+TEST(BoardSessionTest, AbsurdRoundFlashesStaySound) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Shape shapes[] = {Disc{{500, 380}, 1e300}, Disc{{500, 380}, nan}, Disc{{1e300, 380}, 40},
+                          Ring{{500, 380}, 1e300, 1e299}, Ring{{500, 380}, nan, nan}, Ring{{nan, 380}, 80, 20}};
+  for (const Shape& shape : shapes) {
+    Object o{shape};
+    o.source = Source::Flash;
+    PlanOptions opt;
+    opt.view = View{0, 0, 1};
+    Result<Session> s = Session::Open();
+    ASSERT_TRUE(s.ok());
+    (void)PlayPlan(*s, PlanBoard({LayerOf({o})}, opt).plan);
   }
 }
 
