@@ -223,8 +223,11 @@ class Planner {
     const double pixels = diameter / v_.scale;
     const std::pair<int, int> corner = FlashCorner(c);
     const int cc = corner.first, rc = corner.second;
-    const double outer = pixels < 4 ? 0.75 : pixels / 2 - 0.1;
-    const double inner = hole > 0 ? hole / v_.scale / 2 - 0.25 : 0;
+    // Past the screen's size a dot only needs to cover the screen.
+    constexpr double kScreenReach = 2048;
+    const double outer = std::min(pixels < 4 ? 0.75 : pixels / 2 - 0.1, kScreenReach);
+    const double inner = std::min(hole > 0 ? hole / v_.scale / 2 - 0.25 : 0, kScreenReach);
+    if (std::isnan(outer) || std::isnan(inner)) return;
     const int reach = static_cast<int>(std::ceil(outer)) + 1;
     std::vector<SpanRect> rows;
     auto add = [&](int r, int c0, int c1) {
@@ -459,7 +462,12 @@ class Planner {
     // across, like its discs: the outer radius takes half a pixel off, the
     // inner one adds it.
     const double s = v_.scale;
-    const double wantOuter = (g.outerDiameter - s) / 2, wantInner = (g.innerDiameter + s) / 2;
+    // Radii beyond any board are held to a bound that keeps the whole
+    // numbers below in range; a ring with no number for a size draws nothing.
+    if (std::isnan(g.outerDiameter) || std::isnan(g.innerDiameter)) return;
+    constexpr double kFar = 1 << 20;
+    const double wantOuter = std::clamp((g.outerDiameter - s) / 2, -kFar, kFar);
+    const double wantInner = std::clamp((g.innerDiameter + s) / 2, -kFar, kFar);
     // Rings under eight pixels across, or too thin for the entry's ring,
     // are the host's few pixels, as the small discs.
     if (g.outerDiameter < 8 * s || wantInner < 1 || wantOuter < wantInner + s) {
