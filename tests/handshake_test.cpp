@@ -201,7 +201,54 @@ TEST(CallGate, ArgumentsArriveOnAnyStack) {
     EXPECT_EQ(t.Pc().cpu.sp, c.sp);
     EXPECT_EQ(t.Host().Call(FindEntry("GetColor")->index, std::vector<uint16_t>{}).regs.ax, 5)
         << std::hex << c.ss << ":" << c.sp;
+    // Four words arrive in push order.
+    const platform::CallResult clip =
+        t.Host().Call(FindEntry("SetClipWindow")->index, std::vector<uint16_t>{0x1234, 0xFEDC, 0x0102, 0x8001});
+    ASSERT_TRUE(clip.ok) << clip.fault;
+    EXPECT_EQ(t.Pc().cpu.sp, c.sp);
+    const DrawState& s = t.Drv().state;
+    EXPECT_EQ(uint16_t(s.clipXMin), 0x1234);
+    EXPECT_EQ(uint16_t(s.clipYMin), 0xFEDC);
+    EXPECT_EQ(uint16_t(s.clipXMax), 0x0102);
+    EXPECT_EQ(uint16_t(s.clipYMax), 0x8001);
   }
+}
+
+// A stub that removes fewer words than were pushed sees the words nearest
+// its return address, the last ones pushed; the stack is then unbalanced.
+TEST(CallGate, AStubRemovingFewerWordsSeesTheLastPushed) {
+  TestPc t;
+  const platform::CallResult r =
+      t.Host().Call(FindEntry("SetColor")->index, std::vector<uint16_t>{9, 4});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.fault.find("stack unbalanced"), std::string::npos) << r.fault;
+  EXPECT_EQ(t.Call("GetColor").ax, 4);
+}
+
+// The host reads its entry table on every call: a slot rewritten in memory,
+// directly or through the bus, takes effect on the next call.
+TEST(CallGate, ARewrittenTableSlotTakesEffectAtOnce) {
+  TestPc t;
+  platform::Bus& bus = t.Pc().bus;
+  const unsigned getColor = FindEntry("GetColor")->index;
+  const unsigned getScale = FindEntry("GetScale")->index;
+  const FarPtr table = t.Host().EntryTable();
+  const uint16_t colorSlot = static_cast<uint16_t>(table.off + 2 * getColor);
+  const uint16_t colorStub = bus.Read16(table.seg, colorSlot);
+  const uint16_t scaleStub = bus.Read16(table.seg, static_cast<uint16_t>(table.off + 2 * getScale));
+  t.Call("SetColor", {3});
+  t.Call("SetScale", {2});
+  auto call = [&] { return t.Host().Call(getColor, std::vector<uint16_t>{}); };
+  EXPECT_EQ(call().regs.ax, 3);
+  const uint32_t slotAt = platform::Linear(table.seg, colorSlot);
+  bus.Conventional()[slotAt] = static_cast<uint8_t>(scaleStub);
+  bus.Conventional()[slotAt + 1] = static_cast<uint8_t>(scaleStub >> 8);
+  EXPECT_EQ(call().regs.ax, 2);
+  bus.Write16(table.seg, colorSlot, colorStub);
+  EXPECT_EQ(call().regs.ax, 3);
+  // A slot pointing outside the stubs is a fault, not a crash.
+  bus.Write16(table.seg, colorSlot, 0x0100);
+  EXPECT_FALSE(call().ok);
 }
 
 TEST(CallGate, ResultsComeBackInAxAndDx) {
