@@ -162,9 +162,7 @@ platform::CallResult Host::Handshake(uint16_t magic, FarPtr* record) {
   return Handshake(where);
 }
 
-namespace {
-
-[[gnu::cold, gnu::noinline]] platform::CallResult NoHandshake() {
+platform::CallResult Host::NoHandshake() {
   platform::CallResult r;
   r.ok = false;
   r.fault = "no handshake made yet";
@@ -173,27 +171,8 @@ namespace {
 
 // A table slot that wraps within its segment or lies outside conventional
 // memory, read through the bus.
-[[gnu::noinline]] uint16_t SlotThroughBus(platform::Bus& bus, FarPtr table, unsigned index) {
-  return bus.Read16(table.seg, static_cast<uint16_t>(table.off + 2 * index));
-}
-
-}  // namespace
-
-platform::CallResult Host::Call(unsigned index, std::span<const uint16_t> words) {
-  if (!handshakeDone_) return NoHandshake();
-  // The slot is read on every call, so a table the host rewrites takes
-  // effect at once. A slot in conventional memory whose offset does not wrap
-  // is read straight from memory (the bytes Read16 would return).
-  const uint64_t at = uint64_t{entryTable_.off} + 2 * uint64_t{index};
-  const uint32_t base = platform::Linear(entryTable_.seg, 0);
-  uint16_t off;
-  if (at + 2 <= 0x10000 && base + at + 2 <= platform::kConventionalSize) {
-    const uint8_t* slot = pc_.bus.Conventional() + base + at;
-    off = static_cast<uint16_t>(slot[0] | slot[1] << 8);
-  } else {
-    off = SlotThroughBus(pc_.bus, entryTable_, index);
-  }
-  return pc_.gate.FarCall(entryTable_.seg, off, words);
+uint16_t Host::SlotThroughBus(unsigned index) {
+  return pc_.bus.Read16(entryTable_.seg, static_cast<uint16_t>(entryTable_.off + 2 * index));
 }
 
 }  // namespace svga::host

@@ -105,7 +105,7 @@ CallGate::Decoded CallGate::Decode(uint16_t seg, uint16_t off, Stub& stub) {
   return Decoded::kOk;
 }
 
-bool CallGate::StillValid(const Stub& stub) const {
+inline bool CallGate::StillValid(const Stub& stub) const {
   const uint8_t* memory = pc_.bus.Conventional();
   for (int i = 0; i < stub.chunks; ++i) {
     const Chunk& c = stub.chunk[i];
@@ -186,23 +186,42 @@ CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_
   // Straight into memory when the pushed words lie in conventional memory
   // below SP without the offset wrapping; through the bus otherwise.
   const size_t pushed = 2 * (args.size() + 2);
-  const bool pushedDirect = pushed <= spBefore && stackBase + spBefore <= kConventionalSize;
-  if (pushedDirect) {
-    uint8_t* top = pc_.bus.Conventional() + stackBase + spBefore;
-    for (uint16_t w : args) {
-      top -= 2;
-      top[0] = static_cast<uint8_t>(w);
-      top[1] = static_cast<uint8_t>(w >> 8);
-    }
-    std::memset(top - 4, static_cast<uint8_t>(kReturnMarker), 4);
-    cpu.sp = static_cast<uint16_t>(spBefore - pushed);
-  } else {
+  if (pushed > spBefore || stackBase + spBefore > kConventionalSize) {
     PushThroughBus(cpu, pc_.bus, args);
+    return Dispatch(seg, off, args, spBefore, false);
   }
+  uint8_t* top = pc_.bus.Conventional() + stackBase + spBefore;
+  for (uint16_t w : args) {
+    top -= 2;
+    top[0] = static_cast<uint8_t>(w);
+    top[1] = static_cast<uint8_t>(w >> 8);
+  }
+  std::memset(top - 4, static_cast<uint8_t>(kReturnMarker), 4);
+  cpu.sp = static_cast<uint16_t>(spBefore - pushed);
 
-  // The stub: from the cache while its bytes are unchanged. The pushes above
-  // come first, as they may have rewritten it.
-  Stub& stub = stubs_[(off ^ (off >> 6) ^ seg) % stubs_.size()];
+  // The common call: a cached stub whose bytes are unchanged (checked after
+  // the pushes, which may have rewritten it), removing exactly the words
+  // just pushed, which are then `args` themselves, into the module of the
+  // last call.
+  const Stub& stub = stubs_[StubSlot(seg, off)];
+  if (stub.chunks == 0 || stub.seg != seg || stub.off != off || stub.popBytes != 2 * args.size() || !last_ ||
+      lastSegment_ != seg || !StillValid(stub)) {
+    return Dispatch(seg, off, args, spBefore, true);
+  }
+  const std::optional<Registers> regs = last_->Run(stub.routine, args);
+  if (!regs) return Failed(cpu, spBefore, Fault::kNoRoutine, seg, stub.ip, stub.routine);
+  cpu.sp = static_cast<uint16_t>(cpu.sp + pushed);
+  if (cpu.sp != spBefore) return Failed(cpu, spBefore, Fault::kUnbalanced, seg, off, 0);
+  CallResult result;
+  result.regs = *regs;
+  return result;
+}
+
+// The rest of a call after the pushes, for any stub, stack and module.
+CallResult CallGate::Dispatch(uint16_t seg, uint16_t off, std::span<const uint16_t> args, uint16_t spBefore,
+                              bool pushedDirect) {
+  Cpu& cpu = pc_.cpu;
+  Stub& stub = stubs_[StubSlot(seg, off)];
   if (stub.chunks == 0 || stub.seg != seg || stub.off != off || !StillValid(stub)) {
     const Decoded d = Decode(seg, off, stub);
     if (d != Decoded::kOk) {
