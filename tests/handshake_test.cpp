@@ -1,4 +1,5 @@
 // The load image, the handshake and the entry table as the host sees them.
+#include "adapter_differential.h"
 #include "fixture.h"
 
 namespace svga::test {
@@ -249,6 +250,61 @@ TEST(CallGate, ARewrittenTableSlotTakesEffectAtOnce) {
   // A slot pointing outside the stubs is a fault, not a crash.
   bus.Write16(table.seg, colorSlot, 0x0100);
   EXPECT_FALSE(call().ok);
+}
+
+// The gate's direct stack path (words moved straight into conventional
+// memory, the callee handed the caller's words) against the bus path of a
+// stack that wraps below offset 0: the same random calls, with argument
+// counts that may not match the stub and the same words above SP, give the
+// same results, driver state and stack bytes.
+using CallGateDifferential = AdapterDifferential;
+
+TEST_F(CallGateDifferential, DirectStackMatchesTheBusPath) {
+  TestPc direct, wrapped;
+  constexpr uint16_t kDirectSp = 0x1000, kWrappedSp = 2;
+  direct.Pc().cpu.sp = kDirectSp;
+  wrapped.Pc().cpu.sp = kWrappedSp;
+  const std::array<unsigned, 6> entries = {FindEntry("SetColor")->index,  FindEntry("SetClipWindow")->index,
+                                           FindEntry("SetOrigin")->index, FindEntry("GetColor")->index,
+                                           FindEntry("GetScale")->index,  18};
+  std::uniform_int_distribution<int> word(0, 0xFFFF);
+  for (int call = 0; call < 400; ++call) {
+    // The same words above SP, where a stub removing more than was pushed
+    // finds its further arguments.
+    for (uint16_t i = 0; i < 16; ++i) {
+      const auto w = static_cast<uint16_t>(word(rng));
+      direct.Pc().bus.Write16(platform::kStackSegment, static_cast<uint16_t>(kDirectSp + 2 * i), w);
+      wrapped.Pc().bus.Write16(platform::kStackSegment, static_cast<uint16_t>(kWrappedSp + 2 * i), w);
+    }
+    const unsigned index = entries[rng() % entries.size()];
+    std::vector<uint16_t> args(rng() % 6);
+    for (uint16_t& a : args) a = static_cast<uint16_t>(word(rng));
+    const platform::CallResult a = direct.Host().Call(index, args);
+    const platform::CallResult b = wrapped.Host().Call(index, args);
+    SCOPED_TRACE("call " + std::to_string(call) + ": entry " + std::to_string(index) + ", " +
+                 std::to_string(args.size()) + " words");
+    ASSERT_EQ(a.ok, b.ok) << a.fault << " / " << b.fault;
+    EXPECT_EQ(a.regs.ax, b.regs.ax);
+    EXPECT_EQ(a.regs.dx, b.regs.dx);
+    EXPECT_EQ(direct.Pc().cpu.sp, kDirectSp);
+    EXPECT_EQ(wrapped.Pc().cpu.sp, kWrappedSp);
+    // The words the call pushed, return address last.
+    for (size_t i = 0; i < args.size() + 2; ++i) {
+      const auto off = [&](uint16_t sp) { return static_cast<uint16_t>(sp - 2 * (i + 1)); };
+      const uint16_t expected = i < args.size() ? args[i] : 0xFFFF;
+      ASSERT_EQ(direct.Pc().bus.Read16(platform::kStackSegment, off(kDirectSp)), expected) << "word " << i;
+      ASSERT_EQ(wrapped.Pc().bus.Read16(platform::kStackSegment, off(kWrappedSp)), expected) << "word " << i;
+    }
+    const DrawState& x = direct.Drv().state;
+    const DrawState& y = wrapped.Drv().state;
+    ASSERT_EQ(x.color, y.color);
+    ASSERT_EQ(x.clipXMin, y.clipXMin);
+    ASSERT_EQ(x.clipYMin, y.clipYMin);
+    ASSERT_EQ(x.clipXMax, y.clipXMax);
+    ASSERT_EQ(x.clipYMax, y.clipYMax);
+    ASSERT_EQ(x.originX, y.originX);
+    ASSERT_EQ(x.originY, y.originY);
+  }
 }
 
 TEST(CallGate, ResultsComeBackInAxAndDx) {
