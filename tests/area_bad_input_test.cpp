@@ -91,8 +91,11 @@ TEST(AreaBadInput, NoWriteOutsideTheScratchBufferAndTheScreen) {
       const MemoryGuard guard(t);
       std::vector<uint16_t> words;
       for (const Arg& a : args) words.insert(words.end(), a.words.begin(), a.words.end());
+      WriteAudit audit(t.Host());
+      audit.Before(*FindEntry(call.entry), words);
       const platform::CallResult r = t.Host().Call(FindEntry(call.entry)->index, words);
       ASSERT_TRUE(r.ok) << described << ": " << r.fault;
+      ASSERT_EQ(audit.After(), "") << state.name;
 
       const uint32_t scratch = uint32_t{t.Drv().display.ScratchBuffer.seg} * 16;
       std::vector<Region> allowed;

@@ -1,9 +1,11 @@
-// Every built entry over hostile words: no crash, no undefined behaviour, no
-// write to conventional memory outside the driver's own blocks, its image,
-// the result pointers the call names and the stack; the DOS chain intact.
-// New entries join this test as soon as their row in the entry table is
-// built.
+// Every entry over hostile words, under the write audit: no crash, no
+// undefined behaviour, no byte of conventional or video memory changed
+// outside what the entry may touch (its own blocks, the result bytes of the
+// pointers it writes through, the stack, the control blocks for the entries
+// that call DOS, the screen and the off-screen areas it owns); the DOS chain
+// intact.
 #include "hostile.h"
+#include "write_audit.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -47,41 +49,20 @@ class HostileCalls {
   uint32_t seed_;
 };
 
-std::vector<Region> AllowedRegions(TestPc& t, const std::vector<FarPtr>& pointers) {
-  std::vector<Region> r;
-  auto block = [&](uint16_t seg, uint32_t paragraphs) {
-    if (seg != 0) r.push_back({uint32_t{seg} * 16, (uint32_t{seg} + paragraphs) * 16});
-  };
-  Driver& d = t.Drv();
-  block(t.Host().LoadSegment(), 0x04C1);
-  block(d.state.scaleTableSeg, d.display.scaleTableParagraphs);
-  block(d.display.ScratchBuffer.seg, kScratchParagraphs);
-  for (const platform::MemoryBlock& b : t.Pc().dos.Verify().blocks)
-    r.push_back({uint32_t{b.mcb} * 16, uint32_t{b.mcb} * 16 + 16});
-  for (const FarPtr p : pointers) {
-    const uint32_t a = platform::Linear(p.seg, p.off);
-    r.push_back({a, a + 16});
-    r.push_back({uint32_t{p.seg} * 16, uint32_t{p.seg} * 16 + 0x10000});  // offsets wrap in the segment
-  }
-  r.push_back({uint32_t{platform::kStackSegment} * 16, platform::kConventionalSize});
-  return r;
-}
-
 void RunSequence(uint32_t seed, int calls) {
   HostileCalls h(seed);
   TestPc t;
+  WriteAudit audit(t.Host());
   // Mostly with the display open, as a host would.
   if (h.Next() % 4 != 0) t.Open(static_cast<uint16_t>(h.Next() % 3 == 0 ? h.Word() : 4));
   for (int i = 0; i < calls; ++i) {
     t.Host().Memory().Reset();
     const EntryInfo& e = h.PickEntry();
     std::vector<uint16_t> words;
-    std::vector<FarPtr> pointers;
     std::string call(e.name);
     for (char kind : e.args) {
       if (kind == 'p') {
         const FarPtr p = h.Pointer(t);
-        pointers.push_back(p);
         words.push_back(p.seg);
         words.push_back(p.off);
         char buf[16];
@@ -92,14 +73,11 @@ void RunSequence(uint32_t seed, int calls) {
         call.append(" ").append(std::to_string(static_cast<int16_t>(words.back())));
       }
     }
-    const std::vector<Region> before = AllowedRegions(t, pointers);
-    const MemoryGuard guard(t, MemoryGuard::kConventional);
+    audit.Before(e, words);
     const platform::CallResult r = t.Host().Call(e.index, words);
     ASSERT_TRUE(r.ok) << "seed " << seed << " call " << i << ": " << call << ": " << r.fault;
-    std::vector<Region> allowed = AllowedRegions(t, pointers);
-    allowed.insert(allowed.end(), before.begin(), before.end());
-    const std::string changed = guard.ConventionalChange(allowed);
-    ASSERT_EQ(changed, "") << "seed " << seed << " call " << i << ": " << call;
+    const std::string stray = audit.After();
+    ASSERT_EQ(stray, "") << "seed " << seed << " call " << i;
     const platform::ChainReport chain = t.Pc().dos.Verify();
     ASSERT_TRUE(chain.ok) << "seed " << seed << " call " << i << ": " << call << ": " << chain.problem;
   }

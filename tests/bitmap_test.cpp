@@ -1,5 +1,6 @@
 // Monochrome bitmaps: placement, clipping, the transforms and their bounds.
 #include "fixture.h"
+#include "hostile.h"
 
 #include <random>
 
@@ -266,7 +267,10 @@ void ExpectConfined(const HostileCall& c, const std::string& what) {
   const std::vector<uint8_t> before = t.Pc().bus.ReadBlock(0, uint32_t{platform::kStackSegment} * 16);
   const std::string call = what + ": " + Describe("DrawBitmap", {c.height, c.widthBytes, c.dx, c.dy, c.lastColumn,
                                                                    c.lastRow, c.transform});
-  t.Call("DrawBitmap", {bitmap, c.height, c.widthBytes, c.dx, c.dy, c.lastColumn, c.lastRow, c.transform});
+  ASSERT_EQ(AuditedCall(t, "DrawBitmap", {bitmap, c.height, c.widthBytes, c.dx, c.dy, c.lastColumn, c.lastRow,
+                                         c.transform}),
+            "")
+      << what;
   const std::vector<uint32_t> planes = t.Planes();
   ASSERT_TRUE(std::equal(offScreen.begin(), offScreen.end(), planes.begin() + 0x18000)) << call;
   std::vector<uint8_t> now = t.Pc().bus.ReadBlock(0, uint32_t{platform::kStackSegment} * 16);

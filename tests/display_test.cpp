@@ -181,6 +181,42 @@ TEST(Display, SecondOpenReportsZeroEvenWhenItsTableStepFailed) {
   EXPECT_EQ(t.Drv().state.scaleTableSeg, 0);
 }
 
+// An open display whose ScratchBuffer could not be placed is no success: a
+// repeated OpenDisplay keeps the error the allocation step wrote.
+TEST(Display, SecondOpenKeepsTheErrorWhileTheScratchBufferIsMissing) {
+  struct Case {
+    const char* what;
+    bool freeBetween;     // FreeTables after a successful first open
+    uint16_t maxScale;    // of the second open
+  };
+  const Case cases[] = {
+      {"first open failed", false, 1},
+      {"blocks freed while open", true, 1},
+      {"blocks freed while open, table step fails too", true, 8},
+  };
+  for (const Case& c : cases) {
+    TestPc t;
+    if (c.freeBetween) {
+      EXPECT_EQ(t.Open(1), 0) << c.what;
+      t.Call("FreeTables");
+    }
+    LeaveLargestFree(t, 1000);
+    if (!c.freeBetween) {
+      EXPECT_EQ(t.Open(1), 8) << c.what;
+    }
+    const FarPtr seg = t.Buffer(2);
+    const FarPtr status = t.Buffer(1);
+    t.Call("OpenDisplay", {seg, c.maxScale, status});
+    EXPECT_EQ(t.Byte(status), 8) << c.what;
+    EXPECT_EQ(t.Word(seg), 0xEEEE) << c.what;
+    const platform::Registers p = t.Call("GetScratchBuffer");
+    EXPECT_EQ(p.ax, 0) << c.what;
+    EXPECT_EQ(p.dx, 0) << c.what;
+    EXPECT_EQ(t.Drv().state.scale, 1) << c.what;
+    t.ExpectChainIntact();
+  }
+}
+
 TEST(Display, CloseRestoresModePageAndCursorAndReleasesBlocks) {
   TestPc t;
   t.Pc().bios.SetMode(0x12);

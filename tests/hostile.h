@@ -10,17 +10,10 @@
 #include <vector>
 
 #include "fixture.h"
+#include "hostile_words.h"
+#include "write_audit.h"
 
 namespace svga::test {
-
-// Words at and around every bound the driver knows (bytes, the screen's
-// rows and columns, the two windows, the off-screen areas, 16-bit wrap),
-// and a few bit patterns.
-inline constexpr int16_t kHostileWords[] = {
-    0,     1,      2,      3,      7,      8,      15,     16,     100,   0x00FF, 0x0100, 300,
-    500,   511,    512,    752,    766,    767,    768,    1016,   1017,  1023,   1024,   2000,
-    2047,  4096,   8191,   16383,  20000,  30000,  32766,  32767,  0x2AAA, 0x5555, 0x7FF0, -1,
-    -2,    -8,     -100,   -16384, -20000, -30000, -32767, -32768, -0x5556};
 
 // A range of addresses, end exclusive: linear addresses of conventional
 // memory, or byte addresses of the adapter (all four planes).
@@ -98,5 +91,16 @@ class MemoryGuard {
   std::vector<uint8_t> conventional_;
   std::vector<uint32_t> video_;
 };
+
+// One call by name through the host, under the write audit; empty, or the
+// failure with the call.
+inline std::string AuditedCall(TestPc& t, std::string_view name, std::initializer_list<Arg> args) {
+  const EntryInfo* e = FindEntry(name);
+  if (!e) return "no entry " + std::string(name);
+  std::vector<uint16_t> words;
+  for (const Arg& a : args) words.insert(words.end(), a.words.begin(), a.words.end());
+  WriteAudit audit(t.Host());
+  return audit.Call(*e, words);
+}
 
 }  // namespace svga::test

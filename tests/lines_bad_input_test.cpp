@@ -75,20 +75,20 @@ TEST(LinesBadInput, HostileStatesAndWords) {
       t.Call("MoveTo", {word(), word()});
       if (name == "DrawPointList") {
         call = Describe(entry, {a % 40, list});
-        t.Call(entry, {a % 40, list});
+        ASSERT_EQ(AuditedCall(t, entry, {a % 40, list}), "") << s.what;
       } else if (name == "DrawGrid") {
         const int spacing = i % 2 ? a : (a & 0x3F);  // small spacings too, which plot many dots
         call = Describe(entry, {spacing});
-        t.Call(entry, {spacing});
+        ASSERT_EQ(AuditedCall(t, entry, {spacing}), "") << s.what;
       } else if (name == "DrawGridOffset") {
         call = Describe(entry, {a & 0xFF, b, c});
-        t.Call(entry, {a & 0xFF, b, c});
+        ASSERT_EQ(AuditedCall(t, entry, {a & 0xFF, b, c}), "") << s.what;
       } else if (name.ends_with("Rel")) {
         call = Describe(entry, {a, b});
-        t.Call(entry, {a, b});
+        ASSERT_EQ(AuditedCall(t, entry, {a, b}), "") << s.what;
       } else {
         call = Describe(entry, {a, b, c, e});
-        t.Call(entry, {a, b, c, e});
+        ASSERT_EQ(AuditedCall(t, entry, {a, b, c, e}), "") << s.what;
       }
       const std::string changed = before.Changes();
       ASSERT_EQ(changed, "") << s.what << ", seed " << seed << ": " << call;

@@ -44,8 +44,11 @@ TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
         }
       }
       const std::vector<uint32_t> before = t.Planes();
+      WriteAudit audit(t.Host());
+      audit.Before(*e, words);
       const platform::CallResult r = t.Host().Call(e->index, words);
       ASSERT_TRUE(r.ok) << "seed " << seed << " call " << i << ": " << call << ": " << r.fault;
+      ASSERT_EQ(audit.After(), "") << "seed " << seed << " call " << i;
       const std::vector<uint32_t> after = t.Planes();
       for (uint32_t a = kOffScreen; a < platform::Adapter::kAddressCount; ++a) {
         if (after[a] == before[a]) continue;

@@ -240,7 +240,7 @@ TEST(Session, OpenReportsItsErrors) {
   missing.driverPath = tmp.Path("none.drv");
   const svga1024::Result<Session> a = Session::Open(missing);
   ASSERT_FALSE(a.ok());
-  EXPECT_EQ(a.error(), "cannot load the driver: cannot open '" + missing.driverPath + "'");
+  EXPECT_EQ(a.error(), "cannot load the driver: cannot open '" + missing.driverPath + "': No such file or directory");
 
   std::ofstream(tmp.Path("text.drv")) << "not a driver";
   svga1024::SessionOptions text;

@@ -269,7 +269,7 @@ TEST(BitmapText, CellsOffTheScreenWriteNothingOutsideIt) {
     const std::string s = "\xc1W\xff";
     const FarPtr text = Counted(t, s);
     const Untouched outside(t);
-    t.Call("DrawText", {text, 0, c.y});
+    EXPECT_EQ(AuditedCall(t, "DrawText", {text, 0, c.y}), "");
     EXPECT_EQ(t.Lit(), Cells(s, c.originX, static_cast<int16_t>(c.y + c.originY)))
         << "SetOrigin " << c.originX << ' ' << c.originY << ", " << Call3("DrawText", "\\xc1W\\xff", 0, c.y);
     EXPECT_TRUE(outside.Check());
@@ -296,7 +296,7 @@ TEST(BitmapText, RandomCallsMatchTheCellModel) {
     const int x = xMin + any(-300, 1100), y = yMin + any(-20, 820);
     const FarPtr text = Counted(t, s);
     const Untouched outside(t);
-    t.Call("DrawText", {text, x, y});
+    ASSERT_EQ(AuditedCall(t, "DrawText", {text, x, y}), "");
     PixelSet want;
     const bool whole = !s.empty() && x + 8 * static_cast<int>(s.size()) >= xMin && x <= xMax && y <= yMax &&
                        y - 7 >= yMin;

@@ -345,7 +345,7 @@ TEST(StrokeText, AnySizeAndPositionIsSafe) {
     const int x = static_cast<int16_t>(rng()), y = static_cast<int16_t>(rng());
     const FarPtr text = Counted(t, s);
     const Untouched outside(t);
-    t.Call("DrawTextDir", {text, x, y, size});
+    ASSERT_EQ(AuditedCall(t, "DrawTextDir", {text, x, y, size}), "");
     ASSERT_TRUE(outside.Check()) << "DrawTextDir " << Words(s) << ' ' << x << ' ' << y << ' ' << size;
     EXPECT_EQ(t.Drv().state.curX, x);
     EXPECT_EQ(t.Drv().state.curY, y);

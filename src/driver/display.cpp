@@ -94,7 +94,9 @@ uint8_t AllocateScratch(Driver& d, FarPtr scratchSegmentOut, FarPtr status) {
 uint16_t OpenDisplay(Driver& d, FarPtr scratchSegmentOut, uint16_t maxScale, FarPtr status) {
   AllocateTables(d, scratchSegmentOut, maxScale, status);
   if (d.state.displayOpen == 0xFF) {
-    WriteStatus(d, status, kStatusOk);
+    // Success only when the ScratchBuffer exists; otherwise the status keeps
+    // the error code the allocation step just wrote.
+    if (d.display.ScratchBuffer.seg != 0) WriteStatus(d, status, kStatusOk);
   } else {
     d.state.displayOpen = 0xFF;
     EnterGraphicsMode(d, scratchSegmentOut, maxScale, status);

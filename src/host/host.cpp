@@ -1,8 +1,11 @@
 #include "host/host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "driver/module.h"
 
@@ -43,17 +46,39 @@ std::unique_ptr<platform::Machine> MakeMachine() {
   return pc;
 }
 
+bool ReadDescriptor(int fd, size_t limit, std::string& out, std::string& why) {
+  out.clear();
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = std::strerror(errno);
+      return false;
+    }
+    if (out.size() + static_cast<size_t>(n) > limit) {
+      why = "it is larger than the limit of " + std::to_string(limit) + " bytes";
+      return false;
+    }
+    out.append(chunk, static_cast<size_t>(n));
+  }
+}
+
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open '" + path + "'";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open '" + path + "': " + std::strerror(errno);
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read '" + path + "'";
+  std::string bytes, why;
+  const bool read = ReadDescriptor(fd, kMaxDriverFileBytes, bytes, why);
+  ::close(fd);
+  if (!read) {
+    error = "cannot read '" + path + "': " + why;
     return false;
   }
+  out.assign(bytes.begin(), bytes.end());
   return true;
 }
 
@@ -83,8 +108,17 @@ bool LeaveLargestFree(platform::Dos& dos, uint16_t paragraphs, std::string& erro
 }
 
 bool Host::Load(std::span<const uint8_t> file, std::string& error) {
-  if (file.size() < 28 || file[0] != 'M' || file[1] != 'Z') {
+  constexpr size_t kFixedHeader = 28;
+  if (file.empty()) {
+    error = "the file is empty";
+    return false;
+  }
+  if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') {
     error = "not a DOS executable (no MZ header)";
+    return false;
+  }
+  if (file.size() < kFixedHeader) {
+    error = "damaged MZ header: the file ends inside the header (" + std::to_string(file.size()) + " bytes)";
     return false;
   }
   const uint16_t lastPageBytes = Get16(file, 2);
@@ -96,12 +130,35 @@ bool Host::Load(std::span<const uint8_t> file, std::string& error) {
   size_t fileBytes = size_t{pages} * 512;
   if (lastPageBytes != 0) fileBytes = fileBytes - 512 + lastPageBytes;
   const size_t headerBytes = size_t{headerParagraphs} * 16;
-  if (pages == 0 || fileBytes > file.size() || headerBytes > fileBytes ||
-      size_t{relocationTable} + size_t{relocations} * 4 > file.size()) {
-    error = "damaged MZ header";
+  if (pages == 0 || fileBytes > file.size()) {
+    error = "damaged MZ header: its page counts give " + std::to_string(fileBytes) + " bytes, the file has " +
+            std::to_string(file.size());
+    return false;
+  }
+  if (headerBytes < kFixedHeader || headerBytes > fileBytes) {
+    error = "damaged MZ header: a header of " + std::to_string(headerBytes) + " bytes in a file of " +
+            std::to_string(fileBytes);
+    return false;
+  }
+  // The table lies after the fixed header and inside the file, so it can
+  // neither be read past the end nor overlap the fields read above.
+  if (relocations != 0 &&
+      (relocationTable < kFixedHeader || size_t{relocationTable} + size_t{relocations} * 4 > fileBytes)) {
+    error = "damaged MZ header: the relocation table (" + std::to_string(relocations) + " entries at offset " +
+            std::to_string(relocationTable) + ") runs outside the file";
     return false;
   }
   const size_t imageBytes = fileBytes - headerBytes;
+  // A relocated word must lie whole inside the load image: anything else
+  // would patch the next memory control block, the interrupt vectors or
+  // whatever else lies around the block.
+  for (uint16_t i = 0; i < relocations; ++i) {
+    const size_t at = size_t{Get16(file, relocationTable + 4u * i + 2)} * 16 + Get16(file, relocationTable + 4u * i);
+    if (at + 2 > imageBytes) {
+      error = "damaged MZ header: relocation " + std::to_string(i) + " points outside the load image";
+      return false;
+    }
+  }
   const size_t paragraphs = (imageBytes + 15) / 16 + minExtra;
   if (paragraphs > 0xFFFF) {
     error = "load image too large";
@@ -119,10 +176,12 @@ bool Host::Load(std::span<const uint8_t> file, std::string& error) {
   const uint32_t base = platform::Linear(loadSegment_, 0);
   pc_.bus.WriteBlock(base, file.data() + headerBytes, imageBytes);
   for (uint16_t i = 0; i < relocations; ++i) {
-    const uint16_t off = Get16(file, relocationTable + 4u * i);
-    const uint16_t seg = Get16(file, relocationTable + 4u * i + 2);
-    const auto at = static_cast<uint16_t>(loadSegment_ + seg);
-    pc_.bus.Write16(at, off, static_cast<uint16_t>(pc_.bus.Read16(at, off) + loadSegment_));
+    const uint32_t at = base + uint32_t{Get16(file, relocationTable + 4u * i + 2)} * 16 +
+                        Get16(file, relocationTable + 4u * i);
+    const auto word = static_cast<uint16_t>(pc_.bus.Read8(at) | (pc_.bus.Read8(at + 1) << 8));
+    const auto patched = static_cast<uint16_t>(word + loadSegment_);
+    pc_.bus.Write8(at, static_cast<uint8_t>(patched));
+    pc_.bus.Write8(at + 1, static_cast<uint8_t>(patched >> 8));
   }
   handshakeDone_ = false;
   return true;

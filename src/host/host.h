@@ -42,8 +42,17 @@ class HostMemory {
 // A machine with the driver's native code installed behind its call gate.
 std::unique_ptr<platform::Machine> MakeMachine();
 
-// Reads a whole file; false with a message when it cannot.
+// The largest driver file the loader reads: its load image must fit in
+// conventional memory, so anything larger is not a driver.
+inline constexpr size_t kMaxDriverFileBytes = size_t{1} << 20;
+
+// Reads a whole driver file (at most kMaxDriverFileBytes); false with a
+// message naming the file and the reason when it cannot.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+// Reads what is left of an open file or stream, at most `limit` bytes;
+// false with the reason (the system's error text, or the limit) when it
+// cannot.
+bool ReadDescriptor(int fd, size_t limit, std::string& out, std::string& why);
 
 // Allocates filler blocks from DOS until the largest free block is exactly
 // `paragraphs`; false with a message when it is smaller already.

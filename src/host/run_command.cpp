@@ -1,5 +1,6 @@
 #include "host/run_command.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/host.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
 #include "host/session_internal.h"
@@ -26,15 +28,16 @@ using svga1024::SessionAccess;
 // Whether `path` can be written without creating or changing anything now.
 bool CheckWritable(const std::string& path, std::string& error) {
   namespace fs = std::filesystem;
+  const std::string shown = ShownToken(path, kShownPathBytes);
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (fs::exists(st)) {
     if (fs::is_directory(st)) {
-      error = "cannot write '" + path + "': it is a directory";
+      error = "cannot write " + shown + ": it is a directory";
       return false;
     }
     if (::access(path.c_str(), W_OK) != 0) {
-      error = "cannot write '" + path + "': " + std::strerror(errno);
+      error = "cannot write " + shown + ": " + std::strerror(errno);
       return false;
     }
     return true;
@@ -42,11 +45,11 @@ bool CheckWritable(const std::string& path, std::string& error) {
   fs::path dir = fs::path(path).parent_path();
   if (dir.empty()) dir = ".";
   if (!fs::is_directory(dir, ec)) {
-    error = "cannot write '" + path + "': no directory '" + dir.string() + "'";
+    error = "cannot write " + shown + ": no directory " + ShownToken(dir.string(), kShownPathBytes);
     return false;
   }
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
+    error = "cannot write " + shown + ": " + std::strerror(errno);
     return false;
   }
   return true;
@@ -57,24 +60,30 @@ bool CheckWritable(const std::string& path, std::string& error) {
 int PlayScript(std::string_view name, std::string_view text, const RunOptions& options,
                const std::function<Session*(std::ostream& err)>& start, std::ostream& out, std::ostream& err) {
   const std::string prefix(name);
-  Script script = ParseScript(text);
-  if (!PngAvailable()) {
-    for (const ScriptLine& line : script.lines)
-      if (!line.entry && line.command == RunnerCommand::kPng)
-        script.errors.push_back({line.number, "PNG output is not available here"});
-  }
-  if (!script.Ok()) {
-    std::stable_sort(script.errors.begin(), script.errors.end(),
-                     [](const ScriptError& a, const ScriptError& b) { return a.line < b.line; });
-    for (const ScriptError& e : script.errors) err << prefix << ':' << e.line << ": error: " << e.message << '\n';
-    return kExitError;
-  }
-
-  // Every file the run will write, checked before anything is called.
+  // The script is checked whole, one line at a time, before anything runs,
+  // and played in a second walk: the memory it takes is the text's and one
+  // line's, whatever its length. Every file the run will write is noted for
+  // the check below.
+  bool ok = true;
   std::vector<std::string> files;
-  for (const ScriptLine& line : script.lines)
-    if (!line.entry && (line.command == RunnerCommand::kDump || line.command == RunnerCommand::kPng))
-      files.push_back(line.file);
+  ForEachLine(
+      text,
+      [&](ScriptLine& line) {
+        if (line.entry || (line.command != RunnerCommand::kDump && line.command != RunnerCommand::kPng))
+          return true;
+        if (line.command == RunnerCommand::kPng && !PngAvailable()) {
+          err << prefix << ':' << line.number << ": error: PNG output is not available here\n";
+          ok = false;
+        }
+        files.push_back(line.file);
+        return true;
+      },
+      [&](int number, std::string&& message) {
+        err << prefix << ':' << number << ": error: " << message << '\n';
+        ok = false;
+      });
+  if (!ok) return kExitError;
+
   for (const std::string* f : {&options.dumpFile, &options.pngFile, &options.traceFile})
     if (!f->empty()) files.push_back(*f);
   bool writable = true;
@@ -96,7 +105,15 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
   if (!options.traceFile.empty()) session->StartRecording();
 
   ScriptRunner runner(*session, out);
-  ScriptRunner::Failure f = runner.Run(script.lines);
+  ScriptRunner::Failure f;
+  ForEachLine(
+      text,
+      [&](ScriptLine& line) {
+        f = runner.RunLine(line);
+        if (f.line == 0 && f.outcome != ScriptRunner::Outcome::kOk) f.line = line.number;
+        return f.outcome == ScriptRunner::Outcome::kOk;
+      },
+      [](int, std::string&&) {});
   const bool ran = f.outcome == ScriptRunner::Outcome::kOk;
   if (ran && !options.dumpFile.empty()) f = runner.Dump(options.dumpFile);
   if (f.outcome == ScriptRunner::Outcome::kOk && !options.pngFile.empty()) f = runner.Png(options.pngFile);
@@ -114,7 +131,11 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
   switch (f.outcome) {
     case ScriptRunner::Outcome::kOk: return kExitOk;
     case ScriptRunner::Outcome::kUnwritable:
-      err << prefix << ": error: " << f.message << '\n';
+      // Calls have run by now, and their lines are printed: the message says
+      // so, since exit status 2 alone reads as "nothing was called".
+      err << prefix << ": error: " << f.message;
+      if (f.line != 0) err << " (after the calls before line " << f.line << " ran)\n";
+      else err << " (after the calls ran)\n";
       return kExitError;
     case ScriptRunner::Outcome::kFault:
       err << prefix << ':' << f.line << ": error: " << f.message << '\n';
@@ -146,29 +167,25 @@ int RunScript(std::string_view name, std::string_view text, const RunOptions& op
       out, err);
 }
 
-// The script is read here, whole: a path, or "-" for standard input.
+// The script is read here, whole: a path, or "-" for standard input. Reads
+// go straight to the descriptor, so a read error (a closed standard input,
+// a directory, a file the system cannot read) is a message, not an
+// exception, and input without end stops at the size limit.
 bool ReadScript(const std::string& path, std::string& text, std::ostream& err) {
+  std::string why;
   if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) {
-      err << "-: error: cannot read the script from standard input\n";
+    if (!ReadDescriptor(STDIN_FILENO, kMaxScriptBytes, text, why)) {
+      err << "-: error: cannot read the script from standard input: " << why << '\n';
       return false;
     }
     return true;
   }
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    err << path << ": error: cannot read the script: it is a directory\n";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << path << ": error: cannot read the script: " << std::strerror(errno) << '\n';
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    err << path << ": error: cannot read the script\n";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool read = fd >= 0 && ReadDescriptor(fd, kMaxScriptBytes, text, why);
+  if (fd < 0) why = std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  if (!read) {
+    err << path << ": error: cannot read the script: " << why << '\n';
     return false;
   }
   return true;

@@ -21,7 +21,10 @@ struct RunOptions {
 // Exit statuses of `run`.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFault = 1;  // a call failed after calls were made
-inline constexpr int kExitError = 2;  // nothing was called and no file written
+// An error in the script, the options or the files: nothing was called and
+// no file written; or an output that failed after the calls ran (its file is
+// left as it was).
+inline constexpr int kExitError = 2;
 
 // Whether this build writes PNGs.
 bool PngAvailable();
@@ -34,8 +37,13 @@ int RunScript(std::string_view name, std::string_view text, const RunOptions& op
               std::ostream& err);
 // The same, reading the script from `path` ("-": standard input).
 int RunScriptFile(const std::string& path, const RunOptions& options, std::ostream& out, std::ostream& err);
-// Reads a script from `path` ("-": standard input); false after printing
-// the error to `err`.
+// The largest script `run` reads: far above the trace of any real board
+// (hundreds of thousands of calls take tens of megabytes), far below what
+// would exhaust memory.
+inline constexpr size_t kMaxScriptBytes = size_t{1} << 30;
+
+// Reads a script from `path` ("-": standard input), at most
+// kMaxScriptBytes; false after printing the error to `err`.
 bool ReadScript(const std::string& path, std::string& text, std::ostream& err);
 // The same as RunScript on a session that `start` provides once the script
 // and the output files are checked (null after it printed why not).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "host/host.h"
 
@@ -100,7 +101,7 @@ bool SplitLine(std::string_view line, std::vector<Token>& tokens, std::string& e
   }
 }
 
-std::string Shown(const Token& t) { return t.isString ? QuoteBytes(t.text) : "'" + t.text + "'"; }
+std::string Shown(const Token& t) { return t.isString ? ShownString(t.text) : ShownToken(t.text); }
 
 // A comma-separated list after "bytes:" or "words:".
 std::vector<std::string_view> SplitList(std::string_view list) {
@@ -120,7 +121,7 @@ bool ParseByteList(std::string_view token, std::vector<uint8_t>& out, std::strin
     const int hi = item.size() == 2 ? HexDigit(item[0]) : -1;
     const int lo = item.size() == 2 ? HexDigit(item[1]) : -1;
     if (hi < 0 || lo < 0) {
-      error = "malformed token '" + std::string(token) + "': bytes: takes two hex digits per byte, separated by commas";
+      error = "malformed token " + ShownToken(token) + ": bytes: takes two hex digits per byte, separated by commas";
       return false;
     }
     out.push_back(static_cast<uint8_t>(hi * 16 + lo));
@@ -134,7 +135,7 @@ bool ParseWordList(std::string_view token, std::vector<uint8_t>& out, std::strin
     std::string why;
     const std::optional<uint16_t> w = ParseWord(item, why);
     if (!w) {
-      error = "malformed token '" + std::string(token) + "': " + why;
+      error = "malformed token " + ShownToken(token) + ": " + why;
       return false;
     }
     out.push_back(static_cast<uint8_t>(*w));
@@ -201,7 +202,7 @@ bool ParseCall(const std::vector<Token>& tokens, ScriptLine& line, std::string& 
   const std::string& name = tokens[0].text;
   const EntryInfo* entry = FindEntry(name);
   if (!entry) {
-    error = "unknown entry '" + name + "'";
+    error = "unknown entry " + ShownToken(name);
     return false;
   }
   const size_t given = tokens.size() - 1;
@@ -246,7 +247,7 @@ bool ParseCommand(const std::vector<Token>& tokens, ScriptLine& line, std::strin
   for (const CommandSyntax& c : kCommands)
     if (c.name == name) syntax = &c;
   if (!syntax) {
-    error = "unknown runner command '" + name + "' (!dump, !png, !handshake, !bios, !scratch, !largest, !console)";
+    error = "unknown runner command " + ShownToken(name) + " (!dump, !png, !handshake, !bios, !scratch, !largest, !console)";
     return false;
   }
   const size_t given = tokens.size() - 1;
@@ -388,9 +389,6 @@ std::string ArgToken(const ScriptArg& arg, StringForm form) {
 }
 
 std::optional<uint16_t> ParseWord(std::string_view token, std::string& error) {
-  std::string shown(1, '\'');
-  shown.append(token);
-  shown += '\'';
   const bool negative = token.starts_with('-');
   std::string_view digits = negative ? token.substr(1) : token;
   int base = 10;
@@ -399,24 +397,45 @@ std::optional<uint16_t> ParseWord(std::string_view token, std::string& error) {
     digits.remove_prefix(2);
   }
   if (digits.empty()) {
-    error = shown + " is not a number (decimal, or hexadecimal with 0x)";
+    error = ShownToken(token) + " is not a number (decimal, or hexadecimal with 0x)";
     return std::nullopt;
   }
   int64_t value = 0;
   for (char c : digits) {
     const int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (d < 0) {
-      error = shown + " is not a number (decimal, or hexadecimal with 0x)";
+      error = ShownToken(token) + " is not a number (decimal, or hexadecimal with 0x)";
       return std::nullopt;
     }
     value = std::min<int64_t>(value * base + d, 1 << 20);  // saturates well above the range
   }
   if (negative) value = -value;
   if (value < -32768 || value > 65535) {
-    error = "value " + std::string(token) + " is out of range (-32768 to 65535)";
+    // Only digits get here: they are shown as they are, cut like any token.
+    error = "value " + std::string(token.substr(0, kShownBytes)) + (token.size() > kShownBytes ? "..." : "") +
+            " is out of range (-32768 to 65535)";
     return std::nullopt;
   }
   return static_cast<uint16_t>(value);
+}
+
+std::string ShownToken(std::string_view token, size_t limit) {
+  std::string s = "'";
+  for (size_t i = 0; i < token.size() && i < limit; ++i) {
+    const auto c = static_cast<uint8_t>(token[i]);
+    if (c == '\\') s += "\\\\";
+    else if (c >= 0x20 && c < 0x7F) s += static_cast<char>(c);
+    else s += "\\x" + Hex2(c);
+  }
+  if (token.size() > limit) s += "...";
+  return s + "'";
+}
+
+std::string ShownString(std::string_view bytes, size_t limit) {
+  if (bytes.size() <= limit) return QuoteBytes(bytes);
+  std::string s = QuoteBytes(bytes.substr(0, limit));
+  s.insert(s.size() - 1, "...");
+  return s;
 }
 
 std::string QuoteBytes(std::string_view bytes) {
@@ -443,8 +462,10 @@ size_t LineParagraphs(const ScriptLine& line) {
   return paragraphs;
 }
 
-Script ParseScript(std::string_view text) {
-  Script script;
+void ForEachLine(std::string_view text, const std::function<bool(ScriptLine&)>& visit,
+                 const std::function<void(int, std::string&&)>& fail) {
+  // A UTF-8 byte order mark that an editor put at the very start.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int number = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -458,9 +479,23 @@ Script ParseScript(std::string_view text) {
     line.number = number;
     bool empty = false;
     std::string error;
-    if (!ParseLine(lineText, line, empty, error)) script.errors.push_back({number, std::move(error)});
-    else if (!empty) script.lines.push_back(std::move(line));
+    if (!ParseLine(lineText, line, empty, error)) {
+      fail(number, std::move(error));
+    } else if (!empty && !visit(line)) {
+      return;
+    }
   }
+}
+
+Script ParseScript(std::string_view text) {
+  Script script;
+  ForEachLine(
+      text,
+      [&](ScriptLine& line) {
+        script.lines.push_back(std::move(line));
+        return true;
+      },
+      [&](int number, std::string&& error) { script.errors.push_back({number, std::move(error)}); });
   return script;
 }
 

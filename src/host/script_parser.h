@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,8 +49,13 @@ struct Script {
 };
 
 // Checks every line; a line with an error contributes its first error and
-// no ScriptLine.
+// no ScriptLine. A UTF-8 byte order mark at the very start is skipped.
 Script ParseScript(std::string_view text);
+// The same one line at a time, holding one line's parse: `visit` gets each
+// call or command line in order (false stops the walk), `fail` the line
+// number and first error of each line that has one.
+void ForEachLine(std::string_view text, const std::function<bool(ScriptLine&)>& visit,
+                 const std::function<void(int, std::string&&)>& fail);
 
 // A 16-bit word token: decimal (optionally negative) or 0x hexadecimal,
 // from -32768 to 65535. Empty with a message when malformed or out of range.
@@ -58,6 +64,15 @@ std::optional<uint16_t> ParseWord(std::string_view token, std::string& error);
 // The bytes with the escapes of string tokens, in double quotes; other
 // unprintable bytes as \xHH.
 std::string QuoteBytes(std::string_view bytes);
+// A name or token from a script as a message shows it: in single quotes,
+// bytes outside printable ASCII as \xHH (a backslash as \\), cut after
+// `limit` bytes with "...", so that no script byte reaches the terminal as
+// it is and a runaway token cannot flood it.
+inline constexpr size_t kShownBytes = 80;
+inline constexpr size_t kShownPathBytes = 256;  // file names in messages
+std::string ShownToken(std::string_view token, size_t limit = kShownBytes);
+// A string token the same way, as QuoteBytes shows it.
+std::string ShownString(std::string_view bytes, size_t limit = kShownBytes);
 // "HH" and "HH HH ...", uppercase.
 std::string Hex2(uint8_t b);
 std::string HexBytes(std::span<const uint8_t> bytes);

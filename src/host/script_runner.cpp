@@ -1,9 +1,6 @@
 #include "host/script_runner.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "host/output_file.h"
 #include "host/screen.h"
 #include "host/session_internal.h"
 
@@ -74,11 +71,15 @@ ScriptRunner::Failure ScriptRunner::WriteTo(const std::string& file,
       return {Outcome::kUnwritable, 0, "cannot write to standard output" + (why.empty() ? "" : ": " + why)};
     return {};
   }
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f) return {Outcome::kUnwritable, 0, "cannot write '" + file + "': " + std::strerror(errno)};
-  if (!write(f, why) || !f.flush()) {
-    return {Outcome::kUnwritable, 0, "cannot write '" + file + "'" + (why.empty() ? "" : ": " + why)};
+  // Whole or not at all: a failed write leaves the old file, or none.
+  const std::string shown = ShownToken(file, kShownPathBytes);
+  OutputFile f;
+  if (!f.Open(file, why)) return {Outcome::kUnwritable, 0, "cannot write " + shown + ": " + why};
+  if (!write(f.Stream(), why)) {
+    f.Discard(why);
+    return {Outcome::kUnwritable, 0, "cannot write " + shown + (why.empty() ? "" : ": " + why)};
   }
+  if (!f.Commit(why)) return {Outcome::kUnwritable, 0, "cannot write " + shown + ": " + why};
   return {};
 }
 

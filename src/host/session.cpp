@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <type_traits>
 
+#include "host/output_file.h"
 #include "host/run_command.h"
 #include "host/screen.h"
 #include "host/script_runner.h"
@@ -750,20 +750,25 @@ std::array<Rgb, 16> Session::Palette() {
   return p;
 }
 
+// Both outputs are written whole or not at all (see host/output_file.h).
 Status Session::WritePng(const std::string& path) const {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return Error{"cannot write '" + path + "'"};
+  svga::host::OutputFile f;
   std::string why;
-  if (!SessionAccess::WritePng(*this, f, why) || !f.flush())
+  if (!f.Open(path, why)) return Error{"cannot write '" + path + "': " + why};
+  if (!SessionAccess::WritePng(*this, f.Stream(), why)) {
+    f.Discard(why);
     return Error{"cannot write '" + path + "'" + (why.empty() ? "" : ": " + why)};
+  }
+  if (!f.Commit(why)) return Error{"cannot write '" + path + "': " + why};
   return {};
 }
 
 Status Session::WriteDump(const std::string& path) const {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return Error{"cannot write '" + path + "'"};
-  svga::host::WriteDump(impl_->pc->adapter, f);
-  if (!f.flush()) return Error{"cannot write '" + path + "'"};
+  svga::host::OutputFile f;
+  std::string why;
+  if (!f.Open(path, why)) return Error{"cannot write '" + path + "': " + why};
+  svga::host::WriteDump(impl_->pc->adapter, f.Stream());
+  if (!f.Commit(why)) return Error{"cannot write '" + path + "': " + why};
   return {};
 }
 

@@ -277,6 +277,8 @@ class Adapter {
   // the processor interface and touch no latch.
   uint32_t Word(uint32_t a) const { return planes_[a & (kAddressCount - 1)]; }
   void SetWord(uint32_t a, uint32_t w) { planes_[a & (kAddressCount - 1)] = w; }
+  // All words at once, read-only, for snapshots of the whole screen.
+  const uint32_t* Words() const { return planes_.data(); }
   uint8_t Pixel(int x, int y) const;
   void SetPixel(int x, int y, uint8_t value);
   void Clear();

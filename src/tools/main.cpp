@@ -1,5 +1,6 @@
 // The svga1024 command line: plays call scripts on the emulated PC, shows
 // the driver's handshake and entry table, and plays the bundled demo.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -58,8 +59,12 @@ constexpr std::string_view kRunHelp =
     "                         (its first lines give the command line to replay it)\n"
     "  --driver FILE          the driver file to load\n"
     "\n"
+    "A script may hold up to 1 GiB (1073741824 bytes); a driver file up to 1 MiB.\n"
+    "\n"
     "exit status: 0 done; 1 a call failed; 2 an error in the script, the options or\n"
-    "an output file, in which case nothing was called and no file written.\n";
+    "an output file, in which case nothing was called and no file written, or an\n"
+    "output that could not be written after the calls ran (the message says so; a\n"
+    "regular file is then left as it was).\n";
 
 constexpr std::string_view kInfoHelp =
     "usage: svga1024 info [--magic N] [--driver FILE]\n"
@@ -280,6 +285,9 @@ std::string FindDemo(const std::string& programDir, std::vector<std::string>& lo
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // Past a file-size limit a write then fails with EFBIG, which the outputs
+  // report, instead of the signal ending the process mid-file.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) {
     std::cerr << kProgramHelp;
     return kExitError;

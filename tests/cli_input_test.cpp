@@ -1,0 +1,203 @@
+// The command line over input it cannot read, input without end, outputs
+// that fail while being written, and script bytes that must not reach the
+// terminal as they are. One process per case, through the shell.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace svga::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CliInput : public ::testing::Test {
+ protected:
+  CliInput() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("svga_cli_input_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "work");
+  }
+  ~CliInput() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path Work() const { return dir_ / "work"; }
+  std::string Write(const std::string& leaf, const std::string& text) const {
+    std::ofstream(Work() / leaf, std::ios::binary) << text;
+    return (Work() / leaf).string();
+  }
+
+  // Runs `shell`, in which SVGA stands for the program, in the work folder;
+  // standard output and error are kept outside it.
+  Result Shell(const std::string& shell) const {
+    std::string command = shell;
+    for (size_t at; (at = command.find("SVGA")) != std::string::npos;) command.replace(at, 4, SVGA_CLI);
+    const std::string full = "cd '" + Work().string() + "' && { " + command + "; } >'" + (dir_ / "out").string() +
+                             "' 2>'" + (dir_ / "err").string() + "'";
+    const int raw = std::system(("sh -c \"" + Escape(full) + "\"").c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(dir_ / "out");
+    r.err = Slurp(dir_ / "err");
+    return r;
+  }
+
+  // The names in the work folder.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(Work())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  static std::string Escape(const std::string& s) {
+    std::string e;
+    for (char c : s) {
+      if (c == '"' || c == '\\' || c == '$' || c == '`') e += '\\';
+      e += c;
+    }
+    return e;
+  }
+  fs::path dir_;
+};
+
+bool OneLine(const std::string& s) { return std::count(s.begin(), s.end(), '\n') == 1 && s.ends_with('\n'); }
+
+constexpr const char* kDraw =
+    "OpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetColor 14\nFillRect 10 10 500 300\nDrawLine 0 0 1023 767\n";
+
+TEST_F(CliInput, AScriptThatCannotBeReadIsOneErrorLine) {
+  struct Case {
+    const char* shell;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"SVGA run - <&-", "-: error: cannot read the script from standard input: Bad file descriptor\n"},
+      {"SVGA run - < /", "-: error: cannot read the script from standard input: Is a directory\n"},
+      {"SVGA run /", "/: error: cannot read the script: Is a directory\n"},
+      {"SVGA run /proc/self/mem", "/proc/self/mem: error: cannot read the script: Input/output error\n"},
+      {"SVGA run missing.calls", "missing.calls: error: cannot read the script: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Shell(c.shell);
+    EXPECT_EQ(r.status, 2) << c.shell;
+    EXPECT_EQ(r.err, c.error) << c.shell;
+    EXPECT_EQ(r.out, "") << c.shell;
+  }
+}
+
+// The limit is 1 GiB: far above any recorded board, far below what would
+// exhaust memory.
+TEST_F(CliInput, AScriptWithoutEndStopsAtTheSizeLimit) {
+  struct Case {
+    const char* shell;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"SVGA run /dev/zero", "/dev/zero: error: cannot read the script: it is larger than the limit of 1073741824 bytes\n"},
+      {"yes | SVGA run -",
+       "-: error: cannot read the script from standard input: it is larger than the limit of 1073741824 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Shell(c.shell);
+    EXPECT_EQ(r.status, 2) << c.shell;
+    EXPECT_EQ(r.err, c.error) << c.shell;
+  }
+}
+
+TEST_F(CliInput, AFailedOutputLeavesNoPartialFileAndSaysTheCallsRan) {
+  Write("s.calls", kDraw);
+  Write("old.png", "the old picture");
+  // The shell's file-size limit is in blocks of 1024 bytes; the PNG is
+  // larger than 4 of them.
+  for (const std::string target : {"new.png", "old.png"}) {
+    const Result r = Shell("ulimit -f 4; SVGA run s.calls --png " + target);
+    EXPECT_EQ(r.status, 2) << target;
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("cannot write '" + target + "'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("after the calls ran"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("OpenDisplay -> 0"), std::string::npos);
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"old.png", "s.calls"}));
+  EXPECT_EQ(Slurp(Work() / "old.png"), "the old picture");
+
+  const Result full = Shell("SVGA run s.calls --dump /dev/full");
+  EXPECT_EQ(full.status, 2);
+  EXPECT_TRUE(OneLine(full.err)) << full.err;
+  EXPECT_NE(full.err.find("cannot write '/dev/full': No space left on device"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("after the calls ran"), std::string::npos) << full.err;
+}
+
+TEST_F(CliInput, OutputsReplaceRegularFilesWholeAndWriteOthersDirectly) {
+  Write("s.calls", kDraw);
+  Write("target.dump", "old");
+  fs::create_symlink("target.dump", Work() / "link.dump");
+  ASSERT_EQ(::mkfifo((Work() / "fifo").c_str(), 0600), 0);
+  const Result r = Shell("cat fifo > fromfifo & SVGA run s.calls --dump link.dump && SVGA run s.calls --dump fifo; wait");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(Work() / "link.dump"));
+  const std::string dump = Slurp(Work() / "target.dump");
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 768);
+  EXPECT_EQ(Slurp(Work() / "fromfifo"), dump);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"fifo", "fromfifo", "link.dump", "s.calls", "target.dump"}));
+}
+
+TEST_F(CliInput, ErrorsQuoteScriptBytesAndCutLongTokens) {
+  struct Case {
+    std::string script;
+    std::string error;
+  };
+  const std::string huge(10 << 20, '7');
+  const Case cases[] = {
+      {"Draw\x1b[2JLine 0 0 1 1\n", "s.calls:1: error: unknown entry 'Draw\\x1B[2JLine'\n"},
+      {"SetColor 3\r\r\n", "s.calls:1: error: '3\\x0D' is not a number (decimal, or hexadecimal with 0x)\n"},
+      {"GetColor\n\xEF\xBB\xBFGetColor\n", "s.calls:2: error: unknown entry '\\xEF\\xBB\\xBFGetColor'\n"},
+  };
+  for (const Case& c : cases) {
+    Write("s.calls", c.script);
+    const Result r = Shell("SVGA run s.calls");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(r.out, "");
+  }
+  // A runaway name, and a runaway number, each cut after 80 bytes.
+  Write("s.calls", "z" + huge + "\nSetColor " + huge + "\n");
+  const Result r = Shell("SVGA run s.calls");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "s.calls:1: error: unknown entry 'z" + std::string(79, '7') + "...'\n" +
+                       "s.calls:2: error: value " + std::string(80, '7') + "... is out of range (-32768 to 65535)\n");
+}
+
+TEST_F(CliInput, AByteOrderMarkAtTheStartIsSkipped) {
+  Write("s.calls", "\xEF\xBB\xBFGetColor\n");
+  const Result r = Shell("SVGA run s.calls");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "GetColor -> 15\n");
+}
+
+}  // namespace
+}  // namespace svga::test
