@@ -15,6 +15,9 @@
 #include "host/run_command.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
+#ifdef SVGA_HAVE_BOARD
+#include "board/command.h"
+#endif
 
 namespace {
 
@@ -30,6 +33,7 @@ constexpr std::string_view kProgramHelp =
     "  run SCRIPT   play a call script (- reads it from standard input)\n"
     "  info         show the driver's handshake and its entry table\n"
     "  demo         play the bundled demo script\n"
+    "  board [LAYER...]  draw Gerber and Excellon layers (default: the example board)\n"
     "\n"
     "Every command takes --driver FILE to load another driver file than the\n"
     "one built into the program. 'svga1024 COMMAND --help' lists a command's\n"
@@ -281,6 +285,27 @@ std::string FindDemo(const std::string& programDir, std::vector<std::string>& lo
   return {};
 }
 
+// `board` has its own options: everything after the command goes to it.
+int Board(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string programDir = ProgramDir(argv[0]);
+  std::string boardDir;
+  // Beside the program in a build tree, or under share/svga1024 of the
+  // prefix it is installed in, as the demo.
+  for (const fs::path& p : {fs::path(programDir) / "examples" / "board",
+                            fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "board"})
+    if (boardDir.empty() && fs::is_directory(p, ec)) boardDir = p.string();
+  if (boardDir.empty()) boardDir = (fs::path(programDir) / "examples" / "board").string();
+  std::vector<std::string_view> args(argv + 2, argv + argc);
+#ifdef SVGA_HAVE_BOARD
+  return svga1024::board::RunBoardCommand(args, std::cout, std::cerr, {boardDir});
+#else
+  std::cerr << "svga1024 board: this build has no Gerber reader (libgerbv); run ./setup and build again\n";
+  return kExitError;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +326,7 @@ int main(int argc, char** argv) {
     std::cout << "svga1024 " << svga1024::Version() << "\n";
     return kExitOk;
   }
+  if (name == "board") return Board(argc, argv);
   const Command* command = nullptr;
   for (const Command& c : Commands())
     if (c.name == name) command = &c;

@@ -1,0 +1,132 @@
+// The board host's costs: the calls of a real layer replayed through the
+// driver (with each entry's share), and the whole `svga1024 board` process
+// beside gerbv's own export of the same layer and window.
+#include <benchmark/benchmark.h>
+
+#include <svga1024/session.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "board/planner.h"
+#include "board/reader.h"
+#include "board/render.h"
+
+namespace {
+
+using namespace svga1024;
+using namespace svga1024::board;
+
+const std::string kLayer = "/usr/share/doc/gerbv/examples/ekf2/l0.grb";
+
+struct Planned {
+  bool ok = false;
+  std::string why;
+  View view;
+  Plan plan;
+};
+
+const Planned& L0() {
+  static const Planned p = [] {
+    Planned out;
+    ReadResult r = ReadLayer(kLayer);
+    if (!r.ok) {
+      out.why = kLayer + ": " + r.error + " (run ./setup)";
+      return out;
+    }
+    PlanOptions o;
+    o.view = FitView(r.layer.extent);
+    out.view = o.view;
+    out.plan = PlanBoard({r.layer}, o).plan;
+    out.ok = true;
+    return out;
+  }();
+  return p;
+}
+
+// The plan replayed on a fresh session per iteration (opening it is not
+// timed); the counters give the calls and each entry's share of the time,
+// measured over the calls of one entry played together.
+void BM_ReplayL0Calls(benchmark::State& state) {
+  const Planned& p = L0();
+  if (!p.ok) {
+    state.SkipWithError(p.why.c_str());
+    return;
+  }
+  std::array<Plan, kOpCount> byOp;
+  Plan setup;
+  for (const Call& c : p.plan) {
+    if (c.op == Op::OpenDisplay || c.op == Op::SetClipWindow || c.op == Op::SetOrigin || c.op == Op::SetScale)
+      setup.push_back(c);
+    else
+      byOp[static_cast<size_t>(c.op)].push_back(c);
+  }
+  std::array<double, kOpCount> seconds{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    Result<Session> s = Session::Open();
+    if (!s.ok()) {
+      state.SkipWithError(s.error().c_str());
+      return;
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(PlayPlan(*s, setup).ok());
+    for (size_t k = 0; k < byOp.size(); ++k) {
+      if (byOp[k].empty()) continue;
+      const auto t0 = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(PlayPlan(*s, byOp[k]).ok());
+      seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+  }
+  double total = 0;
+  for (double v : seconds) total += v;
+  state.counters["calls"] = static_cast<double>(p.plan.size());
+  for (size_t k = 0; k < byOp.size(); ++k)
+    if (!byOp[k].empty()) {
+      const std::string name(kOps[k].name);
+      state.counters[name + "_calls"] = static_cast<double>(byOp[k].size());
+      state.counters[name + "_%"] = total > 0 ? 100 * seconds[k] / total : 0;
+    }
+}
+BENCHMARK(BM_ReplayL0Calls)->Unit(benchmark::kMillisecond);
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// The two whole processes on the same layer and window, one after the
+// other in one run, output to a PNG each.
+void RunProcess(benchmark::State& state, bool ours) {
+  const Planned& p = L0();
+  if (!p.ok) {
+    state.SkipWithError(p.why.c_str());
+    return;
+  }
+  const View& v = p.view;
+  const std::string out = (std::filesystem::temp_directory_path() / (ours ? "bench_board.png" : "bench_gerbv.png")).string();
+  std::string command;
+  if (ours) {
+    command = Quote(SVGA_CLI) + " board " + Quote(kLayer) + " --window " + std::to_string(v.x0) + "," +
+              std::to_string(v.y0) + "," + std::to_string(v.x0 + 1024 * v.scale) + "," +
+              std::to_string(v.y0 + 768 * v.scale) + " --png " + Quote(out) + " 2>/dev/null";
+  } else {
+    char origin[64];
+    std::snprintf(origin, sizeof origin, "%.3fx%.3f", v.x0 / 1000.0, v.y0 / 1000.0);
+    command = "gerbv -x png -B 0 -D " + std::to_string(1000.0 / v.scale) + " -O " + origin +
+              " -w 1024x768 -b '#000000' -f '#FFFFFFFF' -o " + Quote(out) + " " + Quote(kLayer) + " >/dev/null 2>&1";
+  }
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError(ours ? "svga1024 board failed" : "gerbv failed (run ./setup)");
+      return;
+    }
+}
+void BM_BoardProcessL0(benchmark::State& state) { RunProcess(state, true); }
+void BM_GerbvProcessL0(benchmark::State& state) { RunProcess(state, false); }
+BENCHMARK(BM_BoardProcessL0)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GerbvProcessL0)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,291 @@
+#include "board/command.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/model.h"
+#include "board/planner.h"
+#include "board/reader.h"
+#include "board/render.h"
+
+namespace svga1024::board {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitError = 2;
+
+constexpr std::string_view kHelp =
+    "usage: svga1024 board [LAYER...] [--png FILE] [--dump FILE] [--trace FILE]\n"
+    "                      [--window X0,Y0,X1,Y1] [--scale S] [--units mil|mm|in]\n"
+    "                      [--grid N] [--label] [--verbose]\n"
+    "\n"
+    "Draws Gerber (RS-274X) and Excellon drill layers through the driver, as a CAD\n"
+    "host would: traces, pads, arcs and areas become the driver's own entry calls.\n"
+    "Layers are drawn in the order given, each in a colour of its own: the first\n"
+    "four on planes 0 to 3 (colours 1, 2, 4 and 7), so every overlap shows. With no\n"
+    "LAYER, draws the example board (examples/board).\n"
+    "\n"
+    "options:\n"
+    "  --png FILE             write the screen as a PNG (- : standard output)\n"
+    "  --dump FILE            write the screen as 768 lines of 1024 hex digits\n"
+    "  --trace FILE           write the calls made as a call script that\n"
+    "                         'svga1024 run' replays to the same screen\n"
+    "  --window X0,Y0,X1,Y1   show this board area (y up; lower-left corner on the\n"
+    "                         screen's lower-left pixel) at the smallest whole scale\n"
+    "                         that holds it; default: all layers fitted and centred\n"
+    "  --scale S              mil per pixel, a whole number (default: the fit)\n"
+    "  --units mil|mm|in      the unit of --window and --grid (default mil)\n"
+    "  --grid N               a dot grid every N units\n"
+    "  --label                write the file names and the scale in a corner\n"
+    "  --verbose              also show libgerbv's messages\n"
+    "\n"
+    "On standard error: one line per layer (colour, objects by kind, calls made,\n"
+    "objects approximated and skipped, libgerbv warnings) and one with the view\n"
+    "and the times taken.\n"
+    "\n"
+    "exit status: 0 drawn; 1 a driver call failed; 2 a file that cannot be read\n"
+    "or holds nothing to draw, a board beyond +-32.767 in, a bad option or an\n"
+    "output that cannot be written (no file is written then).\n";
+
+// The example board's layers, in drawing order.
+constexpr std::string_view kExampleLayers[] = {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"};
+
+struct Options {
+  std::vector<std::string> layers;
+  RenderRequest outputs;
+  std::optional<std::array<double, 4>> window;
+  std::optional<int32_t> scale;
+  double unitMils = 1;
+  std::optional<double> grid;
+  bool label = false;
+  bool verbose = false;
+  bool help = false;
+};
+
+bool ParseNumber(std::string_view text, double& value) {
+  std::string s(text);
+  if (s.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && std::isfinite(value);
+}
+
+std::string ParseOptions(std::span<const std::string_view> args, Options& o) {
+  std::optional<std::string_view> windowText, gridText;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    auto value = [&](std::string& error) -> std::optional<std::string_view> {
+      if (i + 1 >= args.size()) {
+        error = std::string(a) + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    std::string error;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--png" || a == "--dump" || a == "--trace") {
+      auto v = value(error);
+      if (!v) return error;
+      (a == "--png" ? o.outputs.png : a == "--dump" ? o.outputs.dump : o.outputs.trace) = std::string(*v);
+    } else if (a == "--window") {
+      auto v = value(error);
+      if (!v) return error;
+      windowText = *v;
+    } else if (a == "--scale") {
+      auto v = value(error);
+      if (!v) return error;
+      int32_t s = 0;
+      const auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), s);
+      if (ec != std::errc() || p != v->data() + v->size() || s < 1 || s > 32767)
+        return "--scale takes a whole number of mil per pixel from 1 to 32767, not '" + std::string(*v) + "'";
+      o.scale = s;
+    } else if (a == "--units") {
+      auto v = value(error);
+      if (!v) return error;
+      if (*v == "mil") {
+        o.unitMils = 1;
+      } else if (*v == "mm") {
+        o.unitMils = 1000 / 25.4;
+      } else if (*v == "in") {
+        o.unitMils = 1000;
+      } else {
+        return "--units takes mil, mm or in, not '" + std::string(*v) + "'";
+      }
+    } else if (a == "--grid") {
+      auto v = value(error);
+      if (!v) return error;
+      gridText = *v;
+    } else if (a == "--label") {
+      o.label = true;
+    } else if (a == "--verbose") {
+      o.verbose = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return "unknown option '" + std::string(a) + "' (see svga1024 board --help)";
+    } else {
+      o.layers.emplace_back(a);
+    }
+  }
+  if (windowText) {
+    std::array<double, 4> w{};
+    std::string_view rest = *windowText;
+    for (size_t k = 0; k < 4; ++k) {
+      const size_t comma = rest.find(',');
+      const std::string_view part = rest.substr(0, comma);
+      if (!ParseNumber(part, w[k]) || (k < 3) != (comma != std::string_view::npos))
+        return "--window takes X0,Y0,X1,Y1, not '" + std::string(*windowText) + "'";
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      w[k] *= o.unitMils;
+    }
+    if (w[2] <= w[0] || w[3] <= w[1]) return "--window needs X1 > X0 and Y1 > Y0";
+    for (double v : w)
+      if (std::fabs(v) > 32767) return "--window reaches beyond +-32.767 in, the range of the driver's world units";
+    o.window = w;
+  }
+  if (gridText) {
+    double g = 0;
+    if (!ParseNumber(*gridText, g) || g <= 0) return "--grid takes a positive number, not '" + std::string(*gridText) + "'";
+    o.grid = g * o.unitMils;
+    if (*o.grid > 32767) return "--grid takes a spacing up to 32.767 in";
+  }
+  return {};
+}
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+std::string Join(const std::vector<std::pair<std::string, int>>& list) {
+  if (list.empty()) return "none";
+  std::string out;
+  for (const auto& [kind, n] : list) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(n) + " " + kind;
+  }
+  return out;
+}
+
+std::string LayerLine(const Layer& layer, const LayerReport& r) {
+  std::ostringstream s;
+  s << layer.name << ": colour " << r.color << ";";
+  bool first = true;
+  for (size_t k = 0; k < r.objects.size(); ++k) {
+    if (r.objects[k] == 0) continue;
+    s << (first ? " " : ", ") << r.objects[k] << " " << kSourceNames[k];
+    first = false;
+  }
+  if (first) s << " no objects";
+  if (r.clears > 0) s << ", " << r.clears << " of them clear";
+  s << "; " << r.calls << " calls";
+  if (r.outside > 0) s << "; " << r.outside << " outside the view";
+  s << "; approximated: " << Join(r.approximated) << "; skipped: " << Join(layer.skipped)
+    << "; libgerbv warnings: " << layer.warnings;
+  return s.str();
+}
+
+std::string Mils(double v) {
+  std::ostringstream s;
+  s << std::llround(v);
+  return s.str();
+}
+
+}  // namespace
+
+int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                    const BoardDefaults& defaults) {
+  Options o;
+  if (std::string error = ParseOptions(args, o); !error.empty()) {
+    err << "svga1024 board: " << error << "\n";
+    return kExitError;
+  }
+  if (o.help) {
+    out << kHelp;
+    return kExitOk;
+  }
+  if (o.layers.empty())
+    for (std::string_view name : kExampleLayers)
+      o.layers.push_back((std::filesystem::path(defaults.exampleBoardDir) / name).string());
+
+  const auto parseStart = std::chrono::steady_clock::now();
+  std::vector<Layer> layers;
+  Extent extent;
+  for (const std::string& path : o.layers) {
+    ReadResult read = ReadLayer(path);
+    if (!read.ok) {
+      err << "svga1024 board: " << path << ": " << read.error << "\n";
+      return kExitError;
+    }
+    const Extent& e = read.layer.extent;
+    if (std::fabs(e.xMin) > 32767 || std::fabs(e.xMax) > 32767 || std::fabs(e.yMin) > 32767 ||
+        std::fabs(e.yMax) > 32767) {
+      err << "svga1024 board: " << path << ": the board reaches beyond +-32.767 in, the range of the driver's world units\n";
+      return kExitError;
+    }
+    extent.Add(e);
+    layers.push_back(std::move(read.layer));
+  }
+  const double parseMs = MsSince(parseStart);
+
+  View view;
+  if (o.window) {
+    const auto& w = *o.window;
+    view = WindowView(w[0], w[1], w[2], w[3], o.scale);
+  } else {
+    view = FitView(extent);
+    if (o.scale) {
+      const double cx = (extent.xMin + extent.xMax) / 2, cy = (extent.yMin + extent.yMax) / 2;
+      view.scale = *o.scale;
+      view.x0 = static_cast<int32_t>(std::floor(cx - double{kScreenColumns} * view.scale / 2));
+      view.y0 = static_cast<int32_t>(std::floor(cy - double{kScreenRows} * view.scale / 2));
+    }
+  }
+  if (std::string error = CheckView(view); !error.empty()) {
+    err << "svga1024 board: " << error << "\n";
+    return kExitError;
+  }
+
+  // The grid's dots lie a whole number of pixels apart (the spacing over
+  // the scale, truncated): under two pixels they would fill the screen.
+  if (o.grid && *o.grid < 2.0 * view.scale) {
+    err << "svga1024 board: --grid is under two pixels at " << view.scale << " mil/px; give a larger spacing\n";
+    return kExitError;
+  }
+  PlanOptions plan;
+  plan.view = view;
+  if (o.grid) plan.gridMils = static_cast<int32_t>(std::max<long long>(1, std::llround(*o.grid)));
+  if (o.label) {
+    for (const Layer& l : layers) plan.label += (plan.label.empty() ? "" : " ") + l.name;
+    plan.label += "  " + std::to_string(view.scale) + " mil/px";
+  }
+  const auto planStart = std::chrono::steady_clock::now();
+  const PlanResult planned = PlanBoard(layers, plan);
+  const double planMs = MsSince(planStart);
+
+  const RenderResult rendered = RenderPlan(planned.plan, o.outputs);
+  if (!rendered.ok) {
+    err << "svga1024 board: " << rendered.error << "\n";
+    return rendered.exitStatus;
+  }
+
+  for (size_t i = 0; i < layers.size(); ++i) {
+    err << LayerLine(layers[i], planned.layers[i]) << "\n";
+    if (o.verbose)
+      for (const std::string& m : layers[i].messages) err << "  libgerbv: " << m << "\n";
+  }
+  err << "view: " << Mils(view.x0) << "," << Mils(view.y0) << " to "
+      << Mils(view.x0 + double{kScreenColumns} * view.scale) << "," << Mils(view.y0 + double{kScreenRows} * view.scale)
+      << " mil at " << view.scale << " mil/px; " << planned.plan.size() << " calls; parse "
+      << static_cast<int>(std::lround(parseMs)) << " ms, plan " << static_cast<int>(std::lround(planMs))
+      << " ms, draw " << static_cast<int>(std::lround(rendered.drawMs)) << " ms, output "
+      << static_cast<int>(std::lround(rendered.outputMs)) << " ms\n";
+  return kExitOk;
+}
+
+}  // namespace svga1024::board

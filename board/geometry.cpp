@@ -1,0 +1,208 @@
+#include "board/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace svga1024::board {
+
+Point Rotate(Point p, double degrees) {
+  if (degrees == 0) return p;
+  const double a = degrees * kPi / 180.0;
+  const double c = std::cos(a), s = std::sin(a);
+  return {p.x * c - p.y * s, p.x * s + p.y * c};
+}
+
+Point Add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+
+int CircleSegments(double radius) {
+  if (!(radius > 0) || !std::isfinite(radius)) return 8;
+  // Chord error r (1 - cos(pi / n)) below 0.1 mil.
+  const double step = 2 * std::acos(std::max(-1.0, 1.0 - 0.1 / radius));
+  const int n = static_cast<int>(std::ceil(2 * kPi / std::max(step, 1e-3)));
+  return std::clamp(n, 8, 4096);
+}
+
+void AppendArcPoints(std::vector<Point>& out, Point c, double radius, double startDeg, double sweepDeg) {
+  if (!std::isfinite(sweepDeg)) sweepDeg = 0;
+  sweepDeg = std::clamp(sweepDeg, -360.0, 360.0);
+  const int full = CircleSegments(radius);
+  const int n = std::max(1, static_cast<int>(std::ceil(full * std::fabs(sweepDeg) / 360.0)));
+  for (int i = 0; i <= n; ++i) {
+    const double a = (startDeg + sweepDeg * i / n) * kPi / 180.0;
+    out.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
+  }
+}
+
+std::vector<Point> CircleContour(Point c, double radius) {
+  std::vector<Point> out;
+  const int n = CircleSegments(radius);
+  out.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * kPi * i / n;
+    out.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
+  }
+  return out;
+}
+
+std::vector<Point> StadiumContour(Point a, Point b, double width) {
+  const double r = width / 2;
+  if (a.x == b.x && a.y == b.y) return CircleContour(a, r);
+  const double dir = std::atan2(b.y - a.y, b.x - a.x) * 180.0 / kPi;
+  std::vector<Point> out;
+  AppendArcPoints(out, b, r, dir - 90, 180);
+  AppendArcPoints(out, a, r, dir + 90, 180);
+  return out;
+}
+
+std::vector<Point> SweptRectContour(Point a, Point b, double w, double h) {
+  const double hw = w / 2, hh = h / 2;
+  std::vector<Point> pts;
+  for (Point p : {a, b})
+    for (double sx : {-hw, hw})
+      for (double sy : {-hh, hh}) pts.push_back({p.x + sx, p.y + sy});
+  // Convex hull (monotone chain), counter-clockwise.
+  std::sort(pts.begin(), pts.end(), [](Point p, Point q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
+  auto cross = [](Point o, Point p, Point q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
+  std::vector<Point> hull(2 * pts.size());
+  size_t k = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  for (size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+std::vector<Point> RectContour(Point lo, Point hi) {
+  const double x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x);
+  const double y0 = std::min(lo.y, hi.y), y1 = std::max(lo.y, hi.y);
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+std::vector<Point> ObroundContour(Point c, double w, double h) {
+  if (w == h) return CircleContour(c, w / 2);
+  if (w > h) {
+    const double s = (w - h) / 2;
+    return StadiumContour({c.x - s, c.y}, {c.x + s, c.y}, h);
+  }
+  const double s = (h - w) / 2;
+  return StadiumContour({c.x, c.y - s}, {c.x, c.y + s}, w);
+}
+
+double SignedArea2(const std::vector<Point>& contour) {
+  double a = 0;
+  for (size_t i = 0, n = contour.size(); i < n; ++i) {
+    const Point& p = contour[i];
+    const Point& q = contour[(i + 1) % n];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return a;
+}
+
+void Orient(std::vector<Point>& contour, bool ccw) {
+  if ((SignedArea2(contour) > 0) != ccw) std::reverse(contour.begin(), contour.end());
+}
+
+namespace {
+
+std::vector<Point> RingSectorContour(Point c, double radius, double width, double startDeg, double sweepDeg) {
+  std::vector<Point> out;
+  const double ro = radius + width / 2, ri = std::max(0.0, radius - width / 2);
+  AppendArcPoints(out, c, ro, startDeg, sweepDeg);
+  if (ri > 0) {
+    AppendArcPoints(out, c, ri, startDeg + sweepDeg, -sweepDeg);
+  } else {
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+Area ToArea(const Shape& shape) {
+  Area area;
+  auto ccw = [&](std::vector<Point> c) {
+    Orient(c, true);
+    area.contours.push_back(std::move(c));
+  };
+  std::visit(
+      [&](const auto& s) {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, RoundTrace>) {
+          ccw(StadiumContour(s.a, s.b, s.width));
+        } else if constexpr (std::is_same_v<T, Disc>) {
+          ccw(CircleContour(s.c, s.diameter / 2));
+        } else if constexpr (std::is_same_v<T, Box>) {
+          ccw(RectContour(s.lo, s.hi));
+        } else if constexpr (std::is_same_v<T, Obround>) {
+          ccw(ObroundContour(s.c, s.width, s.height));
+        } else if constexpr (std::is_same_v<T, Arc>) {
+          // The sector in pieces of at most 90 degrees keeps every piece
+          // simple, whatever the sweep; the caps are discs.
+          const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(s.sweepDeg) / 90.0)));
+          for (int i = 0; i < pieces; ++i)
+            ccw(RingSectorContour(s.c, s.radius, s.width, s.startDeg + s.sweepDeg * i / pieces,
+                                  s.sweepDeg / pieces));
+          const double a0 = s.startDeg * kPi / 180.0, a1 = (s.startDeg + s.sweepDeg) * kPi / 180.0;
+          ccw(CircleContour({s.c.x + s.radius * std::cos(a0), s.c.y + s.radius * std::sin(a0)}, s.width / 2));
+          ccw(CircleContour({s.c.x + s.radius * std::cos(a1), s.c.y + s.radius * std::sin(a1)}, s.width / 2));
+        } else if constexpr (std::is_same_v<T, Ring>) {
+          ccw(CircleContour(s.c, s.outerDiameter / 2));
+          std::vector<Point> hole = CircleContour(s.c, s.innerDiameter / 2);
+          Orient(hole, false);
+          area.contours.push_back(std::move(hole));
+        } else {
+          area = s;
+        }
+      },
+      shape);
+  return area;
+}
+
+void CountKind(std::vector<std::pair<std::string, int>>& list, const std::string& kind, int n) {
+  for (auto& [k, count] : list)
+    if (k == kind) {
+      count += n;
+      return;
+    }
+  list.emplace_back(kind, n);
+}
+
+Extent ShapeExtent(const Shape& shape) {
+  Extent e;
+  auto box = [&](Point c, double rx, double ry) {
+    e.Add(c.x - rx, c.y - ry);
+    e.Add(c.x + rx, c.y + ry);
+  };
+  std::visit(
+      [&](const auto& s) {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, RoundTrace>) {
+          box(s.a, s.width / 2, s.width / 2);
+          box(s.b, s.width / 2, s.width / 2);
+        } else if constexpr (std::is_same_v<T, Disc>) {
+          box(s.c, s.diameter / 2, s.diameter / 2);
+        } else if constexpr (std::is_same_v<T, Box>) {
+          e.Add(s.lo.x, s.lo.y);
+          e.Add(s.hi.x, s.hi.y);
+        } else if constexpr (std::is_same_v<T, Obround>) {
+          box(s.c, s.width / 2, s.height / 2);
+        } else if constexpr (std::is_same_v<T, Arc>) {
+          for (const auto& c : ToArea(s).contours)
+            for (Point p : c) e.Add(p.x, p.y);
+        } else if constexpr (std::is_same_v<T, Ring>) {
+          box(s.c, s.outerDiameter / 2, s.outerDiameter / 2);
+        } else {
+          for (const auto& c : s.contours)
+            for (Point p : c) e.Add(p.x, p.y);
+        }
+      },
+      shape);
+  return e;
+}
+
+}  // namespace svga1024::board

@@ -1,0 +1,39 @@
+// Plane geometry on board shapes: outlines of circles, arcs and swept
+// shapes as polygons, and the rotations the macro primitives use.
+#pragma once
+
+#include <vector>
+
+#include "board/model.h"
+
+namespace svga1024::board {
+
+inline constexpr double kPi = 3.14159265358979323846;
+
+Point Rotate(Point p, double degrees);
+Point Add(Point a, Point b);
+
+// Number of polygon sides for a circle of this radius (mils), fine enough
+// that the chord error stays below a tenth of a mil.
+int CircleSegments(double radius);
+
+// A circle as a counter-clockwise polygon.
+std::vector<Point> CircleContour(Point c, double radius);
+// Points on the arc from startDeg sweeping sweepDeg (both ends included).
+void AppendArcPoints(std::vector<Point>& out, Point c, double radius, double startDeg, double sweepDeg);
+// The outline of a round-ended band around a segment (a stadium).
+std::vector<Point> StadiumContour(Point a, Point b, double width);
+// The convex hull of a rectangle of w x h swept from a to b.
+std::vector<Point> SweptRectContour(Point a, Point b, double w, double h);
+// An axis-parallel rectangle, counter-clockwise.
+std::vector<Point> RectContour(Point lo, Point hi);
+// An obround as a polygon, counter-clockwise.
+std::vector<Point> ObroundContour(Point c, double w, double h);
+// Twice the signed area; positive when counter-clockwise.
+double SignedArea2(const std::vector<Point>& contour);
+// Makes the contour run counter-clockwise (ccw) or clockwise (!ccw).
+void Orient(std::vector<Point>& contour, bool ccw);
+// Any shape as an area with the same pixels under the non-zero rule.
+Area ToArea(const Shape& shape);
+
+}  // namespace svga1024::board

@@ -1,0 +1,65 @@
+// The calls the board host makes, as data: the planner writes them, and a
+// runner plays them through a Session or writes them as a call script.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace svga1024::board {
+
+// The entries the board host uses, with their argument words.
+enum class Op : uint8_t {
+  OpenDisplay,     // maxScale
+  SetClipWindow,   // x0, y0, x1, y1
+  SetOrigin,       // x, y
+  SetScale,        // s
+  SetColor,        // c
+  SetNormalMode,   //
+  SetXorMode,      //
+  FillRect,        // x0, y0, x1, y1
+  DrawTrace,       // x0, y0, x1, y1, width, style
+  DrawOval,        // x, y, rx, ry, fill
+  DrawThickArc,    // cx, cy, xs, ys, xe, ye, r, w
+  DrawGridOffset,  // spacing, offX, offY
+  MoveTo,          // x, y
+  DrawStrokeText,  // text; dx, dy, size
+};
+inline constexpr int kOpCount = 14;
+
+struct OpInfo {
+  std::string_view name;
+  int words;  // argument words besides the text
+};
+inline constexpr std::array<OpInfo, kOpCount> kOps = {{
+    {"OpenDisplay", 1},
+    {"SetClipWindow", 4},
+    {"SetOrigin", 2},
+    {"SetScale", 1},
+    {"SetColor", 1},
+    {"SetNormalMode", 0},
+    {"SetXorMode", 0},
+    {"FillRect", 4},
+    {"DrawTrace", 6},
+    {"DrawOval", 5},
+    {"DrawThickArc", 8},
+    {"DrawGridOffset", 3},
+    {"MoveTo", 2},
+    {"DrawStrokeText", 3},
+}};
+inline const OpInfo& InfoOf(Op op) { return kOps[static_cast<size_t>(op)]; }
+
+struct Call {
+  Op op = Op::SetNormalMode;
+  std::array<int16_t, 8> w{};
+  std::string text;  // DrawStrokeText only
+};
+
+using Plan = std::vector<Call>;
+
+// The plan as a call script for `svga1024 run`, one line per call.
+std::string PlanToScript(const Plan& plan);
+
+}  // namespace svga1024::board

@@ -1,0 +1,488 @@
+#include "board/planner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "board/geometry.h"
+
+namespace svga1024::board {
+
+namespace {
+
+constexpr int16_t kFlatEnds = 1;
+constexpr int16_t kRoundEnds = 2;
+// Ray length for the thick arcs' direction points: long enough that the
+// rounding of a direction moves a corner by far less than a unit.
+constexpr double kRayLength = 16000;
+
+int16_t Saturate(int64_t v) {
+  return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
+                                                   std::numeric_limits<int16_t>::max()));
+}
+// A world word that may wrap on purpose: the driver takes differences of
+// such words in 16 bits, which gives back the intended offset.
+int16_t Wrap(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
+
+// The usable world span of the clip window at a scale: the ScaleTable holds
+// 1024 device pixels up to scale 31 and 32767 world units from 32.
+int64_t MaxSpan(int32_t scale) {
+  if (scale <= 31) return int64_t{1024} * scale;
+  return int64_t{32767 / scale} * scale;
+}
+
+class Planner {
+ public:
+  Planner(const PlanOptions& options, Plan& plan) : o_(options), v_(options.view), plan_(plan) {
+    const int64_t s = v_.scale;
+    clipXMin_ = v_.x0;
+    clipXMax_ = v_.x0 + std::min<int64_t>(kScreenColumns * s, MaxSpan(v_.scale)) - 1;
+    clipYMax_ = -int64_t{v_.y0};
+    clipYMin_ = -(int64_t{v_.y0} + kScreenRows * s) + 1;
+    // Rows above the part the table covers are left out at large scales;
+    // the origin moves the kept rows down onto the screen's bottom.
+    const int64_t spanY = std::min<int64_t>(kScreenRows * s, MaxSpan(v_.scale));
+    originY_ = static_cast<int>(kScreenRows - spanY / s);
+    clipYMinDrawn_ = clipYMax_ - spanY + 1;
+  }
+
+  void Open() {
+    Emit(Op::OpenDisplay, {Saturate(v_.scale)});
+    Emit(Op::SetClipWindow, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(clipXMax_), Saturate(clipYMax_)});
+    Emit(Op::SetOrigin, {0, Saturate(originY_)});
+    Emit(Op::SetScale, {Saturate(v_.scale)});
+  }
+
+  void DrawLayer(const Layer& layer, int index, int layerCount, LayerReport& report) {
+    report_ = &report;
+    const size_t before = plan_.size();
+    report.color = kLayerColors[static_cast<size_t>(index) % kLayerColors.size()];
+    sharedPlane_ = layerCount > static_cast<int>(kLayerColors.size());
+    for (const auto& [kind, n] : layer.approximated) report.Approximate(kind, n);
+    Emit(Op::SetColor, {static_cast<int16_t>(report.color)});
+    if (layer.negative) {
+      // A negative image: dark everywhere, its objects the other way.
+      Emit(Op::FillRect, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(clipXMax_), Saturate(clipYMax_)});
+    }
+    const auto& objects = layer.objects;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      const Object& obj = objects[i];
+      if (!obj.partOfPrevious) report.objects[static_cast<size_t>(obj.source)]++;
+      // A macro flash with exposure-off primitives is drawn whole.
+      size_t end = i + 1;
+      bool holes = false;
+      if (!obj.partOfPrevious)
+        for (; end < objects.size() && objects[end].partOfPrevious; ++end) holes |= objects[end].hole;
+      if (holes) {
+        DrawWithHoles(objects, i, end, obj.clear != layer.negative, report);
+        i = end - 1;
+        continue;
+      }
+      if (!InView(ShapeExtent(obj.shape))) {
+        ++report.outside;
+        continue;
+      }
+      const bool clear = obj.clear != layer.negative;
+      if (clear) {
+        ++report.clears;
+        pendingClears_.push_back(ToArea(obj.shape));
+        continue;
+      }
+      FlushClears();
+      source_ = obj.source;
+      DrawDark(obj.shape);
+    }
+    FlushClears();
+    report.calls = static_cast<int>(plan_.size() - before);
+  }
+
+  // The primitives [first, end) of one macro flash, each adding its pixels
+  // or (exposure off) taking them from the ones before it: the host's rows.
+  void DrawWithHoles(const std::vector<Object>& objects, size_t first, size_t end, bool clear, LayerReport& report) {
+    Extent e;
+    std::vector<Area> areas;
+    for (size_t k = first; k < end; ++k) {
+      e.Add(ShapeExtent(objects[k].shape));
+      areas.push_back(ToArea(objects[k].shape));
+    }
+    if (!InView(e)) {
+      ++report.outside;
+      return;
+    }
+    std::vector<std::pair<const Area*, bool>> parts;
+    for (size_t k = first; k < end; ++k) parts.emplace_back(&areas[k - first], !objects[k].hole);
+    const std::vector<SpanRect> rects = ScanComposite(parts, v_);
+    FlushClears();
+    FillSpans(rects);
+    if (clear) {
+      ++report.clears;
+      Emit(Op::SetXorMode, {});
+      FillSpans(rects);
+      Emit(Op::SetNormalMode, {});
+    }
+  }
+
+  void DrawExtras() {
+    if (o_.gridMils > 0) {
+      Emit(Op::SetColor, {15});
+      const int64_t n = std::min<int64_t>(o_.gridMils, 32767);
+      const auto offX = static_cast<int16_t>(((-clipXMin_) % n + n) % n);
+      const auto offY = static_cast<int16_t>(((-clipYMinDrawn_) % n + n) % n);
+      Emit(Op::DrawGridOffset, {Saturate(n), offX, offY});
+    }
+    if (!o_.label.empty()) {
+      Emit(Op::SetColor, {15});
+      const int64_t s = v_.scale;
+      // Stroke text 14 pixels high on a baseline 8 pixels above the bottom.
+      Emit(Op::MoveTo, {Saturate(clipXMin_ + 8 * s), Saturate(clipYMax_ - 8 * s)});
+      Call c;
+      c.op = Op::DrawStrokeText;
+      c.w = {0, 0, Saturate(2 * s)};
+      c.text = o_.label.substr(0, 255);
+      plan_.push_back(std::move(c));
+    }
+  }
+
+ private:
+  void Emit(Op op, std::initializer_list<int16_t> words) {
+    Call c;
+    c.op = op;
+    std::copy(words.begin(), words.end(), c.w.begin());
+    plan_.push_back(std::move(c));
+  }
+
+  int16_t Wx(double x) const { return Saturate(std::llround(x)); }
+  int16_t Wy(double y) const { return Saturate(-std::llround(y)); }
+  int16_t ColumnX(int c) const { return Saturate(int64_t{v_.x0} + int64_t{c} * v_.scale); }
+  int16_t RowY(int r) const { return Saturate(clipYMin_ + int64_t{r} * v_.scale); }
+
+  bool InView(const Extent& e) const {
+    const double margin = 2.0 * v_.scale;
+    const double x1 = v_.x0 + double{kScreenColumns} * v_.scale, y1 = v_.y0 + double{kScreenRows} * v_.scale;
+    return !e.Empty() && e.xMax >= v_.x0 - margin && e.xMin <= x1 + margin && e.yMax >= v_.y0 - margin &&
+           e.yMin <= y1 + margin;
+  }
+
+  // The radius that gives a filled circle of this diameter: the driver's
+  // disc is 2 R + 1 pixels across, R = r / scale rounded, so r is half a
+  // pixel less than the pad's radius.
+  uint16_t DiscRadius(double diameter) const {
+    return static_cast<uint16_t>(std::max<int64_t>(1, std::llround((diameter - v_.scale) / 2)));
+  }
+
+  void FillSpans(const std::vector<SpanRect>& rects) {
+    for (const SpanRect& r : rects)
+      Emit(Op::FillRect, {ColumnX(r.c0), RowY(r.r0), ColumnX(r.c1), RowY(r.r1)});
+  }
+
+  void FillArea(const Area& area) { FillSpans(ScanArea(area, v_)); }
+
+  // Clear objects erase the layer's own plane: the rows of the union of
+  // consecutive clear objects painted once with OR (every pixel of them set)
+  // and once with XOR (every pixel of them cleared). The XOR pass touches
+  // each pixel exactly once, so nothing outside the layer's plane and
+  // nothing outside the objects changes.
+  void FlushClears() {
+    if (pendingClears_.empty()) return;
+    std::vector<const Area*> areas;
+    for (const Area& a : pendingClears_) areas.push_back(&a);
+    const std::vector<SpanRect> rects = ScanAreas(areas, v_);
+    FillSpans(rects);
+    Emit(Op::SetXorMode, {});
+    FillSpans(rects);
+    Emit(Op::SetNormalMode, {});
+    if (sharedPlane_) report_->Approximate("clear objects on a shared plane (they clear its other layers too)",
+                                           static_cast<int>(pendingClears_.size()));
+    pendingClears_.clear();
+  }
+
+  // A small round pad, with a hole when hole > 0: the pixels whose centres
+  // lie in the circle (taken a tenth of a pixel smaller) and not in the hole
+  // (a quarter smaller), around the pixel corner nearest the centre; under
+  // four pixels across, the 2 x 2 block at that corner. The peer's small
+  // pads come out so.
+  void HostDot(Point c, double diameter, double hole) {
+    const double pixels = diameter / v_.scale;
+    const int cc = static_cast<int>(std::lround((c.x - v_.x0) / v_.scale));
+    // Rounded half up in board y, as the corner in x.
+    const int rc = kScreenRows - static_cast<int>(std::lround((c.y - v_.y0) / v_.scale));
+    const double outer = pixels < 4 ? 0.75 : pixels / 2 - 0.1;
+    const double inner = hole > 0 ? hole / v_.scale / 2 - 0.25 : 0;
+    const int reach = static_cast<int>(std::ceil(outer)) + 1;
+    std::vector<SpanRect> rows;
+    auto add = [&](int r, int c0, int c1) {
+      c0 = std::max(c0, 0);
+      c1 = std::min(c1, kScreenColumns - 1);
+      if (r < 0 || r >= kScreenRows || c0 > c1) return;
+      // A run equal to the one just above it joins its rectangle.
+      for (SpanRect& up : rows)
+        if (up.r1 + 1 == r && up.c0 == c0 && up.c1 == c1) {
+          up.r1 = r;
+          return;
+        }
+      rows.push_back({r, r, c0, c1});
+    };
+    for (int r = rc - reach; r < rc + reach; ++r) {
+      const double dy = r + 0.5 - rc;
+      if (dy * dy >= outer * outer) continue;
+      const double half = std::sqrt(outer * outer - dy * dy);
+      const int c0 = static_cast<int>(std::ceil(cc - half - 0.5)), c1 = static_cast<int>(std::floor(cc + half - 0.5));
+      if (dy * dy < inner * inner) {
+        const double in = std::sqrt(inner * inner - dy * dy);
+        add(r, c0, static_cast<int>(std::ceil(cc - in - 0.5)) - 1);
+        add(r, static_cast<int>(std::floor(cc + in - 0.5)) + 1, c1);
+      } else {
+        add(r, c0, c1);
+      }
+    }
+    FillSpans(rows);
+  }
+
+  // Discs under six pixels across are a few whole pixels, which the
+  // driver's circles (a plus sign at radius 1, a 5 x 5 block at radius 2)
+  // do not give: the host fills them itself (HostDot). Dots under two
+  // pixels cover no pixel centre and are left out.
+  void DrawDisc(Point c, double diameter, bool counted = true) {
+    const double pixels = diameter / v_.scale;
+    if (pixels < 6) {
+      if (pixels < 2) {
+        if (counted) report_->Approximate("dots under 2 pixels across, too small to show at this scale");
+        return;
+      }
+      HostDot(c, diameter, 0);
+      return;
+    }
+    const uint16_t r = DiscRadius(diameter);
+    Emit(Op::DrawOval, {Wx(c.x), Wy(c.y), static_cast<int16_t>(r), static_cast<int16_t>(r), 1});
+  }
+
+  // The centre column of a ring at the top or bottom: the half rings leave
+  // it unpainted, one extra span closes it.
+  void FillCentreColumn(Point c, int64_t r, int64_t outer, bool top) {
+    const int16_t x = Wx(c.x);
+    const int64_t cy = -std::llround(c.y);
+    if (top)
+      Emit(Op::FillRect, {x, Saturate(cy - outer), x, Saturate(cy - r)});
+    else
+      Emit(Op::FillRect, {x, Saturate(cy + r), x, Saturate(cy + outer)});
+  }
+
+  // One half-ring piece between two board angles lying on one side of the
+  // vertical through the centre.
+  void ThickArcPiece(Point c, int64_t r, int64_t w, double fromDeg, double toDeg) {
+    const double mid = (fromDeg + toDeg) / 2 * kPi / 180;
+    const bool right = std::cos(mid) > 0;
+    const int64_t cx = std::llround(c.x), cy = -std::llround(c.y);
+    auto ray = [&](double deg, int64_t& x, int64_t& y) {
+      const double a = deg * kPi / 180;
+      int64_t dx = std::llround(kRayLength * std::cos(a));
+      const int64_t dy = -std::llround(kRayLength * std::sin(a));
+      // A ray along the vertical takes the piece's side.
+      if (dx == 0 || (dx > 0) != right) dx = right ? 1 : -1;
+      x = cx + dx;
+      y = cy + dy;
+    };
+    int64_t xs, ys, xe, ye;
+    ray(fromDeg, xs, ys);
+    ray(toDeg, xe, ye);
+    Emit(Op::DrawThickArc, {Wrap(cx), Wrap(cy), Wrap(xs), Wrap(ys), Wrap(xe), Wrap(ye), Saturate(r), Saturate(w)});
+  }
+
+  // A ring sector from lo to hi degrees (board orientation), split where
+  // it crosses the vertical through the centre.
+  void ThickArc(Point c, int64_t r, int64_t w, double lo, double hi) {
+    const int64_t outer = r + (w | 1) - 1;
+    double from = lo;
+    while (from < hi - 1e-9) {
+      // The next vertical: 90 + 180 k degrees above `from`.
+      const double k = std::floor((from - 90) / 180) + 1;
+      const double boundary = 90 + 180 * k;
+      const double to = std::min(hi, boundary);
+      ThickArcPiece(c, r, w, from, to);
+      if (to < hi - 1e-9) {
+        const bool top = std::fmod(std::fmod(boundary, 360) + 360, 360) < 180;
+        FillCentreColumn(c, r, outer, top);
+      }
+      from = to;
+    }
+  }
+
+  void DrawDark(const Shape& shape) {
+    std::visit([&](const auto& s) { DrawDarkShape(s); }, shape);
+  }
+
+  void DrawDarkShape(const RoundTrace& t) {
+    if (t.a.x == t.b.x && t.a.y == t.b.y) {
+      DrawDisc(t.a, t.width);
+      return;
+    }
+    // A band of w world units covers every pixel it touches, half a pixel
+    // more on each side than the pixels whose centres lie in it: the width
+    // passed is one pixel less, as for the discs.
+    const auto w = static_cast<int16_t>(std::clamp<int64_t>(std::llround(t.width - v_.scale), 1, 32767));
+    if (t.width < v_.scale) report_->Approximate("traces under 1 pixel wide, drawn 1 pixel wide");
+    // The entry's round ends are its discs, a plus sign at one pixel's
+    // radius; under four pixels across the ends are the host's dots.
+    if (t.width >= 4.0 * v_.scale) {
+      Emit(Op::DrawTrace, {Wx(t.a.x), Wy(t.a.y), Wx(t.b.x), Wy(t.b.y), w, kRoundEnds});
+      return;
+    }
+    Emit(Op::DrawTrace, {Wx(t.a.x), Wy(t.a.y), Wx(t.b.x), Wy(t.b.y), w, kFlatEnds});
+    // The caps lie where the ends are, not on pixel corners as pads do.
+    if (t.width >= 2.0 * v_.scale) {
+      Area caps;
+      caps.contours.push_back(CircleContour(t.a, t.width / 2));
+      caps.contours.push_back(CircleContour(t.b, t.width / 2));
+      FillArea(caps);
+    }
+  }
+  void DrawDarkShape(const Disc& d) { DrawDisc(d.c, d.diameter); }
+  void DrawDarkShape(const Box& b) {
+    Point lo = b.lo, hi = b.hi;
+    if (source_ == Source::Flash) {
+      // A rectangular pad is centred on the pixel corner nearest its centre
+      // and covers the pixels a quarter pixel inside its edges, as the
+      // peer's pads do: a pad 1.25 pixels wide shows no column, 1.5 two.
+      const double s = v_.scale;
+      const double cx = (lo.x + hi.x) / 2, cy = (lo.y + hi.y) / 2;
+      const double dx = v_.x0 + std::round((cx - v_.x0) / s) * s - cx;
+      const double dy = v_.y0 + std::floor((cy - v_.y0) / s + 0.5) * s - cy;
+      const double in = 0.25 * s;
+      lo = {std::min(lo.x, hi.x) + dx + in, std::min(lo.y, hi.y) + dy + in};
+      hi = {std::max(b.lo.x, b.hi.x) + dx - in, std::max(b.lo.y, b.hi.y) + dy - in};
+    }
+    const SpanRect r = ScanBox(lo, hi, v_);
+    if (r.c0 > r.c1 || r.r0 > r.r1) return;
+    FillSpans({r});
+  }
+  void DrawDarkShape(const Obround& o) {
+    // The entry draws a trace of 2 r + 1 between the two circle centres,
+    // R - r apart from the middle; its width is one pixel less than the
+    // obround's, as for the traces.
+    const double small = std::min(o.width, o.height), big = std::max(o.width, o.height);
+    const auto r = static_cast<int16_t>(std::max<int64_t>(1, std::llround((small - v_.scale - 1) / 2)));
+    const auto R = static_cast<int16_t>(r + std::llround((big - small) / 2));
+    if (r == R) {
+      DrawDisc(o.c, small);
+      return;
+    }
+    const bool wide = o.width > o.height;
+    Emit(Op::DrawOval, {Wx(o.c.x), Wy(o.c.y), wide ? R : r, wide ? r : R, 1});
+  }
+  void DrawDarkShape(const Arc& a) {
+    const int64_t w = std::max<int64_t>(1, std::llround(a.width)) | 1;
+    const int64_t r = std::llround(a.radius - double(w - 1) / 2);
+    if (r <= 0 || a.sweepDeg == 0) {
+      // The ring would reach the centre: the driver's arc has no such form.
+      FillArea(ToArea(a));
+      return;
+    }
+    const double lo = std::min(a.startDeg, a.startDeg + a.sweepDeg);
+    const double hi = std::max(a.startDeg, a.startDeg + a.sweepDeg);
+    ThickArc(a.c, r, w, lo, std::min(hi, lo + 360));
+    for (double deg : {a.startDeg, a.startDeg + a.sweepDeg}) {
+      const double rad = deg * kPi / 180;
+      DrawDisc({a.c.x + a.radius * std::cos(rad), a.c.y + a.radius * std::sin(rad)}, a.width);
+    }
+  }
+  void DrawDarkShape(const Ring& g) {
+    // The driver's ring covers the radii r to R, 2 R / scale + 1 pixels
+    // across, like its discs: the outer radius takes half a pixel off, the
+    // inner one adds it.
+    const double s = v_.scale;
+    const double wantOuter = (g.outerDiameter - s) / 2, wantInner = (g.innerDiameter + s) / 2;
+    // Rings under eight pixels across, or too thin for the entry's ring,
+    // are the host's few pixels, as the small discs.
+    if (g.outerDiameter < 8 * s || wantInner < 1 || wantOuter < wantInner + s) {
+      if (g.innerDiameter < 2 * s)
+        DrawDisc(g.c, g.outerDiameter);
+      else
+        HostDot(g.c, g.outerDiameter, g.innerDiameter);
+      return;
+    }
+    // The entry's ring has an odd width (R - r even): of the radius pairs
+    // with that parity, the one nearest to both wanted radii.
+    int64_t r = 0, outer = 0;
+    double best = 1e300;
+    for (int64_t ri = static_cast<int64_t>(std::floor(wantInner)); ri <= static_cast<int64_t>(std::ceil(wantInner)); ++ri)
+      for (int64_t ro = static_cast<int64_t>(std::floor(wantOuter)) - 1; ro <= static_cast<int64_t>(std::ceil(wantOuter)) + 1;
+           ++ro) {
+        if (ri < 1 || ro < ri || ((ro - ri) & 1) != 0) continue;
+        // Of two equal choices, the larger: its outline reaches the pad's edge.
+        const double e = std::fabs(static_cast<double>(ri) - wantInner) + std::fabs(static_cast<double>(ro) - wantOuter) -
+                         1e-6 * static_cast<double>(ro);
+        if (e < best) {
+          best = e;
+          r = ri;
+          outer = ro;
+        }
+      }
+    if (outer < 1) return;
+    const int64_t w = outer - r + 1;
+    ThickArc(g.c, r, w, -90, 270);
+    FillCentreColumn(g.c, r, outer, false);
+  }
+  void DrawDarkShape(const Area& a) { FillArea(a); }
+
+
+  const PlanOptions& o_;
+  View v_;
+  Plan& plan_;
+  int64_t clipXMin_ = 0, clipXMax_ = 0, clipYMin_ = 0, clipYMax_ = 0, clipYMinDrawn_ = 0;
+  int originY_ = 0;
+  bool sharedPlane_ = false;
+  Source source_ = Source::Draw;  // of the object being drawn
+  LayerReport* report_ = nullptr;
+  std::vector<Area> pendingClears_;
+};
+
+}  // namespace
+
+void LayerReport::Approximate(const std::string& kind, int n) { CountKind(approximated, kind, n); }
+
+View FitView(const Extent& e) {
+  View v;
+  const double w = std::max(1.0, e.xMax - e.xMin), h = std::max(1.0, e.yMax - e.yMin);
+  v.scale = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(std::max(w / kScreenColumns, h / kScreenRows))));
+  const double cx = (e.xMin + e.xMax) / 2, cy = (e.yMin + e.yMax) / 2;
+  v.x0 = static_cast<int32_t>(std::floor(cx - double{kScreenColumns} * v.scale / 2));
+  v.y0 = static_cast<int32_t>(std::floor(cy - double{kScreenRows} * v.scale / 2));
+  return v;
+}
+
+View WindowView(double x0, double y0, double x1, double y1, std::optional<int32_t> scale) {
+  // Windows given in millimetres or inches come within rounding of whole
+  // mils; a millionth of a mil is not a reason for another pixel or scale.
+  constexpr double kSlack = 1e-6;
+  View v;
+  v.x0 = static_cast<int32_t>(std::floor(std::min(x0, x1) + kSlack));
+  v.y0 = static_cast<int32_t>(std::floor(std::min(y0, y1) + kSlack));
+  const double w = std::fabs(x1 - x0), h = std::fabs(y1 - y0);
+  v.scale = scale ? *scale
+                  : std::max<int32_t>(
+                        1, static_cast<int32_t>(std::ceil(std::max(w / kScreenColumns, h / kScreenRows) - kSlack)));
+  return v;
+}
+
+std::string CheckView(const View& v) {
+  if (v.scale < 1 || v.scale > 32767) return "the scale must be from 1 to 32767 mil per pixel";
+  const int64_t x1 = int64_t{v.x0} + std::min<int64_t>(int64_t{kScreenColumns} * v.scale, MaxSpan(v.scale)) - 1;
+  const int64_t y1 = int64_t{v.y0} + std::min<int64_t>(int64_t{kScreenRows} * v.scale, MaxSpan(v.scale)) - 1;
+  if (v.x0 < -32767 || v.y0 < -32767 || x1 > 32767 || y1 > 32767)
+    return "the view reaches beyond +-32.767 in, the range of the driver's world units";
+  return {};
+}
+
+PlanResult PlanBoard(const std::vector<Layer>& layers, const PlanOptions& options) {
+  PlanResult result;
+  Planner planner(options, result.plan);
+  planner.Open();
+  result.layers.resize(layers.size());
+  for (size_t i = 0; i < layers.size(); ++i)
+    planner.DrawLayer(layers[i], static_cast<int>(i), static_cast<int>(layers.size()), result.layers[i]);
+  planner.DrawExtras();
+  return result;
+}
+
+}  // namespace svga1024::board

@@ -1,0 +1,134 @@
+// `svga1024 board` as a user runs it: the summary, bad files, the trace
+// that replays to the same screen, and the outputs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BoardCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("svga_board_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs the program with `args`; returns the exit status.
+  int Run(const std::string& args) {
+    const std::string command =
+        std::string(SVGA_CLI) + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
+    const int rc = std::system(command.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream f(Path(name), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  void Write(const std::string& name, const std::string& text) const { std::ofstream(Path(name)) << text; }
+  static int Lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kExample = std::string(SVGA_SOURCE_DIR) + "/examples/board/";
+
+TEST_F(BoardCliTest, ExampleBoardByDefault) {
+  ASSERT_EQ(Run("board --png " + Path("board.png")), 0) << Read("stderr");
+  EXPECT_GT(fs::file_size(Path("board.png")), 1000u);
+  const std::string err = Read("stderr");
+  // One line per layer, then the view and the times.
+  EXPECT_EQ(Lines(err), 5) << err;
+  for (const char* layer : {"bottom.gbr: colour 1", "top.gbr: colour 2", "silk.gbr: colour 4", "drill.drl: colour 7"})
+    EXPECT_NE(err.find(layer), std::string::npos) << layer << " in\n" << err;
+  EXPECT_NE(err.find(" 2 regions, 1 macro flashes, 1 of them clear"), std::string::npos) << err;
+  EXPECT_NE(err.find("view: "), std::string::npos);
+  EXPECT_NE(err.find(" mil/px"), std::string::npos);
+  EXPECT_EQ(Read("stdout"), "");
+}
+
+TEST_F(BoardCliTest, TraceReplaysToTheSameScreen) {
+  ASSERT_EQ(Run("board " + kExample + "top.gbr " + kExample + "drill.drl --label --grid 100 --trace " + Path("t.calls") +
+                " --dump " + Path("board.dump")),
+            0)
+      << Read("stderr");
+  ASSERT_EQ(Run("run " + Path("t.calls") + " --dump " + Path("replay.dump")), 0) << Read("stderr");
+  const std::string board = Read("board.dump"), replay = Read("replay.dump");
+  EXPECT_EQ(Lines(board), 768);
+  EXPECT_TRUE(board == replay) << "the replayed screen differs";
+  EXPECT_NE(Read("t.calls").find("DrawThickArc"), std::string::npos);
+  EXPECT_NE(Read("t.calls").find("DrawStrokeText \"top.gbr drill.drl"), std::string::npos);
+}
+
+TEST_F(BoardCliTest, BadFilesGiveOneLineAndNoPicture) {
+  Write("empty.gbr", "G04 nothing to draw*\nM02*\n");
+  Write("far.gbr", "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX40000Y0D01*\nM02*\n");
+  Write("junk.gbr", std::string(200, '\x01'));
+  const std::string files[] = {Path("missing.gbr"), Path("empty.gbr"), Path("far.gbr"), Path("junk.gbr")};
+  for (const std::string& f : files) {
+    EXPECT_EQ(Run("board " + kExample + "top.gbr " + f + " --png " + Path("out.png")), 2) << f;
+    const std::string err = Read("stderr");
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_EQ(err.rfind("svga1024 board: " + f + ": ", 0), 0u) << err;
+    EXPECT_FALSE(fs::exists(Path("out.png"))) << f;
+  }
+}
+
+TEST_F(BoardCliTest, DamagedObjectsAreSkippedAndCounted) {
+  // A hole larger than its pad and a polygon of absurdly many sides: both
+  // left out, the good pad drawn.
+  Write("damaged.gbr",
+        "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.050X0.060*%\n%ADD11C,0.050*%\n%ADD12P,0.050X99999999999*%\n"
+        "D10*\nX100Y100D03*\nD11*\nX300Y100D03*\nD12*\nX500Y100D03*\nM02*\n");
+  ASSERT_EQ(Run("board " + Path("damaged.gbr") + " --dump " + Path("d")), 0) << Read("stderr");
+  const std::string err = Read("stderr");
+  EXPECT_NE(err.find("1 flashes;"), std::string::npos) << err;
+  EXPECT_NE(err.find("1 objects with coordinates or sizes out of range"), std::string::npos) << err;
+  EXPECT_NE(err.find("1 polygon apertures with fewer than 3 or more than 1000 sides"), std::string::npos) << err;
+  EXPECT_NE(Read("d").find('1'), std::string::npos) << "the good pad is drawn";
+}
+
+TEST_F(BoardCliTest, OptionErrors) {
+  const char* bad[] = {"--window 1,2,3",  "--window 5,0,1,10", "--window 0,0,1e300,1", "--scale 0",
+                       "--scale x",       "--units furlong",   "--grid -1",            "--grid 1e300",
+                       "--frobnicate",    "--png"};
+  for (const char* args : bad) {
+    EXPECT_EQ(Run(std::string("board ") + args), 2) << args;
+    EXPECT_EQ(Lines(Read("stderr")), 1) << args << ": " << Read("stderr");
+  }
+  EXPECT_EQ(Run("board --window 40,40,41,41 --units in"), 2) << "a window beyond the world range";
+  EXPECT_EQ(Run("board --grid 3"), 2) << "a grid under two pixels at the example's 2 mil/px";
+  EXPECT_EQ(Run("board --help"), 0);
+  EXPECT_NE(Read("stdout").find("--window X0,Y0,X1,Y1"), std::string::npos);
+}
+
+TEST_F(BoardCliTest, WindowInUnitsShowsThatArea) {
+  // 1 mil a pixel from the board's corner, given in millimetres.
+  ASSERT_EQ(Run("board " + kExample + "top.gbr --window 0,0,26.0096,19.5072 --units mm --dump " + Path("d")), 0)
+      << Read("stderr");
+  EXPECT_NE(Read("stderr").find("view: 0,0 to 1024,768 mil at 1 mil/px"), std::string::npos) << Read("stderr");
+}
+
+TEST_F(BoardCliTest, VersionPrintsTheVersion) {
+  ASSERT_EQ(Run("--version"), 0);
+  EXPECT_EQ(Read("stdout").rfind("svga1024 ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Plans played through a Session: every kind of object lands within one
+// pixel of its exact shape, each layer stays on its plane, and clear
+// objects remove their own layer's pixels only.
+#include <gtest/gtest.h>
+
+#include <svga1024/session.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board/geometry.h"
+#include "board/planner.h"
+#include "board/reader.h"
+#include "board/render.h"
+
+namespace svga1024::board {
+namespace {
+
+using Mask = std::vector<uint8_t>;
+
+std::vector<uint8_t> Render(const std::vector<Layer>& layers, const View& v) {
+  PlanOptions o;
+  o.view = v;
+  const PlanResult r = PlanBoard(layers, o);
+  Result<Session> s = Session::Open();
+  EXPECT_TRUE(s.ok()) << s.error();
+  if (!s.ok()) return {};
+  const Status st = PlayPlan(*s, r.plan);
+  EXPECT_TRUE(st.ok()) << st.error();
+  return s->Screen();
+}
+
+Mask PlaneOf(const std::vector<uint8_t>& screen, int planeBit) {
+  Mask m(screen.size());
+  for (size_t i = 0; i < screen.size(); ++i) m[i] = (screen[i] & planeBit) != 0;
+  return m;
+}
+
+Mask Exact(const Shape& shape, const View& v) {
+  Mask m(size_t{kScreenColumns} * kScreenRows, 0);
+  for (const SpanRect& r : ScanArea(ToArea(shape), v))
+    for (int y = r.r0; y <= r.r1; ++y)
+      for (int x = r.c0; x <= r.c1; ++x) m[size_t(y) * kScreenColumns + x] = 1;
+  return m;
+}
+
+// Lit pixels of either mask with no lit pixel of the other within one pixel;
+// the first few are named in `where`.
+int Unmatched(const Mask& a, const Mask& b, std::string* where = nullptr) {
+  auto near = [](const Mask& m, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int xx = x + dx, yy = y + dy;
+        if (xx >= 0 && xx < kScreenColumns && yy >= 0 && yy < kScreenRows && m[size_t(yy) * kScreenColumns + xx])
+          return true;
+      }
+    return false;
+  };
+  int n = 0;
+  for (int y = 0; y < kScreenRows; ++y)
+    for (int x = 0; x < kScreenColumns; ++x) {
+      const size_t i = size_t(y) * kScreenColumns + x;
+      const bool onlyA = a[i] && !near(b, x, y), onlyB = b[i] && !near(a, x, y);
+      if ((onlyA || onlyB) && where && n < 6)
+        *where += " (" + std::to_string(x) + "," + std::to_string(y) + (onlyA ? " drawn)" : " missing)");
+      n += onlyA + onlyB;
+    }
+  return n;
+}
+
+int Count(const Mask& m) {
+  int n = 0;
+  for (uint8_t v : m) n += v;
+  return n;
+}
+
+Layer LayerOf(std::vector<Object> objects) {
+  Layer l;
+  l.objects = std::move(objects);
+  for (const Object& o : l.objects) l.extent.Add(ShapeExtent(o.shape));
+  return l;
+}
+
+TEST(BoardSessionTest, EveryKindLandsWithinOnePixelOfItsShape) {
+  struct Case {
+    const char* what;
+    Shape shape;
+    // Pixels that may miss: the entry's rings have an odd width, so one of
+    // their two edges may lie a unit inside the pad's.
+    int slack = 0;
+  };
+  const Case cases[] = {
+      {"horizontal trace", RoundTrace{{100, 300}, {700, 300}, 41}},
+      {"diagonal trace", RoundTrace{{100, 100}, {700, 420}, 33}},
+      {"45-degree trace", RoundTrace{{100, 100}, {500, 500}, 25}},
+      {"thin trace", RoundTrace{{100, 600}, {800, 650}, 6}},
+      {"disc", Disc{{400, 400}, 121}},
+      {"small disc", Disc{{400, 400}, 7}},
+      {"box", Box{{200, 200}, {333, 271}}},
+      {"tall obround", Obround{{500, 300}, 60, 150}},
+      {"wide obround", Obround{{500, 300}, 151, 61}},
+      {"quarter arc", Arc{{500, 380}, 200, 10, 80, 31}},
+      {"arc over the top", Arc{{500, 380}, 150, 30, 200, 21}},
+      {"ring", Ring{{500, 380}, 160, 90}, 40},
+      {"region", Area{{{{100, 100}, {900, 150}, {600, 700}, {300, 500}}}}},
+  };
+  for (int scale : {1, 2, 3}) {
+    for (const Case& c : cases) {
+      // The same board area at every scale: the view's centre stays put.
+      const View v{500 - 512 * scale, 380 - 384 * scale, scale};
+      const Mask got = PlaneOf(Render({LayerOf({{c.shape}})}, v), 1);
+      const Mask want = Exact(c.shape, v);
+      ASSERT_GT(Count(got), 0) << c.what << " at scale " << scale;
+      std::string where;
+      EXPECT_LE(Unmatched(got, want, &where), c.slack) << c.what << " at scale " << scale << ": " << Count(got)
+                                                 << " pixels drawn, " << Count(want) << " in the shape;" << where;
+    }
+  }
+}
+
+TEST(BoardSessionTest, EachLayerStaysOnItsPlane) {
+  const View v{-200, -200, 2};
+  // Overlapping layers, the second with a clear object over the first's pad.
+  const std::vector<Layer> layers = {
+      LayerOf({{Disc{{300, 300}, 300}}, {RoundTrace{{0, 0}, {900, 600}, 40}}}),
+      LayerOf({{Box{{100, 100}, {700, 500}}}, {Disc{{300, 300}, 150}, true}}),
+      LayerOf({{Ring{{300, 300}, 200, 100}}}),
+      LayerOf({{Area{{{{0, 0}, {800, 0}, {400, 700}}}}}}),
+  };
+  const std::vector<uint8_t> all = Render(layers, v);
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const std::vector<uint8_t> alone = Render({layers[i]}, v);
+    // Alone, a layer is drawn in the first colour (plane 0).
+    EXPECT_EQ(PlaneOf(all, kLayerPlanes[i]), PlaneOf(alone, 1)) << "layer " << i;
+  }
+  // The clear disc removed the second layer's pixels inside it and no other
+  // layer's: the first layer's pad is whole under it.
+  const Mask hole = Exact(Disc{{300, 300}, 150}, v);
+  const Mask second = PlaneOf(all, 2), first = PlaneOf(all, 1);
+  const Mask pad = Exact(Disc{{300, 300}, 300}, v);
+  int cleared = 0, padKept = 0, padPixels = 0;
+  for (size_t i = 0; i < hole.size(); ++i) {
+    if (!hole[i]) continue;
+    cleared += !second[i];
+    padPixels += pad[i];
+    padKept += pad[i] && first[i];
+  }
+  EXPECT_EQ(cleared, Count(hole)) << "every pixel of the clear object is gone from its layer";
+  EXPECT_EQ(padKept, padPixels);
+}
+
+TEST(BoardSessionTest, MacroHolesShowWhatLiesUnder) {
+  // A box, then a macro flash over it: a disc with an exposure-off disc cut
+  // out of it. The hole takes the flash's own pixels only.
+  const View v{-512, -384, 1};
+  Layer l = LayerOf({{Box{{-100, -20}, {0, 20}}}});
+  l.objects.push_back({Disc{{0, 0}, 200}, false, Source::Macro});
+  l.objects.push_back({Disc{{0, 0}, 100}, false, Source::Macro, true, true});
+  const Mask got = PlaneOf(Render({l}, v), 1);
+  auto lit = [&](int x, int y) { return got[size_t(767 - (y + 384)) * kScreenColumns + size_t(x + 512)] != 0; };
+  EXPECT_TRUE(lit(-30, 0)) << "the box shows through the hole";
+  EXPECT_FALSE(lit(30, 0)) << "the hole is empty where nothing lies under it";
+  EXPECT_TRUE(lit(80, 0)) << "the ring of the flash";
+}
+
+const char* const kExampleNames[] = {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"};
+
+std::vector<Layer> ExampleBoard(Extent& e) {
+  std::vector<Layer> layers;
+  for (const char* n : kExampleNames) {
+    ReadResult r = ReadLayer(std::string(SVGA_SOURCE_DIR) + "/examples/board/" + n);
+    EXPECT_TRUE(r.ok) << n << ": " << r.error;
+    e.Add(r.layer.extent);
+    layers.push_back(std::move(r.layer));
+  }
+  return layers;
+}
+
+TEST(BoardSessionTest, ExampleBoardLayersStayOnTheirPlanes) {
+  Extent e;
+  const std::vector<Layer> layers = ExampleBoard(e);
+  const View v = FitView(e);
+  const std::vector<uint8_t> all = Render(layers, v);
+  for (size_t i = 0; i < layers.size(); ++i)
+    EXPECT_EQ(PlaneOf(all, kLayerPlanes[i]), PlaneOf(Render({layers[i]}, v), 1)) << kExampleNames[i];
+}
+
+// The example board's screen, pinned: a change to the driver or the host
+// that moves any of its pixels shows here. After an intended change, take
+// the new value from the failure message.
+TEST(BoardSessionTest, ExampleBoardScreenIsPinned) {
+  Extent e;
+  const std::vector<Layer> layers = ExampleBoard(e);
+  const std::vector<uint8_t> screen = Render(layers, FitView(e));
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a over the pixel values
+  for (uint8_t p : screen) hash = (hash ^ p) * 1099511628211ull;
+  EXPECT_EQ(hash, 0x46d837d73a841bf2ull) << "screen hash 0x" << std::hex << hash;
+}
+
+}  // namespace
+}  // namespace svga1024::board

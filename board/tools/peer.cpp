@@ -1,0 +1,270 @@
+// The peer test: each listed layer drawn by `svga1024 board` and by gerbv's
+// headless PNG export at the same windows, compared as lit/unlit masks.
+//
+// A pixel lit in one picture is unmatched when no pixel of the other is lit
+// within one pixel of it (8-neighbourhood). Rounding a coordinate by half a
+// pixel moves an edge by one pixel and leaves it matched; a missing pad or
+// trace leaves all its pixels unmatched. The test fails when the unmatched
+// pixels exceed 0.1 % of the pixels lit in either picture.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/planner.h"
+#include "board/reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using svga1024::board::View;
+
+constexpr int kW = 1024, kH = 768;
+constexpr double kLimit = 0.001;
+
+// Layers and windows that miss the target, each with the share it must
+// stay within and why it misses: a regression past that share fails too.
+struct KnownMiss {
+  const char* layer;
+  const char* window;
+  double limit;
+  const char* why;
+};
+constexpr KnownMiss kKnownMisses[] = {
+    {"ekf2/l0.grb", "fit", 0.0017, "6 mil traces at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling drops them"},
+    {"ekf2/l1.grb", "fit", 0.0018, "6 mil traces at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling drops them"},
+    {"ekf2/stp0.grb", "fit", 0.0014,
+     "43/28 mil ring pads at 8 mil/px whose centre lies half-way between pixel corners: ours and the peer's round apart"},
+    {"ekf2/l1.grb", "1mil", 0.0012, "43/28 mil ring pads: the entry's ring has an odd width, one edge a unit off"},
+    {"ekf2/drill0.exc", "1mil", 0.0020, "12 mil holes: the driver's disc is an odd number of pixels across, 13 for 12"},
+    {"dan/top_sr.gbx", "fit", 0.0024, "100 mil pads at 10 mil/px: the driver's disc is 11 pixels across for 10"},
+    {"jj/l1-orig.grb", "fit", 0.0015, "pixel-thin strips of its regions at 4 mil/px fall on the neighbouring rows"},
+    {"thermal/dsp.GP1", "fit", 0.0235, "the peer draws no pixel of the 75 mil thermals (THD129) at 9 mil/px; the host draws them"},
+};
+
+const KnownMiss* FindMiss(const std::string& layer, const char* window) {
+  for (const KnownMiss& m : kKnownMisses)
+    if (layer == m.layer && std::string(window) == m.window) return &m;
+  return nullptr;
+}
+
+const char* const kDefaultLayers[] = {
+    "ekf2/l0.grb",   "ekf2/l1.grb",      "ekf2/gnd.grb",        "ekf2/sieb0.grb",
+    "ekf2/stp0.grb", "ekf2/drill0.exc",  "cslk/cslk.gbx",       "dan/top.gbx",
+    "dan/top_sr.gbx", "jj/l1-orig.grb", "hellboard/hellboard.front.gbr", "hellboard/hellboard.back.gbr",
+    "thermal/dsp.GP1", "amacro-ref/stp0.grb", "amacro-ref/full-ex.grb",
+};
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+using Mask = std::vector<uint8_t>;
+
+bool ReadDump(const std::string& path, Mask& mask) {
+  std::ifstream f(path);
+  mask.assign(kW * kH, 0);
+  std::string line;
+  for (int r = 0; r < kH; ++r) {
+    if (!std::getline(f, line) || line.size() < kW) return false;
+    for (int c = 0; c < kW; ++c) mask[r * kW + c] = line[c] != '0';
+  }
+  return true;
+}
+
+bool ReadPng(const std::string& path, Mask& mask) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  if (image.width != kW || image.height != kH) {
+    png_image_free(&image);
+    return false;
+  }
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  mask.assign(kW * kH, 0);
+  for (int i = 0; i < kW * kH; ++i) mask[i] = (rgb[3 * i] | rgb[3 * i + 1] | rgb[3 * i + 2]) != 0;
+  return true;
+}
+
+Mask Dilate(const Mask& m) {
+  Mask out(m.size(), 0);
+  for (int r = 0; r < kH; ++r)
+    for (int c = 0; c < kW; ++c) {
+      if (!m[r * kW + c]) continue;
+      for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int rr = r + dr, cc = c + dc;
+          if (rr >= 0 && rr < kH && cc >= 0 && cc < kW) out[rr * kW + cc] = 1;
+        }
+    }
+  return out;
+}
+
+struct Score {
+  long ours = 0, peer = 0, either = 0, both = 0, unmatched = 0, oursOnly = 0;
+  double Fraction() const { return either ? double(unmatched) / double(either) : 0; }
+  double IoU() const { return either ? double(both) / double(either) : 1; }
+};
+
+// A picture of the comparison: grey where both are lit, red where only ours
+// is, green where only the peer's is; unmatched pixels bright.
+void WriteDiff(const std::string& path, const Mask& a, const Mask& b, int zx, int zy) {
+  const Mask da = Dilate(a), db = Dilate(b);
+  std::vector<uint8_t> rgb(kW * kH * 3, 0);
+  for (int i = 0; i < kW * kH; ++i) {
+    uint8_t* p = &rgb[3 * i];
+    if (a[i] && b[i]) p[0] = p[1] = p[2] = 90;
+    else if (a[i]) p[0] = db[i] ? 110 : 255;
+    else if (b[i]) p[1] = da[i] ? 110 : 255;
+  }
+  if (zx >= 0) {
+    // A quarter of the screen around (zx, zy), four times larger.
+    std::vector<uint8_t> big(kW * kH * 3, 0);
+    for (int r = 0; r < kH; ++r)
+      for (int c = 0; c < kW; ++c) {
+        const int sr = std::clamp(zy + r / 4, 0, kH - 1), sc = std::clamp(zx + c / 4, 0, kW - 1);
+        for (int k = 0; k < 3; ++k) big[3 * (r * kW + c) + k] = rgb[3 * (sr * kW + sc) + k];
+      }
+    rgb.swap(big);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kW;
+  image.height = kH;
+  image.format = PNG_FORMAT_RGB;
+  png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+}
+
+Score Compare(const Mask& a, const Mask& b) {
+  const Mask da = Dilate(a), db = Dilate(b);
+  Score s;
+  for (size_t i = 0; i < a.size(); ++i) {
+    s.ours += a[i];
+    s.peer += b[i];
+    s.either += a[i] | b[i];
+    s.both += a[i] & b[i];
+    s.unmatched += (a[i] && !db[i]) + (b[i] && !da[i]);
+    s.oursOnly += a[i] && !db[i];
+  }
+  return s;
+}
+
+std::string Inches(int32_t mils) {
+  std::ostringstream s;
+  s.precision(10);
+  s << mils / 1000.0;
+  return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string svga, gerbv = "gerbv", examples = "/usr/share/doc/gerbv/examples", work = "peer-work";
+  std::vector<std::string> layers;
+  bool diff = false;
+  int zoomX = -1, zoomY = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (a == "--svga") svga = next();
+    else if (a == "--gerbv") gerbv = next();
+    else if (a == "--examples") examples = next();
+    else if (a == "--work") work = next();
+    else if (a == "--diff") diff = true;
+    else if (a == "--zoom") {
+      diff = true;
+      std::sscanf(next().c_str(), "%d,%d", &zoomX, &zoomY);
+    }
+    else layers.push_back(a);
+  }
+  if (layers.empty()) layers.assign(std::begin(kDefaultLayers), std::end(kDefaultLayers));
+  if (!Run(Quote(gerbv) + " --version >/dev/null 2>&1")) {
+    std::cout << "skipped: the peer renderer gerbv is not installed; run ./setup\n";
+    return 77;
+  }
+  if (!fs::is_directory(examples)) {
+    std::cout << "skipped: gerbv's example boards are not at " << examples << "; run ./setup\n";
+    return 77;
+  }
+  std::error_code ec;
+  fs::create_directories(work, ec);
+
+  bool failed = false;
+  std::printf("%-30s %-7s %5s %9s %9s %9s %8s %6s\n", "layer", "window", "mil/px", "lit ours", "lit peer", "unmatched",
+              "percent", "IoU");
+  for (const std::string& name : layers) {
+    const std::string path = (fs::path(examples) / name).string();
+    const svga1024::board::ReadResult read = svga1024::board::ReadLayer(path);
+    if (!read.ok) {
+      std::printf("%-30s cannot be read: %s\n", name.c_str(), read.error.c_str());
+      failed = true;
+      continue;
+    }
+    const View fit = svga1024::board::FitView(read.layer.extent);
+    const auto& e = read.layer.extent;
+    View one;
+    one.scale = 1;
+    one.x0 = static_cast<int32_t>(std::floor((e.xMin + e.xMax) / 2 - kW / 2.0));
+    one.y0 = static_cast<int32_t>(std::floor((e.yMin + e.yMax) / 2 - kH / 2.0));
+    const std::pair<const char*, View> windows[] = {{"fit", fit}, {"1mil", one}};
+    (void)fit;
+    for (const auto& [label, v] : windows) {
+      std::string stem = name;
+      for (char& c : stem)
+        if (c == '/') c = '_';
+      stem = (fs::path(work) / (stem + "." + label)).string();
+      const std::string window = std::to_string(v.x0) + "," + std::to_string(v.y0) + "," +
+                                 std::to_string(v.x0 + kW * v.scale) + "," + std::to_string(v.y0 + kH * v.scale);
+      const bool oursOk = Run(Quote(svga) + " board " + Quote(path) + " --window " + window + " --scale " +
+                              std::to_string(v.scale) + " --dump " + Quote(stem + ".dump") + " 2>/dev/null");
+      std::ostringstream peer;
+      peer.precision(12);
+      peer << Quote(gerbv) << " -x png -B 0 -D " << 1000.0 / v.scale << " -O " << Inches(v.x0) << "x" << Inches(v.y0)
+           << " -w 1024x768 -b '#000000' -f '#FFFFFFFF' -o " << Quote(stem + ".png") << " " << Quote(path)
+           << " >/dev/null 2>&1";
+      const bool peerOk = Run(peer.str());
+      Mask ours, theirs;
+      if (!oursOk || !ReadDump(stem + ".dump", ours)) {
+        std::printf("%-30s %-7s svga1024 board gave no picture\n", name.c_str(), label);
+        failed = true;
+        continue;
+      }
+      if (!peerOk || !ReadPng(stem + ".png", theirs)) {
+        std::printf("%-30s %-7s gerbv gave no picture\n", name.c_str(), label);
+        failed = true;
+        continue;
+      }
+      const Score s = Compare(ours, theirs);
+      if (diff) WriteDiff(stem + ".diff.png", ours, theirs, zoomX, zoomY);
+      const KnownMiss* miss = FindMiss(name, label);
+      const bool pass = s.Fraction() <= (miss ? miss->limit : kLimit);
+      failed |= !pass;
+      std::printf("%-30s %-7s %5d %9ld %9ld %9ld %7.3f%% %6.3f  (%ld of ours, %ld of the peer's)%s\n", name.c_str(),
+                  label, v.scale, s.ours, s.peer, s.unmatched, 100 * s.Fraction(), s.IoU(), s.oursOnly,
+                  s.unmatched - s.oursOnly,
+                  !pass ? "  FAIL" : s.Fraction() > kLimit ? "  (known miss, see below)" : "");
+    }
+  }
+  std::printf("\nknown misses (target %.1f %%; each must stay within its own share):\n", 100 * kLimit);
+  for (const KnownMiss& m : kKnownMisses) std::printf("  %s %s, up to %.2f %%: %s\n", m.layer, m.window, 100 * m.limit, m.why);
+  return failed ? 1 : 0;
+}
