@@ -194,17 +194,27 @@ Result<Session::Impl::Done> Invoke(Session::Impl& impl, const A&... a) {
 
 // A getter (an entry without arguments) whose registers `value` turns into
 // the result: straight through the gate unless the call is recorded.
+// The getter's failure and recorded paths, out of line so that the plain
+// call stays short.
+template <size_t I>
+[[gnu::cold, gnu::noinline]] Error GetterFailed(const std::string& fault) {
+  return Error{std::string(kEntries[I].name) + " failed: " + fault};
+}
+
 template <size_t I, typename F>
-auto Getter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
-  static_assert(kEntries[I].args.empty());
-  if (!impl.recording) {
-    const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), {});
-    if (r.ok) return value(Registers{r.regs.ax, r.regs.dx});
-    return Error{std::string(kEntries[I].name) + " failed: " + r.fault};
-  }
+[[gnu::noinline]] auto RecordedGetter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
   const Result<Session::Impl::Done> done = Invoke<I>(impl);
   if (!done.ok()) return Error{done.error()};
   return value(done->registers);
+}
+
+template <size_t I, typename F>
+auto Getter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
+  static_assert(kEntries[I].args.empty());
+  if (impl.recording) return RecordedGetter<I>(impl, value);
+  const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), {});
+  if (r.ok) return value(Registers{r.regs.ax, r.regs.dx});
+  return GetterFailed<I>(r.fault);
 }
 
 template <size_t I>
