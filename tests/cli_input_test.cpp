@@ -13,36 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "cli_support.h"
+
 namespace svga::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Result = CliResult;
 
 class CliInput : public ::testing::Test {
  protected:
-  CliInput() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("svga_cli_input_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "work");
-  }
-  ~CliInput() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  CliInput() { fs::create_directories(dir_ / "work"); }
 
   fs::path Work() const { return dir_ / "work"; }
   std::string Write(const std::string& leaf, const std::string& text) const {
@@ -82,7 +63,8 @@ class CliInput : public ::testing::Test {
     }
     return e;
   }
-  fs::path dir_;
+  ScratchFolder scratch_{"svga_cli_input_"};
+  fs::path dir_ = scratch_.Path();
 };
 
 bool OneLine(const std::string& s) { return std::count(s.begin(), s.end(), '\n') == 1 && s.ends_with('\n'); }

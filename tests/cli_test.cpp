@@ -11,39 +11,17 @@
 #include <string>
 
 #include "driver/entry_table.h"
+#include "cli_support.h"
 
 namespace svga::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Result = CliResult;
 
 class Cli : public ::testing::Test {
  protected:
-  Cli() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("svga_cli_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~Cli() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string Path(const std::string& leaf) const { return (dir_ / leaf).string(); }
+  std::string Path(const std::string& leaf) const { return (scratch_.Path() / leaf).string(); }
   std::string Write(const std::string& leaf, const std::string& text) const {
     std::ofstream(Path(leaf), std::ios::binary) << text;
     return Path(leaf);
@@ -63,7 +41,7 @@ class Cli : public ::testing::Test {
   }
 
  private:
-  fs::path dir_;
+  ScratchFolder scratch_{"svga_cli_"};
 };
 
 constexpr const char* kOpen = "OpenDisplay out 1 out\n";

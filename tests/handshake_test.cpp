@@ -1,4 +1,5 @@
 // The load image, the handshake and the entry table as the host sees them.
+#include "adapter_differential.h"
 #include "fixture.h"
 
 namespace svga::test {
@@ -201,6 +202,108 @@ TEST(CallGate, ArgumentsArriveOnAnyStack) {
     EXPECT_EQ(t.Pc().cpu.sp, c.sp);
     EXPECT_EQ(t.Host().Call(FindEntry("GetColor")->index, std::vector<uint16_t>{}).regs.ax, 5)
         << std::hex << c.ss << ":" << c.sp;
+    // Four words arrive in push order.
+    const platform::CallResult clip =
+        t.Host().Call(FindEntry("SetClipWindow")->index, std::vector<uint16_t>{0x1234, 0xFEDC, 0x0102, 0x8001});
+    ASSERT_TRUE(clip.ok) << clip.fault;
+    EXPECT_EQ(t.Pc().cpu.sp, c.sp);
+    const DrawState& s = t.Drv().state;
+    EXPECT_EQ(uint16_t(s.clipXMin), 0x1234);
+    EXPECT_EQ(uint16_t(s.clipYMin), 0xFEDC);
+    EXPECT_EQ(uint16_t(s.clipXMax), 0x0102);
+    EXPECT_EQ(uint16_t(s.clipYMax), 0x8001);
+  }
+}
+
+// A stub that removes fewer words than were pushed sees the words nearest
+// its return address, the last ones pushed; the stack is then unbalanced.
+TEST(CallGate, AStubRemovingFewerWordsSeesTheLastPushed) {
+  TestPc t;
+  const platform::CallResult r =
+      t.Host().Call(FindEntry("SetColor")->index, std::vector<uint16_t>{9, 4});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.fault.find("stack unbalanced"), std::string::npos) << r.fault;
+  EXPECT_EQ(t.Call("GetColor").ax, 4);
+}
+
+// The host reads its entry table on every call: a slot rewritten in memory,
+// directly or through the bus, takes effect on the next call.
+TEST(CallGate, ARewrittenTableSlotTakesEffectAtOnce) {
+  TestPc t;
+  platform::Bus& bus = t.Pc().bus;
+  const unsigned getColor = FindEntry("GetColor")->index;
+  const unsigned getScale = FindEntry("GetScale")->index;
+  const FarPtr table = t.Host().EntryTable();
+  const uint16_t colorSlot = static_cast<uint16_t>(table.off + 2 * getColor);
+  const uint16_t colorStub = bus.Read16(table.seg, colorSlot);
+  const uint16_t scaleStub = bus.Read16(table.seg, static_cast<uint16_t>(table.off + 2 * getScale));
+  t.Call("SetColor", {3});
+  t.Call("SetScale", {2});
+  auto call = [&] { return t.Host().Call(getColor, std::vector<uint16_t>{}); };
+  EXPECT_EQ(call().regs.ax, 3);
+  const uint32_t slotAt = platform::Linear(table.seg, colorSlot);
+  bus.Conventional()[slotAt] = static_cast<uint8_t>(scaleStub);
+  bus.Conventional()[slotAt + 1] = static_cast<uint8_t>(scaleStub >> 8);
+  EXPECT_EQ(call().regs.ax, 2);
+  bus.Write16(table.seg, colorSlot, colorStub);
+  EXPECT_EQ(call().regs.ax, 3);
+  // A slot pointing outside the stubs is a fault, not a crash.
+  bus.Write16(table.seg, colorSlot, 0x0100);
+  EXPECT_FALSE(call().ok);
+}
+
+// The gate's direct stack path (words moved straight into conventional
+// memory, the callee handed the caller's words) against the bus path of a
+// stack that wraps below offset 0: the same random calls, with argument
+// counts that may not match the stub and the same words above SP, give the
+// same results, driver state and stack bytes.
+using CallGateDifferential = AdapterDifferential;
+
+TEST_F(CallGateDifferential, DirectStackMatchesTheBusPath) {
+  TestPc direct, wrapped;
+  constexpr uint16_t kDirectSp = 0x1000, kWrappedSp = 2;
+  direct.Pc().cpu.sp = kDirectSp;
+  wrapped.Pc().cpu.sp = kWrappedSp;
+  const std::array<unsigned, 6> entries = {FindEntry("SetColor")->index,  FindEntry("SetClipWindow")->index,
+                                           FindEntry("SetOrigin")->index, FindEntry("GetColor")->index,
+                                           FindEntry("GetScale")->index,  18};
+  std::uniform_int_distribution<int> word(0, 0xFFFF);
+  for (int call = 0; call < 400; ++call) {
+    // The same words above SP, where a stub removing more than was pushed
+    // finds its further arguments.
+    for (uint16_t i = 0; i < 16; ++i) {
+      const auto w = static_cast<uint16_t>(word(rng));
+      direct.Pc().bus.Write16(platform::kStackSegment, static_cast<uint16_t>(kDirectSp + 2 * i), w);
+      wrapped.Pc().bus.Write16(platform::kStackSegment, static_cast<uint16_t>(kWrappedSp + 2 * i), w);
+    }
+    const unsigned index = entries[rng() % entries.size()];
+    std::vector<uint16_t> args(rng() % 6);
+    for (uint16_t& a : args) a = static_cast<uint16_t>(word(rng));
+    const platform::CallResult a = direct.Host().Call(index, args);
+    const platform::CallResult b = wrapped.Host().Call(index, args);
+    SCOPED_TRACE("call " + std::to_string(call) + ": entry " + std::to_string(index) + ", " +
+                 std::to_string(args.size()) + " words");
+    ASSERT_EQ(a.ok, b.ok) << a.fault << " / " << b.fault;
+    EXPECT_EQ(a.regs.ax, b.regs.ax);
+    EXPECT_EQ(a.regs.dx, b.regs.dx);
+    EXPECT_EQ(direct.Pc().cpu.sp, kDirectSp);
+    EXPECT_EQ(wrapped.Pc().cpu.sp, kWrappedSp);
+    // The words the call pushed, return address last.
+    for (size_t i = 0; i < args.size() + 2; ++i) {
+      const auto off = [&](uint16_t sp) { return static_cast<uint16_t>(sp - 2 * (i + 1)); };
+      const uint16_t expected = i < args.size() ? args[i] : 0xFFFF;
+      ASSERT_EQ(direct.Pc().bus.Read16(platform::kStackSegment, off(kDirectSp)), expected) << "word " << i;
+      ASSERT_EQ(wrapped.Pc().bus.Read16(platform::kStackSegment, off(kWrappedSp)), expected) << "word " << i;
+    }
+    const DrawState& x = direct.Drv().state;
+    const DrawState& y = wrapped.Drv().state;
+    ASSERT_EQ(x.color, y.color);
+    ASSERT_EQ(x.clipXMin, y.clipXMin);
+    ASSERT_EQ(x.clipYMin, y.clipYMin);
+    ASSERT_EQ(x.clipXMax, y.clipXMax);
+    ASSERT_EQ(x.clipYMax, y.clipYMax);
+    ASSERT_EQ(x.originX, y.originX);
+    ASSERT_EQ(x.originY, y.originY);
   }
 }
 

@@ -221,15 +221,17 @@ platform::CallResult Host::Handshake(uint16_t magic, FarPtr* record) {
   return Handshake(where);
 }
 
-platform::CallResult Host::Call(unsigned index, std::span<const uint16_t> words) {
-  if (!handshakeDone_) {
-    platform::CallResult r;
-    r.ok = false;
-    r.fault = "no handshake made yet";
-    return r;
-  }
-  const uint16_t off = pc_.bus.Read16(entryTable_.seg, static_cast<uint16_t>(entryTable_.off + 2 * index));
-  return pc_.gate.FarCall(entryTable_.seg, off, words);
+platform::CallResult Host::NoHandshake() {
+  platform::CallResult r;
+  r.ok = false;
+  r.fault = "no handshake made yet";
+  return r;
+}
+
+// A table slot that wraps within its segment or lies outside conventional
+// memory, read through the bus.
+uint16_t Host::SlotThroughBus(unsigned index) {
+  return pc_.bus.Read16(entryTable_.seg, static_cast<uint16_t>(entryTable_.off + 2 * index));
 }
 
 }  // namespace svga::host

@@ -77,7 +77,24 @@ class Host {
   platform::CallResult Handshake(uint16_t magic, FarPtr* record = nullptr);
 
   // Calls entry `index` through the entry table, `words` in push order.
-  platform::CallResult Call(unsigned index, std::span<const uint16_t> words);
+  // The slot is read on every call, so a table the host rewrites takes
+  // effect at once. A slot in conventional memory whose offset does not
+  // wrap is read straight from memory (the bytes Read16 would return);
+  // anything else goes through the bus. Inline: this is the path of every
+  // call.
+  [[gnu::always_inline]] platform::CallResult Call(unsigned index, std::span<const uint16_t> words) {
+    if (!handshakeDone_) return NoHandshake();
+    const uint64_t at = uint64_t{entryTable_.off} + 2 * uint64_t{index};
+    const uint32_t base = platform::Linear(entryTable_.seg, 0);
+    uint16_t off;
+    if (at + 2 <= 0x10000 && base + at + 2 <= platform::kConventionalSize) {
+      const uint8_t* slot = pc_.bus.Conventional() + base + at;
+      off = static_cast<uint16_t>(slot[0] | slot[1] << 8);
+    } else {
+      off = SlotThroughBus(index);
+    }
+    return pc_.gate.FarCall(entryTable_.seg, off, words);
+  }
 
   FarPtr EntryTable() const { return entryTable_; }
   bool HandshakeDone() const { return handshakeDone_; }
@@ -85,6 +102,9 @@ class Host {
   platform::Machine& Pc() { return pc_; }
 
  private:
+  static platform::CallResult NoHandshake();
+  uint16_t SlotThroughBus(unsigned index);
+
   platform::Machine& pc_;
   HostMemory memory_;
   uint16_t loadSegment_ = 0;

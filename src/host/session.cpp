@@ -194,17 +194,27 @@ Result<Session::Impl::Done> Invoke(Session::Impl& impl, const A&... a) {
 
 // A getter (an entry without arguments) whose registers `value` turns into
 // the result: straight through the gate unless the call is recorded.
+// The getter's failure and recorded paths, out of line so that the plain
+// call stays short.
+template <size_t I>
+[[gnu::cold, gnu::noinline]] Error GetterFailed(const std::string& fault) {
+  return Error{std::string(kEntries[I].name) + " failed: " + fault};
+}
+
 template <size_t I, typename F>
-auto Getter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
-  static_assert(kEntries[I].args.empty());
-  if (!impl.recording) {
-    const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), {});
-    if (r.ok) return value(Registers{r.regs.ax, r.regs.dx});
-    return Error{std::string(kEntries[I].name) + " failed: " + r.fault};
-  }
+[[gnu::noinline]] auto RecordedGetter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
   const Result<Session::Impl::Done> done = Invoke<I>(impl);
   if (!done.ok()) return Error{done.error()};
   return value(done->registers);
+}
+
+template <size_t I, typename F>
+auto Getter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
+  static_assert(kEntries[I].args.empty());
+  if (impl.recording) return RecordedGetter<I>(impl, value);
+  const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), {});
+  if (r.ok) return value(Registers{r.regs.ax, r.regs.dx});
+  return GetterFailed<I>(r.fault);
 }
 
 template <size_t I>
@@ -425,12 +435,10 @@ Result<HandshakeInfo> Session::Handshake(uint16_t magic) { return impl_->MakeHan
 
 // Typed calls, one per row of the table.
 
-Result<TablesStatus> Session::OpenDisplay(uint16_t maxScale) {
-  constexpr size_t I = SVGA_ENTRY(OpenDisplay);
-  static_assert(kEntries[I].result == ResultKind::kWord);
-  Result<Impl::Done> r = Invoke<I>(*impl_, Out{}, W(maxScale), Out{});
+// What OpenDisplay and AllocateTables wrote through their segment and
+// status pointers.
+static Result<TablesStatus> TablesStatusOf(const Result<Session::Impl::Done>& r, svga::platform::Bus& bus) {
   if (!r.ok()) return Error{r.error()};
-  svga::platform::Bus& bus = impl_->pc->bus;
   TablesStatus t;
   t.result = r->registers.ax;
   t.status = bus.Read8(r->pointers[1]);
@@ -439,20 +447,18 @@ Result<TablesStatus> Session::OpenDisplay(uint16_t maxScale) {
   return t;
 }
 
+Result<TablesStatus> Session::OpenDisplay(uint16_t maxScale) {
+  constexpr size_t I = SVGA_ENTRY(OpenDisplay);
+  static_assert(kEntries[I].result == ResultKind::kWord);
+  return TablesStatusOf(Invoke<I>(*impl_, Out{}, W(maxScale), Out{}), impl_->pc->bus);
+}
+
 Status Session::CloseDisplay() { return NoResult<SVGA_ENTRY(CloseDisplay)>(Invoke<SVGA_ENTRY(CloseDisplay)>(*impl_)); }
 
 Result<TablesStatus> Session::AllocateTables(uint16_t maxScale) {
   constexpr size_t I = SVGA_ENTRY(AllocateTables);
   static_assert(kEntries[I].result == ResultKind::kWord);
-  Result<Impl::Done> r = Invoke<I>(*impl_, Out{}, W(maxScale), Out{});
-  if (!r.ok()) return Error{r.error()};
-  svga::platform::Bus& bus = impl_->pc->bus;
-  TablesStatus t;
-  t.result = r->registers.ax;
-  t.status = bus.Read8(r->pointers[1]);
-  const uint16_t segment = bus.Read16(r->pointers[0]);
-  if (segment != 0xEEEE) t.scratchSegment = segment;
-  return t;
+  return TablesStatusOf(Invoke<I>(*impl_, Out{}, W(maxScale), Out{}), impl_->pc->bus);
 }
 
 Status Session::FreeTables() { return NoResult<SVGA_ENTRY(FreeTables)>(Invoke<SVGA_ENTRY(FreeTables)>(*impl_)); }

@@ -45,7 +45,8 @@ inline constexpr std::array<uint8_t, kSeqRegisterCount> kSeqWritable = {0x03, 0x
 inline constexpr std::array<uint8_t, kGfxRegisterCount> kGfxWritable = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
                                                                         0x7B, 0x0F, 0x0F, 0xFF};
 
-// A byte replicated into all four planes.
+// A plane word holds plane k in byte k. The processor byte as the write
+// pipeline sees it before the map mask picks the planes: one copy in each.
 inline constexpr uint32_t ExpandByte(uint8_t b) { return uint32_t{b} * 0x01010101u; }
 
 // The logical function of graphics controller 3 (bits 3-4) applied to the

@@ -105,7 +105,7 @@ CallGate::Decoded CallGate::Decode(uint16_t seg, uint16_t off, Stub& stub) {
   return Decoded::kOk;
 }
 
-bool CallGate::StillValid(const Stub& stub) const {
+inline bool CallGate::StillValid(const Stub& stub) const {
   const uint8_t* memory = pc_.bus.Conventional();
   for (int i = 0; i < stub.chunks; ++i) {
     const Chunk& c = stub.chunk[i];
@@ -116,97 +116,143 @@ bool CallGate::StillValid(const Stub& stub) const {
   return true;
 }
 
-CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_t> args) {
-  Bus& bus = pc_.bus;
-  Cpu& cpu = pc_.cpu;
-  uint8_t* memory = bus.Conventional();
-  const uint16_t spBefore = cpu.sp;
-  auto where = [&](uint16_t at) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", seg, at);
-    return std::string(text);
-  };
-  auto fail = [&](std::string why) {
-    cpu.sp = spBefore;
-    CallResult r;
-    r.ok = false;
-    r.fault = std::move(why);
-    return r;
-  };
-  // True when the n bytes from SS:at lie in conventional memory without the
-  // offset wrapping, so that words there can be moved directly.
-  auto direct = [&](uint32_t at, size_t n) {
-    return at + n <= 0x10000 && Linear(cpu.ss, 0) + at + n <= kConventionalSize;
-  };
+namespace {
 
-  // The arguments, first argument first, then the return address (CS, IP).
-  const size_t pushed = 2 * (args.size() + 2);
-  if (pushed <= spBefore && direct(static_cast<uint32_t>(spBefore - pushed), pushed)) {
-    uint8_t* top = memory + Linear(cpu.ss, spBefore);
-    for (uint16_t w : args) {
-      top -= 2;
-      top[0] = static_cast<uint8_t>(w);
-      top[1] = static_cast<uint8_t>(w >> 8);
-    }
-    for (int i = 0; i < 2; ++i) {
-      top -= 2;
-      top[0] = top[1] = static_cast<uint8_t>(kReturnMarker);
-    }
-    cpu.sp = static_cast<uint16_t>(spBefore - pushed);
-  } else {
-    auto push = [&](uint16_t w) {
-      cpu.sp = static_cast<uint16_t>(cpu.sp - 2);
-      bus.Write16(cpu.ss, cpu.sp, w);
-    };
-    for (uint16_t w : args) push(w);
-    push(kReturnMarker);  // CS
-    push(kReturnMarker);  // IP
-  }
+// What went wrong in a call; the message is built out of line so that the
+// call path stays short.
+enum class Fault : uint8_t { kNoCode, kNoReturn, kNoModule, kNoRoutine, kUnbalanced };
 
-  // The stub: from the cache while its bytes are unchanged.
-  Stub& stub = stubs_[(off ^ (off >> 6) ^ seg) % stubs_.size()];
-  if (stub.chunks == 0 || stub.seg != seg || stub.off != off || !StillValid(stub)) {
-    switch (Decode(seg, off, stub)) {
-      case Decoded::kNoCode: stub.chunks = 0; return fail("no driver code at " + where(stub.ip));
-      case Decoded::kNoReturn: stub.chunks = 0; return fail("no return after the driver code at " + where(stub.ip));
-      case Decoded::kOk: break;
+[[gnu::cold, gnu::noinline]] CallResult Failed(Cpu& cpu, uint16_t spBefore, Fault fault, uint16_t seg, uint16_t at,
+                                               unsigned routine) {
+  char where[16];
+  std::snprintf(where, sizeof where, "%04X:%04X", seg, at);
+  CallResult r;
+  r.ok = false;
+  switch (fault) {
+    case Fault::kNoCode: r.fault = std::string("no driver code at ") + where; break;
+    case Fault::kNoReturn: r.fault = std::string("no return after the driver code at ") + where; break;
+    case Fault::kNoModule: r.fault = std::string("no native code behind the image at ") + where; break;
+    case Fault::kNoRoutine:
+      r.fault = "routine " + std::to_string(routine) + " of the image at " + where + " has no native code";
+      break;
+    case Fault::kUnbalanced: {
+      char msg[96];
+      std::snprintf(msg, sizeof msg, "stack unbalanced after the call to %s: SP %04X, expected %04X", where, cpu.sp,
+                    spBefore);
+      r.fault = msg;
+      break;
     }
   }
-  const uint16_t popBytes = stub.popBytes;
+  cpu.sp = spBefore;
+  return r;
+}
 
-  // The callee's view: return address at SS:SP, the last argument above it.
-  const size_t argc = popBytes / 2;
+// Pushes through the bus, for a stack that wraps or leaves conventional
+// memory.
+[[gnu::noinline]] void PushThroughBus(Cpu& cpu, Bus& bus, std::span<const uint16_t> args) {
+  auto push = [&](uint16_t w) {
+    cpu.sp = static_cast<uint16_t>(cpu.sp - 2);
+    bus.Write16(cpu.ss, cpu.sp, w);
+  };
+  for (uint16_t w : args) push(w);
+  push(kReturnMarker);  // CS
+  push(kReturnMarker);  // IP
+}
+
+// The argument words the callee sees, first argument first, from SS:SP+4.
+[[gnu::noinline]] void ReadArgs(Cpu& cpu, Bus& bus, size_t argc, uint16_t* out) {
   const uint32_t argsAt = uint32_t{cpu.sp} + 4;
-  if (direct(argsAt, 2 * argc)) {
-    const uint8_t* last = memory + Linear(cpu.ss, 0) + argsAt;
+  const uint32_t stackBase = Linear(cpu.ss, 0);
+  if (argsAt + 2 * argc <= 0x10000 && stackBase + argsAt + 2 * argc <= kConventionalSize) {
+    const uint8_t* last = bus.Conventional() + stackBase + argsAt;
     for (size_t i = 0; i < argc; ++i) {
       const uint8_t* w = last + 2 * (argc - 1 - i);
-      argBuffer_[i] = static_cast<uint16_t>(w[0] | w[1] << 8);
+      out[i] = static_cast<uint16_t>(w[0] | w[1] << 8);
     }
   } else {
     for (size_t i = 0; i < argc; ++i)
-      argBuffer_[i] = bus.Read16(cpu.ss, static_cast<uint16_t>(cpu.sp + 4 + 2 * (argc - 1 - i)));
+      out[i] = bus.Read16(cpu.ss, static_cast<uint16_t>(cpu.sp + 4 + 2 * (argc - 1 - i)));
   }
+}
 
-  const uint16_t ip = stub.ip;
-  const uint16_t routine = stub.routine;
-  NativeModule* module = Module(seg);
-  if (!module) return fail("no native code behind the image at " + where(ip));
-  const std::optional<Registers> regs = module->Run(routine, std::span<const uint16_t>(argBuffer_.get(), argc));
-  if (!regs) {
-    return fail("routine " + std::to_string(routine) + " of the image at " + where(ip) + " is not built");
+}  // namespace
+
+CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_t> args) {
+  Cpu& cpu = pc_.cpu;
+  const uint16_t spBefore = cpu.sp;
+  const uint32_t stackBase = Linear(cpu.ss, 0);
+
+  // The arguments, first argument first, then the return address (CS, IP).
+  // Straight into memory when the pushed words lie in conventional memory
+  // below SP without the offset wrapping; through the bus otherwise.
+  const size_t pushed = 2 * (args.size() + 2);
+  if (pushed > spBefore || stackBase + spBefore > kConventionalSize) {
+    PushThroughBus(cpu, pc_.bus, args);
+    return Dispatch(seg, off, args, spBefore, false);
   }
+  uint8_t* top = pc_.bus.Conventional() + stackBase + spBefore;
+  for (uint16_t w : args) {
+    top -= 2;
+    top[0] = static_cast<uint8_t>(w);
+    top[1] = static_cast<uint8_t>(w >> 8);
+  }
+  std::memset(top - 4, static_cast<uint8_t>(kReturnMarker), 4);
+  cpu.sp = static_cast<uint16_t>(spBefore - pushed);
+
+  // The common call: a cached stub whose bytes are unchanged (checked after
+  // the pushes, which may have rewritten it), removing exactly the words
+  // just pushed, which are then `args` themselves, into the module of the
+  // last call.
+  const Stub& stub = stubs_[StubSlot(seg, off)];
+  if (stub.chunks == 0 || stub.seg != seg || stub.off != off || stub.popBytes != 2 * args.size() || !last_ ||
+      lastSegment_ != seg || !StillValid(stub)) {
+    return Dispatch(seg, off, args, spBefore, true);
+  }
+  const std::optional<Registers> regs = last_->Run(stub.routine, args);
+  if (!regs) return Failed(cpu, spBefore, Fault::kNoRoutine, seg, stub.ip, stub.routine);
+  cpu.sp = static_cast<uint16_t>(cpu.sp + pushed);
+  if (cpu.sp != spBefore) return Failed(cpu, spBefore, Fault::kUnbalanced, seg, off, 0);
   CallResult result;
   result.regs = *regs;
+  return result;
+}
+
+// The rest of a call after the pushes, for any stub, stack and module.
+CallResult CallGate::Dispatch(uint16_t seg, uint16_t off, std::span<const uint16_t> args, uint16_t spBefore,
+                              bool pushedDirect) {
+  Cpu& cpu = pc_.cpu;
+  Stub& stub = stubs_[StubSlot(seg, off)];
+  if (stub.chunks == 0 || stub.seg != seg || stub.off != off || !StillValid(stub)) {
+    const Decoded d = Decode(seg, off, stub);
+    if (d != Decoded::kOk) {
+      stub.chunks = 0;
+      return Failed(cpu, spBefore, d == Decoded::kNoCode ? Fault::kNoCode : Fault::kNoReturn, seg, stub.ip, 0);
+    }
+  }
+  const uint16_t popBytes = stub.popBytes;
+  const uint16_t ip = stub.ip;
+  const uint16_t routine = stub.routine;
+
+  // The callee's view: return address at SS:SP, the last argument above it.
+  // When the stub removes exactly the words just pushed straight into
+  // memory, those words are `args` themselves.
+  const size_t argc = popBytes / 2;
+  std::span<const uint16_t> callee = args;
+  if (!pushedDirect || argc != args.size()) {
+    ReadArgs(cpu, pc_.bus, argc, argBuffer_.get());
+    callee = std::span<const uint16_t>(argBuffer_.get(), argc);
+  }
+
+  NativeModule* module = Module(seg);
+  if (!module) return Failed(cpu, spBefore, Fault::kNoModule, seg, ip, 0);
+  const std::optional<Registers> regs = module->Run(routine, callee);
+  if (!regs) return Failed(cpu, spBefore, Fault::kNoRoutine, seg, ip, routine);
 
   // RETF imm16: return address off, then the arguments.
   cpu.sp = static_cast<uint16_t>(cpu.sp + 4 + popBytes);
-  if (cpu.sp != spBefore) {
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "stack unbalanced after the call to %04X:%04X: SP %04X, expected %04X",
-                  seg, off, cpu.sp, spBefore);
-    return fail(msg);
-  }
+  if (cpu.sp != spBefore) return Failed(cpu, spBefore, Fault::kUnbalanced, seg, off, 0);
+  CallResult result;
+  result.regs = *regs;
   return result;
 }
 

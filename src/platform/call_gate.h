@@ -92,6 +92,9 @@ class CallGate {
   };
   enum class Decoded { kOk, kNoCode, kNoReturn };
   Decoded Decode(uint16_t seg, uint16_t off, Stub& stub);
+  static size_t StubSlot(uint16_t seg, uint16_t off) { return (off ^ (off >> 6) ^ seg) % kStubSlots; }
+  CallResult Dispatch(uint16_t seg, uint16_t off, std::span<const uint16_t> args, uint16_t spBefore,
+                      bool pushedDirect);
   NativeModule* FindModule(uint16_t codeSegment);
   bool StillValid(const Stub& stub) const;
 
@@ -101,7 +104,8 @@ class CallGate {
   NativeModule* last_ = nullptr;  // the module of the last call, and its segment
   uint16_t lastSegment_ = 0;
   std::unique_ptr<uint16_t[]> argBuffer_;  // room for the most words a RETF can remove
-  std::array<Stub, 64> stubs_{};
+  static constexpr size_t kStubSlots = 64;
+  std::array<Stub, kStubSlots> stubs_{};
 };
 
 }  // namespace svga::platform

@@ -1,12 +1,23 @@
 // The memory bus of the emulated PC: real-mode addresses, conventional
 // memory below A0000h, the adapter's window from A0000h to BFFFFh, and ROM
 // above it (reads FFh, writes ignored). Far-pointer accesses of the driver
-// and the host go through here, so no address can reach native memory
-// outside the model. Two hot paths reach conventional memory directly
-// through Conventional(): the row-span table of the area entries, inside
-// the driver's own ScratchBuffer block whose bounds it checks, and the
-// adapter model's planes are written by the device layer's fast paths; both
-// stay inside memory the model owns.
+// and the host go through here by default, so no address can reach native
+// memory outside the model.
+//
+// A few hot paths skip the per-byte decoding and touch the model's memory
+// directly; each checks its bounds first and takes the bus path for anything
+// else, so the bytes seen and written are the ones the bus would give:
+//  - conventional memory through Conventional(), only for ranges that lie
+//    below A0000h without the offset wrapping in its segment, where an
+//    access has no side effect: the call gate's stack pushes, argument reads
+//    and stub checks, the host's entry table slot, Read() here, and the
+//    row-span table of the area entries inside the driver's own
+//    ScratchBuffer block;
+//  - the adapter's planes, written only by the device layer through
+//    Adapter's span, run and direct-writer forms (span batches, glyph and
+//    grid cells, line pixels), which give the same planes and latches as
+//    single accesses through the window and keep their addresses inside the
+//    window by masking.
 #pragma once
 
 #include <algorithm>
