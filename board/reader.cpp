@@ -90,20 +90,20 @@ class Converter {
     return image_.aperture[net.aperture];
   }
 
-  struct Part {
+  struct Piece {
     Shape shape;
     bool hole = false;
   };
 
   void Emit(const gerbv_net_t& net, Shape shape, Source source, bool clear) {
-    std::vector<Part> one;
+    std::vector<Piece> one;
     one.push_back({std::move(shape), false});
     EmitGroup(net, std::move(one), source, clear);
   }
 
   // Step and repeat: the netlist holds one copy; the layer says how many.
   // A group (the primitives of one macro flash) is copied whole.
-  void EmitGroup(const gerbv_net_t& net, std::vector<Part> parts, Source source, bool clear) {
+  void EmitGroup(const gerbv_net_t& net, std::vector<Piece> parts, Source source, bool clear) {
     int nx = 1, ny = 1;
     double dx = 0, dy = 0;
     if (net.layer != nullptr) {
@@ -281,7 +281,7 @@ class Converter {
   // Each simplified primitive of a macro aperture, placed at the flash.
   void Macro(const gerbv_net_t& net, const gerbv_aperture_t& ap, Point c, bool clear) {
     const double m = kMilsPerInch;
-    std::vector<Part> parts;
+    std::vector<Piece> parts;
     for (const gerbv_simplified_amacro_t* s = ap.simplified; s != nullptr; s = s->next) {
       const double* p = s->parameter;
       auto at = [&](double x, double y, double rot) { return Add(c, Rotate({x * m, y * m}, rot)); };

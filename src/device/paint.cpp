@@ -52,7 +52,7 @@ void PaintRows(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_
     }
     return;
   }
-  // Part-width rows: every row the same span of bytes, 128 bytes further on
+  // Rows narrower than the screen: every row the same span of bytes, 128 bytes further on
   // in the adapter (the two windows lie end to end), all handed over at
   // once. The window ends as stepping row by row leaves it, with the step
   // after the last row: into row 512 that selects the high window.
