@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_support.h"
+#include "test_files.h"
 
 namespace svga::test {
 namespace {

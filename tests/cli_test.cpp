@@ -11,7 +11,7 @@
 #include <string>
 
 #include "driver/entry_table.h"
-#include "cli_support.h"
+#include "test_files.h"
 
 namespace svga::test {
 namespace {

@@ -12,6 +12,7 @@
 #include "host/screen.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
+#include "test_files.h"
 
 namespace svga::test {
 namespace {
@@ -33,26 +34,6 @@ Outcome RunText(std::string_view text, RunOptions options = {}) {
   o.err = err.str();
   return o;
 }
-
-// A temporary directory for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("svga_script_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& leaf) const { return (dir_ / leaf).string(); }
-
- private:
-  fs::path dir_;
-};
 
 // A session as the runner has it after its preparation, with the machine at
 // hand for direct adapter writes.
@@ -89,7 +70,7 @@ std::vector<uint8_t> DriverWithBrokenEntry(std::string_view name) {
 }
 
 TEST(ScriptParser, MalformedLinesAreReportedWithoutAnyCallOrFile) {
-  TempDir tmp;
+  ScratchFolder tmp{"svga_script_"};
   std::string huge(host::HostMemory::Capacity() + 2, 'a');  // a string token that fills host memory alone
   huge.front() = huge.back() = '"';
   struct Case {
@@ -151,8 +132,8 @@ TEST(ScriptParser, MalformedLinesAreReportedWithoutAnyCallOrFile) {
       {"!scratch -1 4", "the offset of !scratch must not be negative"},
       {"!scratch 0 \"4\"", "the count of !scratch must be a number, not a string"},
   };
-  const std::string dump = tmp.Path("dump.txt");
-  const std::string png = tmp.Path("screen.png");
+  const std::string dump = tmp.File("dump.txt");
+  const std::string png = tmp.File("screen.png");
   for (const Case& c : cases) {
     RunOptions options;
     options.dumpFile = dump;
@@ -460,8 +441,8 @@ TEST(ScriptRunner, FillersWorkAroundSmallerFreeBlocks) {
 }
 
 TEST(ScriptRunner, AFailedCallStopsTheRunAtItsLine) {
-  TempDir tmp;
-  const std::string driver = tmp.Path("broken.drv");
+  ScratchFolder tmp{"svga_script_"};
+  const std::string driver = tmp.File("broken.drv");
   {
     const std::vector<uint8_t> file = DriverWithBrokenEntry("GetColor");
     std::ofstream(driver, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
@@ -469,7 +450,7 @@ TEST(ScriptRunner, AFailedCallStopsTheRunAtItsLine) {
   }
   RunOptions options;
   options.session.driverPath = driver;
-  options.dumpFile = tmp.Path("never.txt");
+  options.dumpFile = tmp.File("never.txt");
   const Outcome o = RunText("!largest\n\nGetColor\n!largest\n", options);
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "!largest -> 34559\n");
@@ -491,11 +472,11 @@ TEST(ScriptRunner, MagicOptionMakesTheFirstHandshake) {
 }
 
 TEST(ScriptRunner, OutputFilesAreWrittenAtTheirLineAndAtTheEnd) {
-  TempDir tmp;
+  ScratchFolder tmp{"svga_script_"};
   RunOptions options;
-  options.dumpFile = tmp.Path("final.txt");
-  options.pngFile = tmp.Path("final.png");
-  const std::string early = tmp.Path("early.txt");
+  options.dumpFile = tmp.File("final.txt");
+  options.pngFile = tmp.File("final.png");
+  const std::string early = tmp.File("early.txt");
   const Outcome o = RunText("OpenDisplay out 1 out\n!dump " + early + "\nCloseDisplay\n", options);
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(fs::file_size(early), 768u * 1025u);
@@ -504,10 +485,10 @@ TEST(ScriptRunner, OutputFilesAreWrittenAtTheirLineAndAtTheEnd) {
 }
 
 TEST(ScriptRunner, UnwritableOutputStopsBeforeAnyCall) {
-  TempDir tmp;
-  const std::string missingDir = tmp.Path("no/such/dir/out.txt");
-  const std::string dump = tmp.Path("dump.txt");
-  const std::string png = tmp.Path("s.png");
+  ScratchFolder tmp{"svga_script_"};
+  const std::string missingDir = tmp.File("no/such/dir/out.txt");
+  const std::string dump = tmp.File("dump.txt");
+  const std::string png = tmp.File("s.png");
   struct Case {
     std::string script;
     std::string dumpFile;
@@ -533,9 +514,9 @@ TEST(ScriptRunner, UnwritableOutputStopsBeforeAnyCall) {
 }
 
 TEST(ScriptRunner, MissingDriverFileIsAnError) {
-  TempDir tmp;
+  ScratchFolder tmp{"svga_script_"};
   RunOptions options;
-  options.session.driverPath = tmp.Path("none.drv");
+  options.session.driverPath = tmp.File("none.drv");
   const Outcome o = RunText("GetColor\n", options);
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");

@@ -11,38 +11,13 @@
 #include "fixture.h"
 #include "host/run_command.h"
 #include "host/script_runner.h"
+#include "test_files.h"
 
 namespace svga::test {
 namespace {
 
 namespace fs = std::filesystem;
 using svga1024::Session;
-
-// A temporary directory for one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("svga_session_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& leaf) const { return (dir_ / leaf).string(); }
-
- private:
-  fs::path dir_;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // What `svga1024 run` gives for a script, in process.
 svga1024::RunOutput RunCommand(std::string_view text, const svga1024::SessionOptions& options = {}) {
@@ -193,9 +168,9 @@ TEST(Session, RunScriptIsTheRunCommandInProcess) {
   }
   // Each run starts from a fresh PC: the demo's screen, played twice, is
   // the same, and equals the dump the command writes.
-  TempDir tmp;
+  ScratchFolder tmp{"svga_session_"};
   svga1024::RunFiles files;
-  files.dumpFile = tmp.Path("demo.dump");
+  files.dumpFile = tmp.File("demo.dump");
   ASSERT_EQ(s.RunScript(demo, "demo.calls", files)->exitStatus, 0);
   const std::vector<uint8_t> first = s.Screen();
   ASSERT_EQ(s.RunScript(demo, "demo.calls")->exitStatus, 0);
@@ -205,13 +180,13 @@ TEST(Session, RunScriptIsTheRunCommandInProcess) {
 
 TEST(Session, TheScreenStaysReadableAfterAFault) {
   // A driver file whose GetColor entry points at no driver code.
-  TempDir tmp;
+  ScratchFolder tmp{"svga_session_"};
   std::vector<uint8_t> file = BuildDriverFile();
   const size_t header = size_t{static_cast<uint16_t>(file[8] | (file[9] << 8))} * 16;
   const size_t at = header + kEntryTableOffset + 2 * FindEntry("GetColor")->index;
   file[at] = 3;
   file[at + 1] = 0;
-  const std::string driver = tmp.Path("broken.drv");
+  const std::string driver = tmp.File("broken.drv");
   std::ofstream(driver, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                 static_cast<std::streamsize>(file.size()));
   svga1024::SessionOptions options;
@@ -235,16 +210,16 @@ TEST(Session, TheScreenStaysReadableAfterAFault) {
 }
 
 TEST(Session, OpenReportsItsErrors) {
-  TempDir tmp;
+  ScratchFolder tmp{"svga_session_"};
   svga1024::SessionOptions missing;
-  missing.driverPath = tmp.Path("none.drv");
+  missing.driverPath = tmp.File("none.drv");
   const svga1024::Result<Session> a = Session::Open(missing);
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(), "cannot load the driver: cannot open '" + missing.driverPath + "': No such file or directory");
 
-  std::ofstream(tmp.Path("text.drv")) << "not a driver";
+  std::ofstream(tmp.File("text.drv")) << "not a driver";
   svga1024::SessionOptions text;
-  text.driverPath = tmp.Path("text.drv");
+  text.driverPath = tmp.File("text.drv");
   const svga1024::Result<Session> b = Session::Open(text);
   ASSERT_FALSE(b.ok());
   EXPECT_EQ(b.error(), "cannot load the driver: '" + text.driverPath + "': not a DOS executable (no MZ header)");
@@ -258,10 +233,10 @@ TEST(Session, OpenReportsItsErrors) {
 
   // A driver file loads as the built-in image does.
   const std::vector<uint8_t> image = BuildDriverFile();
-  std::ofstream(tmp.Path("ok.drv"), std::ios::binary)
+  std::ofstream(tmp.File("ok.drv"), std::ios::binary)
       .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
   svga1024::SessionOptions fromFile;
-  fromFile.driverPath = tmp.Path("ok.drv");
+  fromFile.driverPath = tmp.File("ok.drv");
   fromFile.magic = 0xA55B;
   Session d = OpenSession(fromFile);
   EXPECT_EQ(d.LastHandshake().result, 0x04C1);
@@ -390,20 +365,20 @@ TEST(Session, SessionsAreIndependentAndMovable) {
 }
 
 TEST(Session, ScreenFilesAndPalette) {
-  TempDir tmp;
+  ScratchFolder tmp{"svga_session_"};
   Session s = OpenSession();
   s.OpenDisplay(1);
   s.SetClipWindow(0, 0, 1023, 767);
   s.SetColor(2);
   s.FillRect(0, 0, 1023, 0);
-  ASSERT_TRUE(s.WriteDump(tmp.Path("d.txt")).ok());
-  const std::string dump = Slurp(tmp.Path("d.txt"));
+  ASSERT_TRUE(s.WriteDump(tmp.File("d.txt")).ok());
+  const std::string dump = Slurp(tmp.File("d.txt"));
   EXPECT_EQ(dump, s.DumpText());
   EXPECT_EQ(dump.substr(0, 1025), std::string(1024, '2') + "\n");
-  ASSERT_TRUE(s.WritePng(tmp.Path("s.png")).ok());
-  EXPECT_EQ(Slurp(tmp.Path("s.png")).substr(1, 3), "PNG");
-  EXPECT_FALSE(s.WritePng(tmp.Path("no/dir/s.png")).ok());
-  EXPECT_FALSE(s.WriteDump(tmp.Path("no/dir/d.txt")).ok());
+  ASSERT_TRUE(s.WritePng(tmp.File("s.png")).ok());
+  EXPECT_EQ(Slurp(tmp.File("s.png")).substr(1, 3), "PNG");
+  EXPECT_FALSE(s.WritePng(tmp.File("no/dir/s.png")).ok());
+  EXPECT_FALSE(s.WriteDump(tmp.File("no/dir/d.txt")).ok());
   const std::array<svga1024::Rgb, 16> p = Session::Palette();
   EXPECT_EQ(p[0], (svga1024::Rgb{0, 0, 0}));
   EXPECT_EQ(p[14], (svga1024::Rgb{0xFF, 0xFF, 0x55}));

@@ -1,4 +1,4 @@
-// Shared by the command-line suites: what one run of the program gave, and a
+// Files in tests: what one run of the program gave, a file's bytes, and a
 // scratch folder per test that is removed afterwards.
 #pragma once
 
@@ -45,6 +45,7 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::filesystem::path& Path() const { return dir_; }
+  std::string File(std::string_view leaf) const { return (dir_ / leaf).string(); }
 
  private:
   std::filesystem::path dir_;
