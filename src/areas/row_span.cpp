@@ -66,10 +66,12 @@ bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
 
 namespace {
 
-// Bresenham's walk from a to b, calling mark(x, y) for the points that can
-// widen a row's span.
-template <typename Mark>
-void WalkPoints(AreaPoint a, AreaPoint b, Mark mark) {
+// Bresenham's walk from a to b, handing markRun(lo, hi, y) the points of
+// each row it crosses: x from lo to hi on row y. The points of one row
+// widen its span exactly as the row's two outermost points do, so a row
+// costs the same whatever the number of its points.
+template <typename MarkRun>
+void WalkRows(AreaPoint a, AreaPoint b, MarkRun markRun) {
   // Differences in 32 bits, so that no corner pair can wrap the walk.
   int32_t xa = a.x, ya = a.y, xb = b.x, yb = b.y;
   const int32_t ax = std::abs(xb - xa);
@@ -79,56 +81,52 @@ void WalkPoints(AreaPoint a, AreaPoint b, Mark mark) {
       std::swap(xa, xb);
       std::swap(ya, yb);
     }
+    if (ay == 0) {
+      markRun(xa, xb, ya);
+      return;
+    }
+    // Point by point the walk steps y after the point whose error term e is
+    // above 0, and adds 2ay to e at every x and takes 2ax off it at every
+    // y step. So the row starting with error e ends after k more points,
+    // k the least k >= 0 with e + 2ay k > 0. The first row takes a
+    // quotient; on every later row e lies in (2ay - 2ax, 4ay - 2ax], which
+    // leaves k0 = ax / ay - 1 or k0 + 1: the one test below.
     const int32_t ystep = ya <= yb ? 1 : -1;
+    const int32_t m = 2 * ay;
+    const int32_t k0 = ax / ay - 1;
+    const int32_t mk0 = m * k0;
     int32_t e = 2 * ay - ax;
-    // Every x is a point, several to a row; a row's run of points widens
-    // its span exactly as the run's two ends do, so only they are marked.
-    int32_t runStart = xa;
-    auto markRun = [&](int32_t runEnd, int32_t y) {
-      mark(runStart, y);
-      if (runEnd != runStart) mark(runEnd, y);
-    };
-    for (int32_t x = xa, y = ya;;) {
-      if (x >= xb) {
-        markRun(x, y);
-        break;
+    int32_t k = e > 0 ? 0 : -e / m + 1;
+    for (int32_t x = xa, y = ya;; y += ystep) {
+      const int32_t end = x + k;
+      if (end >= xb) {
+        markRun(x, xb, y);
+        return;
       }
-      ++x;
-      if (e > 0) {
-        markRun(x - 1, y);
-        runStart = x;
-        y += ystep;
-        e += 2 * ay - 2 * ax;
-      } else {
-        e += 2 * ay;
-      }
+      markRun(x, end, y);
+      e += m * k + 2 * ay - 2 * ax;  // the error after the row's last point, then the y step
+      x = end + 1;
+      k = e + mk0 > 0 ? k0 : k0 + 1;
     }
-  } else if (ay > ax) {
-    if (ya > yb) {
-      std::swap(xa, xb);
-      std::swap(ya, yb);
-    }
+  }
+  if (ya > yb) {
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  if (ay > ax) {
+    // One point a row; x moves after a row whose error term is above 0.
     const int32_t xstep = xa <= xb ? 1 : -1;
     int32_t e = 2 * ax - ay;
-    for (int32_t x = xa, y = ya;;) {
-      mark(x, y);
-      if (y >= yb) break;
-      ++y;
-      if (e > 0) {
-        x += xstep;
-        e += 2 * ax - 2 * ay;
-      } else {
-        e += 2 * ax;
-      }
+    for (int32_t x = xa, y = ya;; ++y) {
+      markRun(x, x, y);
+      if (y >= yb) return;
+      const bool step = e > 0;
+      x += step ? xstep : 0;
+      e += step ? 2 * ax - 2 * ay : 2 * ax;
     }
-  } else {
-    if (ya > yb) {
-      std::swap(xa, xb);
-      std::swap(ya, yb);
-    }
-    const int32_t xstep = xb - xa == yb - ya ? 1 : -1;
-    for (int32_t x = xa, y = ya; y <= yb; ++y, x += xstep) mark(x, y);
   }
+  const int32_t xstep = xb - xa == yb - ya ? 1 : -1;
+  for (int32_t x = xa, y = ya; y <= yb; ++y, x += xstep) markRun(x, x, y);
 }
 
 }  // namespace
@@ -144,18 +142,18 @@ void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
       top - s.clipYMin >= scan.firstIndex && bottom - s.clipYMin <= scan.lastIndex) {
     uint8_t* const entries = scan.entries;
     const int32_t firstRow = int32_t{s.clipYMin} + scan.firstIndex;  // the world row of the first entry
-    WalkPoints(a, b, [entries, firstRow](int32_t x, int32_t y) {
+    WalkRows(a, b, [entries, firstRow](int32_t lo, int32_t hi, int32_t y) {
       uint8_t* e = entries + (y - firstRow) * kRowSpanEntryBytes;
-      const auto v = static_cast<int16_t>(x);
-      StoreRowSpanWord(e, std::min(v, LoadRowSpanWord(e)));
-      StoreRowSpanWord(e + 2, std::max(v, LoadRowSpanWord(e + 2)));
+      StoreRowSpanWord(e, std::min(static_cast<int16_t>(lo), LoadRowSpanWord(e)));
+      StoreRowSpanWord(e + 2, std::max(static_cast<int16_t>(hi), LoadRowSpanWord(e + 2)));
     });
     scan.lowestMarked = std::min(scan.lowestMarked, top - s.clipYMin);
     scan.highestMarked = std::max(scan.highestMarked, bottom - s.clipYMin);
     return;
   }
-  WalkPoints(a, b, [&](int32_t x, int32_t y) {
-    MarkRowPoint(d, scan, static_cast<int16_t>(x), static_cast<int16_t>(y));
+  WalkRows(a, b, [&](int32_t lo, int32_t hi, int32_t y) {
+    MarkRowPoint(d, scan, static_cast<int16_t>(lo), static_cast<int16_t>(y));
+    if (hi != lo) MarkRowPoint(d, scan, static_cast<int16_t>(hi), static_cast<int16_t>(y));
   });
 }
 

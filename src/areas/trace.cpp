@@ -123,6 +123,27 @@ int32_t SpanColumn(Driver& d, int16_t x) {
 void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
   const DrawState& s = d.state;
   SpanBatch spans(d);
+  if (s.scale == 1) {
+    // Column = x + off. Cutting x at the window's sides and the column at
+    // the screen's is one cut of x at the tighter of each pair of bounds;
+    // a row left empty by either cut is empty after the one.
+    const int32_t off = int32_t{s.originX} - s.clipXMin;
+    const int32_t lo = std::max<int32_t>(s.clipXMin, -off);
+    const int32_t hi = std::min<int32_t>(s.clipXMax, maxX - off);
+    for (int32_t i = scan.lowestMarked; i <= scan.highestMarked;) {
+      const int32_t n = std::min<int32_t>(SpanBatch::kCapacity, scan.highestMarked - i + 1);
+      platform::PixelRun* out = spans.Reserve(static_cast<uint32_t>(n));
+      for (const int32_t stop = i + n; i < stop; ++i) {
+        const int32_t x0 = std::max<int32_t>(RowSpanLeft(scan, i), lo) + off;
+        const int32_t x1 = std::min<int32_t>(RowSpanRight(scan, i), hi) + off;
+        if (x0 > x1) continue;
+        *out++ = {static_cast<int16_t>(s.originY + i), static_cast<int16_t>(x0), static_cast<int16_t>(x1)};
+      }
+      spans.Commit(out);
+    }
+    spans.Flush();
+    return;
+  }
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
     const int16_t left = std::max(RowSpanLeft(scan, i), s.clipXMin);
     const int16_t right = std::min(RowSpanRight(scan, i), s.clipXMax);
