@@ -1,6 +1,7 @@
 #include "areas/row_span.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,13 +55,16 @@ bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
   // edge reached would be drawn.
   scan.leftStart = Saturate(int32_t{s.clipXMax} + 2);
   scan.rightStart = Saturate(int32_t{s.clipXMin} - 2);
-  // One entry, then copies of what is written so far, doubling.
   const auto bytes = static_cast<size_t>(std::min(scan.lastIndex - scan.firstIndex + 1, kRowSpanCapacity)) *
                      kRowSpanEntryBytes;  // at most 768 entries
-  StoreRowSpanWord(scan.entries, scan.leftStart);
-  StoreRowSpanWord(scan.entries + 2, scan.rightStart);
-  for (size_t done = kRowSpanEntryBytes; done < bytes; done *= 2)
-    std::memcpy(scan.entries + done, scan.entries, std::min(done, bytes - done));
+  // A block of sixteen entries, copied over the table a block at a time.
+  std::array<uint8_t, 16 * kRowSpanEntryBytes> block;
+  StoreRowSpanWord(block.data(), scan.leftStart);
+  StoreRowSpanWord(block.data() + 2, scan.rightStart);
+  for (size_t i = kRowSpanEntryBytes; i < block.size(); ++i) block[i] = block[i - kRowSpanEntryBytes];
+  size_t done = 0;
+  for (; done + block.size() <= bytes; done += block.size()) std::memcpy(scan.entries + done, block.data(), block.size());
+  std::memcpy(scan.entries + done, block.data(), bytes - done);
   return true;
 }
 
@@ -131,24 +135,40 @@ void WalkRows(AreaPoint a, AreaPoint b, MarkRun markRun) {
 
 }  // namespace
 
-void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
+namespace {
+
+// Whether the rows top to bottom are all table rows at scale 1: then no
+// point of an edge between them needs the tests of MarkRowPoint.
+bool AllTableRows(const Driver& d, const RowSpanScan& scan, int32_t top, int32_t bottom) {
   const DrawState& s = d.state;
-  // The walk visits every row from one end's to the other's. When all of
-  // them are table rows at scale 1, no point needs the tests of
-  // MarkRowPoint, and the rows reached are the two ends' and those between.
+  return s.scale == 1 && scan.entries != nullptr && top >= s.clipYMin && bottom <= scan.lastRow &&
+         top - s.clipYMin >= scan.firstIndex && bottom - s.clipYMin <= scan.lastIndex;
+}
+
+// Widens the entry of world row y, a table row, to take in lo to hi.
+inline void WidenRow(uint8_t* entries, int32_t firstRow, int32_t lo, int32_t hi, int32_t y) {
+  uint8_t* e = entries + (y - firstRow) * kRowSpanEntryBytes;
+  StoreRowSpanWord(e, std::min(static_cast<int16_t>(lo), LoadRowSpanWord(e)));
+  StoreRowSpanWord(e + 2, std::max(static_cast<int16_t>(hi), LoadRowSpanWord(e + 2)));
+}
+
+// The rows top to bottom, all table rows, are reached.
+void MarkReached(const Driver& d, RowSpanScan& scan, int32_t top, int32_t bottom) {
+  scan.lowestMarked = std::min(scan.lowestMarked, top - d.state.clipYMin);
+  scan.highestMarked = std::max(scan.highestMarked, bottom - d.state.clipYMin);
+}
+
+}  // namespace
+
+void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
+  // The walk visits every row from one end's to the other's.
   const int32_t top = std::min(a.y, b.y);
   const int32_t bottom = std::max(a.y, b.y);
-  if (s.scale == 1 && scan.entries != nullptr && top >= s.clipYMin && bottom <= scan.lastRow &&
-      top - s.clipYMin >= scan.firstIndex && bottom - s.clipYMin <= scan.lastIndex) {
+  if (AllTableRows(d, scan, top, bottom)) {
     uint8_t* const entries = scan.entries;
-    const int32_t firstRow = int32_t{s.clipYMin} + scan.firstIndex;  // the world row of the first entry
-    WalkRows(a, b, [entries, firstRow](int32_t lo, int32_t hi, int32_t y) {
-      uint8_t* e = entries + (y - firstRow) * kRowSpanEntryBytes;
-      StoreRowSpanWord(e, std::min(static_cast<int16_t>(lo), LoadRowSpanWord(e)));
-      StoreRowSpanWord(e + 2, std::max(static_cast<int16_t>(hi), LoadRowSpanWord(e + 2)));
-    });
-    scan.lowestMarked = std::min(scan.lowestMarked, top - s.clipYMin);
-    scan.highestMarked = std::max(scan.highestMarked, bottom - s.clipYMin);
+    const int32_t firstRow = int32_t{d.state.clipYMin} + scan.firstIndex;  // the world row of the first entry
+    WalkRows(a, b, [entries, firstRow](int32_t lo, int32_t hi, int32_t y) { WidenRow(entries, firstRow, lo, hi, y); });
+    MarkReached(d, scan, top, bottom);
     return;
   }
   WalkRows(a, b, [&](int32_t lo, int32_t hi, int32_t y) {
@@ -157,6 +177,27 @@ void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
   });
 }
 
+void WalkParallelEdges(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b, AreaPoint c, AreaPoint e) {
+  // Bresenham's walk looks only at the differences of its end points, so
+  // the walk from c to e is the walk from a to b moved by c - a when the
+  // two edges run the same way: one walk marks both.
+  const int32_t sx = int32_t{c.x} - a.x, sy = int32_t{c.y} - a.y;
+  const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+  if (int32_t{e.x} - c.x == int32_t{b.x} - a.x && int32_t{e.y} - c.y == int32_t{b.y} - a.y &&
+      AllTableRows(d, scan, top, bottom) && AllTableRows(d, scan, top + sy, bottom + sy)) {
+    uint8_t* const entries = scan.entries;
+    const int32_t firstRow = int32_t{d.state.clipYMin} + scan.firstIndex;
+    WalkRows(a, b, [entries, firstRow, sx, sy](int32_t lo, int32_t hi, int32_t y) {
+      WidenRow(entries, firstRow, lo, hi, y);
+      WidenRow(entries, firstRow, lo + sx, hi + sx, y + sy);
+    });
+    MarkReached(d, scan, top, bottom);
+    MarkReached(d, scan, top + sy, bottom + sy);
+    return;
+  }
+  WalkEdge(d, scan, a, b);
+  WalkEdge(d, scan, c, e);
+}
 
 int16_t RowSpanWorldRow(const Driver& d, int32_t index) {
   return static_cast<int16_t>(d.state.clipYMin + index * EffectiveScale(d.state));

@@ -36,6 +36,10 @@ inline void MarkRowPoint(Driver& d, RowSpanScan& scan, int16_t x, int16_t y);
 // Walks the edge between two world points with Bresenham's algorithm and
 // marks every point.
 void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b);
+// WalkEdge(a, b), then WalkEdge(c, e): the table ends the same. Edges that
+// run the same way (e - c = b - a), the long sides of a trace, share one
+// walk.
+void WalkParallelEdges(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b, AreaPoint c, AreaPoint e);
 
 // Entry access, by table index (firstIndex to lastIndex); defined below.
 inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index);

@@ -158,9 +158,10 @@ void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
 
 void DrawScanFill(Driver& d, const TraceBody& a, RowSpanScan& scan) {
   if (!InitRowSpanTable(d, scan)) return;
-  WalkEdge(d, scan, a.P1, a.P3);
+  // Each point only widens its row's span, so the order of the edges does
+  // not change the table.
+  WalkParallelEdges(d, scan, a.P1, a.P3, a.P2, a.P4);
   WalkEdge(d, scan, a.P1, a.P2);
-  WalkEdge(d, scan, a.P2, a.P4);
   WalkEdge(d, scan, a.P3, a.P4);
   DrawRowSpans(d, scan);
 }
