@@ -59,6 +59,7 @@ class SpanBatch {
   // the end of those written to Commit before anything else is added.
   // The registers are programmed when at least one span was written.
   platform::PixelRun* Reserve(uint32_t n) {
+    SVGA_SEAM_ASSERT(n <= kCapacity);
     if (n > kCapacity - count_) Flush();
     return spans_.data() + count_;
   }
