@@ -180,7 +180,7 @@ SVGA_ALWAYS_INLINE inline uint32_t CombinePixelRunsWith(uint32_t* planes, const 
   }
   const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
   for (uint32_t r = 0; r < count; ++r) {
-    const PixelRun& run = runs[r];
+    const PixelRun run = runs[r];
     if (run.x0 > run.x1) continue;
     const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
     const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
@@ -207,7 +207,7 @@ SVGA_ALWAYS_INLINE inline uint32_t CombinePixelRunsWith(uint32_t* planes, const 
     latches = p[n];
     p[0] = combine(p[0], first);
     // Most runs of an area are a few bytes: four words at a time, then the
-    // rest one by one, no vector loop set-up for them.
+    // rest one by one, with no vector loop to set up for them.
     uint32_t i = 1;
     for (; i + 4 <= n; i += 4) {
       p[i] = combine(p[i], full);
@@ -215,11 +215,12 @@ SVGA_ALWAYS_INLINE inline uint32_t CombinePixelRunsWith(uint32_t* planes, const 
       p[i + 2] = combine(p[i + 2], full);
       p[i + 3] = combine(p[i + 3], full);
     }
-    switch (n - i) {
-      case 3: p[i + 2] = combine(p[i + 2], full); [[fallthrough]];
-      case 2: p[i + 1] = combine(p[i + 1], full); [[fallthrough]];
-      case 1: p[i] = combine(p[i], full); break;
-      default: break;
+    if (i < n) {
+      p[i] = combine(p[i], full);
+      if (i + 1 < n) {
+        p[i + 1] = combine(p[i + 1], full);
+        if (i + 2 < n) p[i + 2] = combine(p[i + 2], full);
+      }
     }
     p[n] = combine(latches, last);
   }
@@ -245,7 +246,7 @@ void Adapter::ReadWritePixelRuns(const PixelRun* runs, uint32_t count) {
     return;
   }
   for (uint32_t r = 0; r < count; ++r) {
-    const PixelRun& run = runs[r];
+    const PixelRun run = runs[r];
     if (run.x0 > run.x1) continue;
     const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
     const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
