@@ -1,6 +1,7 @@
-// Filled circles and general diagonal traces against their steps drawn the
-// slow way: the row-span table filled entry by entry and marked point by
-// point, every row drawn by DrawDeviceSegment, every disc span by DrawLine,
+// Filled circles, general diagonal traces and thick arcs against their
+// steps drawn the slow way: the row-span table filled entry by entry and
+// marked point by point, every row drawn by DrawDeviceSegment or DrawLine,
+// every disc span by DrawLine,
 // each of those programming the registers and painting byte by byte. Both
 // machines start from the same random screen and adapter state (XOR and
 // OR, any colour, now and then a write mode or bit mask the fast forms do
@@ -8,12 +9,15 @@
 // position and all of conventional memory, the ScratchBuffer's table
 // included, must agree.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "area_pair.h"
 #include "areas/oval.h"
+#include "areas/area_math.h"
 #include "areas/row_span.h"
+#include "areas/thick_arc.h"
 #include "areas/trace.h"
 #include "core/draw_state.h"
 #include "lines/device_line.h"
@@ -59,6 +63,19 @@ void ReferenceDisc(Driver& d, int16_t cx, int16_t cy, int16_t r) {
 
 int16_t Saturated(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
+// The table from the start of the ScratchBuffer, set entry by entry.
+void ReferenceTableStart(Driver& d, RowSpanScan& scan) {
+  const DrawState& s = d.state;
+  const FarPtr buffer = d.display.ScratchBuffer;
+  scan.entries = d.pc.bus.Conventional() + platform::Linear(buffer.seg, buffer.off);
+  scan.lowestMarked = scan.lastIndex + 1;
+  scan.highestMarked = scan.firstIndex - 1;
+  for (int32_t i = scan.firstIndex; i <= std::min(scan.lastIndex, scan.firstIndex + kRowSpanCapacity - 1); ++i) {
+    StoreRowSpanWord(RowSpanEntry(scan, i), Saturated(int32_t{s.clipXMax} + 2));
+    StoreRowSpanWord(RowSpanEntry(scan, i) + 2, Saturated(int32_t{s.clipXMin} - 2));
+  }
+}
+
 // A general diagonal trace at scale 1 as its steps read.
 void ReferenceTrace(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t width, uint16_t style) {
   const DrawState& s = d.state;
@@ -74,15 +91,8 @@ void ReferenceTrace(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, u
     d.state.curY = y1;
     return;
   }
-  const FarPtr buffer = d.display.ScratchBuffer;
-  scan.entries = d.pc.bus.Conventional() + platform::Linear(buffer.seg, buffer.off);
-  scan.lowestMarked = scan.lastIndex + 1;
-  scan.highestMarked = scan.firstIndex - 1;
   if (scan.lastIndex >= scan.firstIndex) {
-    for (int32_t i = scan.firstIndex; i <= std::min(scan.lastIndex, scan.firstIndex + kRowSpanCapacity - 1); ++i) {
-      StoreRowSpanWord(RowSpanEntry(scan, i), Saturated(int32_t{s.clipXMax} + 2));
-      StoreRowSpanWord(RowSpanEntry(scan, i) + 2, Saturated(int32_t{s.clipXMin} - 2));
-    }
+    ReferenceTableStart(d, scan);
     MarkEachPoint(d, scan, a.P1, a.P3);
     MarkEachPoint(d, scan, a.P1, a.P2);
     MarkEachPoint(d, scan, a.P2, a.P4);
@@ -103,6 +113,39 @@ void ReferenceTrace(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, u
   }
   d.state.curX = x1;
   d.state.curY = y1;
+}
+
+// The thick arc as its steps read: every edge point marked through
+// MarkRowPoint, the roots by the iteration, every row through DrawLine.
+void ReferenceThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye, int16_t r,
+                       int16_t w) {
+  const std::optional<ThickArc> ring = MakeThickArc(d, cx, cy, xs, ys, xe, ye, r, w);
+  if (!ring) return;
+  const ThickArc& a = *ring;
+  const DrawState& s = d.state;
+  RowSpanScan scan;
+  SetRowSpanBounds(d, scan);
+  if (scan.lastIndex < scan.firstIndex) return;
+  ReferenceTableStart(d, scan);
+  WalkRadialEdge(d, scan, a, a.a1, a.b1);
+  WalkRadialEdge(d, scan, a, a.a2, a.b2);
+  const auto arcEdge = [&](AreaPoint p, AreaPoint q, int16_t rad) {
+    if (p.y > q.y) std::swap(p, q);
+    const uint32_t rad2 = uint32_t{static_cast<uint16_t>(rad)} * static_cast<uint16_t>(rad);
+    for (int32_t y = p.y; y <= q.y; ++y) {
+      const uint16_t root = ISqrtIteration(rad2 - static_cast<uint32_t>(y * y));
+      const int32_t x = a.side == ArcSide::Left ? -int32_t{root} : int32_t{root};
+      MarkRowPoint(d, scan, static_cast<int16_t>(a.arcCentre.x + x), static_cast<int16_t>(a.arcCentre.y + y));
+    }
+  };
+  arcEdge(a.a1, a.a2, a.r);
+  arcEdge(a.b1, a.b2, a.R);
+  for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
+    const int16_t left = RowSpanLeft(scan, i), right = RowSpanRight(scan, i);
+    if (left > s.clipXMax || right < s.clipXMin || left > right) continue;
+    const int16_t row = RowSpanWorldRow(d, i);
+    DrawLine(d, left, row, right, row);
+  }
 }
 
 ::testing::AssertionResult SameMemory(Pair& p) {
@@ -168,6 +211,34 @@ TEST(AreaDifferential, DiagonalTracesEqualTheirStepsRowByRow) {
                std::to_string(y1) + ", " + std::to_string(width) + ", " + std::to_string(style) + ")";
       DrawTrace(p.batch.Drv(), x0, y0, x1, y1, width, style);
       ReferenceTrace(p.exact.Drv(), x0, y0, x1, y1, width, style);
+    }
+    ASSERT_TRUE(SameMemory(p)) << "seed " << seed << " round " << round << ":" << calls;
+  }
+}
+
+TEST(AreaDifferential, ThickArcsEqualTheirStepsRowByRow) {
+  const uint32_t seed = Seed();
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 150; ++round) {
+    Pair p;
+    Randomise(p, rng, false);
+    std::string calls;
+    for (int call = 0; call < 3; ++call) {
+      // Rings on and off the screen and the window, thin to wide, rays in
+      // any direction (some on opposite sides, some on the centre).
+      const int16_t cx = Pick(rng, -200, 1200), cy = Pick(rng, -200, 950);
+      const int spread = rng() % 3 == 0 ? 2000 : 120;
+      const int16_t xs = static_cast<int16_t>(cx + Pick(rng, -spread, spread));
+      const int16_t ys = static_cast<int16_t>(cy + Pick(rng, -spread, spread));
+      const int16_t xe = rng() % 8 == 0 ? cx : static_cast<int16_t>(cx + Pick(rng, -spread, spread));
+      const int16_t ye = static_cast<int16_t>(cy + Pick(rng, -spread, spread));
+      const int16_t r = rng() % 6 == 0 ? Pick(rng, 200, 900) : Pick(rng, 1, 150);
+      const int16_t w = rng() % 6 == 0 ? Pick(rng, 100, 600) : Pick(rng, 0, 40);
+      calls += " DrawThickArc(" + std::to_string(cx) + ", " + std::to_string(cy) + ", " + std::to_string(xs) + ", " +
+               std::to_string(ys) + ", " + std::to_string(xe) + ", " + std::to_string(ye) + ", " + std::to_string(r) +
+               ", " + std::to_string(w) + ")";
+      DrawThickArc(p.batch.Drv(), cx, cy, xs, ys, xe, ye, r, w);
+      ReferenceThickArc(p.exact.Drv(), cx, cy, xs, ys, xe, ye, r, w);
     }
     ASSERT_TRUE(SameMemory(p)) << "seed " << seed << " round " << round << ":" << calls;
   }

@@ -135,40 +135,28 @@ void WalkRows(AreaPoint a, AreaPoint b, MarkRun markRun) {
 
 }  // namespace
 
-namespace {
-
-// Whether the rows top to bottom are all table rows at scale 1: then no
-// point of an edge between them needs the tests of MarkRowPoint.
-bool AllTableRows(const Driver& d, const RowSpanScan& scan, int32_t top, int32_t bottom) {
+uint8_t* TableRowsFrom(const Driver& d, const RowSpanScan& scan, int32_t top, int32_t bottom) {
   const DrawState& s = d.state;
-  return s.scale == 1 && scan.entries != nullptr && top >= s.clipYMin && bottom <= scan.lastRow &&
-         top - s.clipYMin >= scan.firstIndex && bottom - s.clipYMin <= scan.lastIndex;
+  if (s.scale != 1 || scan.entries == nullptr || top < s.clipYMin || bottom > scan.lastRow ||
+      top - s.clipYMin < scan.firstIndex || bottom - s.clipYMin > scan.lastIndex)
+    return nullptr;
+  return RowSpanEntry(scan, top - s.clipYMin);
 }
 
-// Widens the entry of world row y, a table row, to take in lo to hi.
-inline void WidenRow(uint8_t* entries, int32_t firstRow, int32_t lo, int32_t hi, int32_t y) {
-  uint8_t* e = entries + (y - firstRow) * kRowSpanEntryBytes;
-  StoreRowSpanWord(e, std::min(static_cast<int16_t>(lo), LoadRowSpanWord(e)));
-  StoreRowSpanWord(e + 2, std::max(static_cast<int16_t>(hi), LoadRowSpanWord(e + 2)));
-}
-
-// The rows top to bottom, all table rows, are reached.
-void MarkReached(const Driver& d, RowSpanScan& scan, int32_t top, int32_t bottom) {
+void MarkRowsReached(const Driver& d, RowSpanScan& scan, int32_t top, int32_t bottom) {
   scan.lowestMarked = std::min(scan.lowestMarked, top - d.state.clipYMin);
   scan.highestMarked = std::max(scan.highestMarked, bottom - d.state.clipYMin);
 }
-
-}  // namespace
 
 void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
   // The walk visits every row from one end's to the other's.
   const int32_t top = std::min(a.y, b.y);
   const int32_t bottom = std::max(a.y, b.y);
-  if (AllTableRows(d, scan, top, bottom)) {
-    uint8_t* const entries = scan.entries;
-    const int32_t firstRow = int32_t{d.state.clipYMin} + scan.firstIndex;  // the world row of the first entry
-    WalkRows(a, b, [entries, firstRow](int32_t lo, int32_t hi, int32_t y) { WidenRow(entries, firstRow, lo, hi, y); });
-    MarkReached(d, scan, top, bottom);
+  if (uint8_t* const first = TableRowsFrom(d, scan, top, bottom)) {
+    WalkRows(a, b, [first, top](int32_t lo, int32_t hi, int32_t y) {
+      WidenEntry(first + (y - top) * kRowSpanEntryBytes, static_cast<int16_t>(lo), static_cast<int16_t>(hi));
+    });
+    MarkRowsReached(d, scan, top, bottom);
     return;
   }
   WalkRows(a, b, [&](int32_t lo, int32_t hi, int32_t y) {
@@ -183,16 +171,16 @@ void WalkParallelEdges(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b, A
   // two edges run the same way: one walk marks both.
   const int32_t sx = int32_t{c.x} - a.x, sy = int32_t{c.y} - a.y;
   const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
-  if (int32_t{e.x} - c.x == int32_t{b.x} - a.x && int32_t{e.y} - c.y == int32_t{b.y} - a.y &&
-      AllTableRows(d, scan, top, bottom) && AllTableRows(d, scan, top + sy, bottom + sy)) {
-    uint8_t* const entries = scan.entries;
-    const int32_t firstRow = int32_t{d.state.clipYMin} + scan.firstIndex;
-    WalkRows(a, b, [entries, firstRow, sx, sy](int32_t lo, int32_t hi, int32_t y) {
-      WidenRow(entries, firstRow, lo, hi, y);
-      WidenRow(entries, firstRow, lo + sx, hi + sx, y + sy);
+  uint8_t* const first = TableRowsFrom(d, scan, top, bottom);
+  uint8_t* const moved = TableRowsFrom(d, scan, top + sy, bottom + sy);
+  if (int32_t{e.x} - c.x == int32_t{b.x} - a.x && int32_t{e.y} - c.y == int32_t{b.y} - a.y && first && moved) {
+    WalkRows(a, b, [first, moved, top, sx](int32_t lo, int32_t hi, int32_t y) {
+      const int32_t at = (y - top) * kRowSpanEntryBytes;
+      WidenEntry(first + at, static_cast<int16_t>(lo), static_cast<int16_t>(hi));
+      WidenEntry(moved + at, static_cast<int16_t>(lo + sx), static_cast<int16_t>(hi + sx));
     });
-    MarkReached(d, scan, top, bottom);
-    MarkReached(d, scan, top + sy, bottom + sy);
+    MarkRowsReached(d, scan, top, bottom);
+    MarkRowsReached(d, scan, top + sy, bottom + sy);
     return;
   }
   WalkEdge(d, scan, a, b);

@@ -75,6 +75,9 @@ class SpanBatch {
     program_ = program_ || count > count_;
     count_ = count;
   }
+  // The registers are programmed at the next Flush, spans or none, as
+  // AddDevice asks for them.
+  void RequestProgramming() { program_ = true; }
   // Programs the registers if a span asked for them and paints the spans.
   void Flush();
 
