@@ -110,7 +110,7 @@ void WalkRows(AreaPoint a, AreaPoint b, MarkRun markRun) {
       markRun(x, end, y);
       e += m * k + 2 * ay - 2 * ax;  // the error after the row's last point, then the y step
       x = end + 1;
-      k = e + mk0 > 0 ? k0 : k0 + 1;
+      k = k0 + static_cast<int32_t>(e + mk0 <= 0);  // no branch: the choice follows the slope's remainder
     }
   }
   if (ya > yb) {
@@ -124,9 +124,9 @@ void WalkRows(AreaPoint a, AreaPoint b, MarkRun markRun) {
     for (int32_t x = xa, y = ya;; ++y) {
       markRun(x, x, y);
       if (y >= yb) return;
-      const bool step = e > 0;
-      x += step ? xstep : 0;
-      e += step ? 2 * ax - 2 * ay : 2 * ax;
+      const auto step = static_cast<int32_t>(e > 0);
+      x += step * xstep;
+      e += 2 * ax - step * 2 * ay;
     }
   }
   const int32_t xstep = xb - xa == yb - ya ? 1 : -1;
