@@ -206,16 +206,13 @@ SVGA_ALWAYS_INLINE inline uint32_t CombinePixelRunsWith(uint32_t* planes, const 
     // last byte as it stood before the run.
     latches = p[n];
     p[0] = combine(p[0], first);
-    // Most runs of an area are a few bytes: four words at a time, then the
-    // rest one by one, with no vector loop to set up for them.
+    // Most runs of an area are two to five bytes: their middle words one
+    // by one, with no vector loop to set up for them; a longer run in one
+    // loop, which the compiler turns into vector code.
     uint32_t i = 1;
-    for (; i + 4 <= n; i += 4) {
-      p[i] = combine(p[i], full);
-      p[i + 1] = combine(p[i + 1], full);
-      p[i + 2] = combine(p[i + 2], full);
-      p[i + 3] = combine(p[i + 3], full);
-    }
-    if (i < n) {
+    if (n > 4) {
+      for (; i < n; ++i) p[i] = combine(p[i], full);
+    } else if (i < n) {
       p[i] = combine(p[i], full);
       if (i + 1 < n) {
         p[i + 1] = combine(p[i + 1], full);
