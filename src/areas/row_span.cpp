@@ -152,17 +152,18 @@ void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
   // The walk visits every row from one end's to the other's.
   const int32_t top = std::min(a.y, b.y);
   const int32_t bottom = std::max(a.y, b.y);
-  if (uint8_t* const first = TableRowsFrom(d, scan, top, bottom)) {
-    WalkRows(a, b, [first, top](int32_t lo, int32_t hi, int32_t y) {
-      WidenEntry(first + (y - top) * kRowSpanEntryBytes, static_cast<int16_t>(lo), static_cast<int16_t>(hi));
-    });
-    MarkRowsReached(d, scan, top, bottom);
-    return;
-  }
+  // One walk for both cases keeps the code small; the test is the same for
+  // every row of the edge.
+  uint8_t* const first = TableRowsFrom(d, scan, top, bottom);
   WalkRows(a, b, [&](int32_t lo, int32_t hi, int32_t y) {
+    if (first) {
+      WidenEntry(first + (y - top) * kRowSpanEntryBytes, static_cast<int16_t>(lo), static_cast<int16_t>(hi));
+      return;
+    }
     MarkRowPoint(d, scan, static_cast<int16_t>(lo), static_cast<int16_t>(y));
     if (hi != lo) MarkRowPoint(d, scan, static_cast<int16_t>(hi), static_cast<int16_t>(y));
   });
+  if (first) MarkRowsReached(d, scan, top, bottom);
 }
 
 void WalkParallelEdges(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b, AreaPoint c, AreaPoint e) {
