@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <utility>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "areas/row_span.h"
@@ -30,6 +30,7 @@ struct Pair {
 // A random screen, a random scale, origin and clip window (some inverted
 // or off the screen), XOR or OR in a random colour, and now and then a
 // write mode or bit mask that the adapter's fast forms do not take.
+// anyScale false keeps scale 1, for paths that only run there.
 inline void Randomise(Pair& p, std::mt19937& rng, bool anyScale = true) {
   const uint16_t scale = static_cast<uint16_t>(anyScale && rng() % 3 == 0 ? 1 + rng() % 8 : 1);
   const auto w = [&](int lo, int hi) { return static_cast<int16_t>(lo + static_cast<int>(rng() % (hi - lo + 1))); };

@@ -225,6 +225,8 @@ SVGA_ALWAYS_INLINE inline uint32_t CombinePixelRunsWith(uint32_t* planes, const 
 }
 
 // ReadWritePixelRuns in the simple write mode; returns the last word read.
+// The combine is chosen as WithCombine chooses it, here inside each clone so
+// that the runs' loop is compiled for the clone's vector unit.
 SVGA_VECTOR_CLONES uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,
                                              uint8_t function, uint32_t latches) {
   switch (function & 0x18) {
@@ -243,7 +245,7 @@ void Adapter::ReadWritePixelRuns(const PixelRun* runs, uint32_t count) {
     return;
   }
   for (uint32_t r = 0; r < count; ++r) {
-    const PixelRun run = runs[r];
+    const PixelRun& run = runs[r];
     if (run.x0 > run.x1) continue;
     const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
     const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
