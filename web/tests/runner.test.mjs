@@ -20,9 +20,10 @@ function scriptFile(name, text) {
 
 // A seeded script that keeps every kernel busy: lines of each kind, ovals,
 // traces with each end, thick arcs, rectangles, both fonts, bitmaps, point
-// lists, saved areas, in normal and XOR mode and under changing clip
-// windows, with coordinates past the screen's edges. The web build is
-// optimised differently from the native one; the pixels must not notice.
+// lists, saved areas, in normal and XOR mode, under changing clip windows,
+// scales and origins, with coordinates past the screen's edges. The web
+// build is optimised differently from the native one; the pixels must not
+// notice.
 function drawingScript(lines) {
   let seed = 1221;
   const next = (n) => {
@@ -49,6 +50,8 @@ function drawingScript(lines) {
     () => `SetClipWindow ${next(300)} ${next(200)} ${700 + next(324)} ${500 + next(268)}`,
     () => `SaveRect ${next(500)} ${next(300)} ${500 + next(524)} ${300 + next(200)}`,
     () => "RestoreRect",
+    () => `SetScale ${1 + next(4)}`,
+    () => `SetOrigin ${next(200) - 100} ${next(200) - 100}`,
   ];
   const out = ["# every kernel, seeded", "OpenDisplay out 4 out", "SetClipWindow 0 0 1023 767"];
   while (out.length < lines) out.push(steps[next(steps.length)]());
