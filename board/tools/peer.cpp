@@ -41,7 +41,6 @@ struct KnownMiss {
 constexpr KnownMiss kKnownMisses[] = {
     {"ekf2/gnd.grb", "fit", 0.0012,
      "4 mil circles of short draws at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling leaves gaps"},
-    {"jj/l1-orig.grb", "fit", 0.0013, "pixel-thin strips of its regions at 4 mil/px fall on the neighbouring rows"},
 };
 
 // Windows where the peer's picture is wrong and ours is not: the peer drops
