@@ -5,7 +5,10 @@
 
 #include <svga1024/session.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -252,6 +255,43 @@ TEST(BoardSessionTest, ExampleBoardLayersStayOnTheirPlanes) {
   const std::vector<uint8_t> all = Render(layers, v);
   for (size_t i = 0; i < layers.size(); ++i)
     EXPECT_EQ(PlaneOf(all, kLayerPlanes[i]), PlaneOf(Render({layers[i]}, v), 1)) << kExampleNames[i];
+}
+
+// A region read from a file: the vertices of its straight edges are marked
+// to move to pixel corners, the points of its arcs to stay.
+TEST(BoardSessionTest, RegionsMarkTheirArcPoints) {
+  const std::string path = ::testing::TempDir() + "svga_region_arc.gbr";
+  {
+    std::ofstream f(path);
+    f << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nG75*\nG36*\n"
+         "X0Y0D02*\nX1000Y0D01*\nG03X0Y1000I-1000J0D01*\nG01X0Y0D01*\nG37*\nM02*\n";
+  }
+  const ReadResult r = ReadLayer(path);
+  std::remove(path.c_str());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.layer.objects.size(), 1u);
+  const auto* area = std::get_if<Area>(&r.layer.objects[0].shape);
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->onCorners);
+  ASSERT_EQ(area->contours.size(), 1u);
+  ASSERT_EQ(area->onArc.size(), 1u);
+  const std::vector<Point>& c = area->contours[0];
+  const std::vector<bool>& arc = area->onArc[0];
+  ASSERT_EQ(arc.size(), c.size());
+  ASSERT_GT(c.size(), 5u);
+  // (0,0) and (100,0) straight; then the quarter circle of radius 100 from
+  // (100,0) to (0,100), all its points on the arc; the closing edge returns.
+  EXPECT_FALSE(arc[0]);
+  EXPECT_FALSE(arc[1]);
+  for (size_t i = 2; i < c.size(); ++i) {
+    if (!arc[i]) {
+      EXPECT_NEAR(c[i].x, 0, 1e-6) << "point " << i;
+      EXPECT_NEAR(c[i].y, 0, 1e-6) << "point " << i;
+      continue;
+    }
+    EXPECT_NEAR(std::hypot(c[i].x, c[i].y), 100, 1e-6) << "point " << i;
+  }
+  EXPECT_TRUE(arc[c.size() - 2]) << "the arc's own end, not a straight vertex, before the closing edge";
 }
 
 // The example board's screen, pinned: a change to the driver or the host
