@@ -30,19 +30,6 @@ using svga1024::board::View;
 constexpr int kW = 1024, kH = 768;
 constexpr double kLimit = 0.001;
 
-// Layers and windows that miss the target, each with the share it must
-// stay within and why it misses: a regression past that share fails too.
-struct KnownMiss {
-  const char* layer;
-  const char* window;
-  double limit;
-  const char* why;
-};
-constexpr KnownMiss kKnownMisses[] = {
-    {"ekf2/gnd.grb", "fit", 0.0012,
-     "4 mil circles of short draws at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling leaves gaps"},
-};
-
 // Windows where the peer's picture is wrong and ours is not: the peer drops
 // a whole kind of pad. Those pads (macro flashes of the given outer size,
 // with a pixel around them) are left out of the count in both pictures,
@@ -62,12 +49,6 @@ constexpr PeerFault kPeerFaults[] = {
      "other thermal sizes beside them, and this one at 8 and 10 mil/px; from 5 mil/px on it draws them all. A pad "
      "that vanishes is the peer's fault: the host keeps drawing it"},
 };
-
-const KnownMiss* FindMiss(const std::string& layer, const char* window) {
-  for (const KnownMiss& m : kKnownMisses)
-    if (layer == m.layer && std::string(window) == m.window) return &m;
-  return nullptr;
-}
 
 const PeerFault* FindFault(const std::string& layer, const char* window) {
   for (const PeerFault& f : kPeerFaults)
@@ -323,7 +304,6 @@ int main(int argc, char** argv) {
       }
       const Score s = Compare(ours, theirs);
       if (diff) WriteDiff(stem + ".diff.png", ours, theirs, zoomX, zoomY);
-      const KnownMiss* miss = FindMiss(name, label);
       const PeerFault* fault = FindFault(name, label);
       Score rest = s;
       Mask pads;
@@ -332,24 +312,20 @@ int main(int argc, char** argv) {
         padCount = PadMask(read.layer, fault->padMils, v, pads);
         rest = Compare(ours, theirs, &pads);
       }
-      const bool pass = rest.Fraction() <= (miss ? miss->limit : kLimit);
+      const bool pass = rest.Fraction() <= kLimit;
       failed |= !pass;
       std::printf("%-30s %-7s %5d %9ld %9ld %9ld %7.3f%% %6.3f  (%ld of ours, %ld of the peer's)%s\n", name.c_str(),
                   label, v.scale, s.ours, s.peer, s.unmatched, 100 * s.Fraction(), s.IoU(), s.oursOnly,
                   s.unmatched - s.oursOnly,
-                  !pass                       ? "  FAIL"
-                  : fault                     ? "  (peer fault, see below)"
-                  : s.Fraction() > kLimit     ? "  (known miss, see below)"
-                                              : "");
+                  !pass ? "  FAIL" : fault ? "  (peer fault, see below)" : "");
       if (fault)
         std::printf("%-30s %-7s       %9ld %9ld %9ld %7.3f%% %6.3f  without the %d pads of %g mil, %ld unmatched in them\n",
                     "", "", rest.ours, rest.peer, rest.unmatched, 100 * rest.Fraction(), rest.IoU(), padCount,
                     fault->padMils, s.unmatched - rest.unmatched);
     }
   }
-  std::printf("\nknown misses (target %.1f %%; each must stay within its own share):\n", 100 * kLimit);
-  for (const KnownMiss& m : kKnownMisses) std::printf("  %s %s, up to %.2f %%: %s\n", m.layer, m.window, 100 * m.limit, m.why);
-  std::printf("peer faults (the target holds without the pads the peer drops):\n");
+  std::printf("\ntarget: at most %.1f %% unmatched\npeer faults (the target holds without the pads the peer drops):\n",
+              100 * kLimit);
   for (const PeerFault& f : kPeerFaults) std::printf("  %s %s: %s\n", f.layer, f.window, f.why);
   return failed ? 1 : 0;
 }
