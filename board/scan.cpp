@@ -20,12 +20,16 @@ struct Crossing {
   int64_t dx = 0, dy = 0;
 };
 
-// Crossings of one row from left to right. Exact crossings at the same
-// point come in the order they have just above the centre line, where the
-// pixels are sampled (see FirstRight).
+// Crossings of one row from left to right. An exact crossing's u is its
+// n / d rounded, which keeps their order; where u is equal, exact crossings
+// follow the others, in their exact order, and those at the same point in
+// the order they have just above the centre line, where the pixels are
+// sampled (see FirstRight). The order is a strict weak one, as sorting needs.
 bool Before(const Crossing& a, const Crossing& b) {
   if (a.row != b.row) return a.row < b.row;
-  if (a.d == 0 || b.d == 0) return a.u < b.u;
+  if (a.u != b.u) return a.u < b.u;
+  if ((a.d == 0) != (b.d == 0)) return a.d == 0;
+  if (a.d == 0) return false;
   const int64_t l = a.n * b.d, r = b.n * a.d;
   if (l != r) return l < r;
   return a.dx * b.dy > b.dx * a.dy;
@@ -48,7 +52,8 @@ void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour,
   for (size_t i = 0; i < n; ++i) {
     const Point p = contour[i];
     const Point q = contour[(i + 1) % n];
-    if (p.y == q.y) continue;
+    // An edge without numbers for its ends has no crossings to sort.
+    if (p.y == q.y || !std::isfinite(p.x + p.y + q.x + q.y)) continue;
     const double rp = RowOf(p.y, v), rq = RowOf(q.y, v);
     // Rows whose centre lies in [low y, high y): row coordinates in
     // (rHigh, rLow], so a vertex shared by two edges counts once.

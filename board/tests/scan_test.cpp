@@ -176,11 +176,15 @@ TEST(ScanTest, RegionsFarOffOrNotANumberStaySound) {
                 {{nan, 5}, {10, nan}, {20, 20}},
                 {{5, 5}, {1e18, 7}, {6, 1e18}}};
   a.onArc = {{false, true, false, true}, {true, false, true}};
-  int overlaps = 0;
-  const PixelSet got = Pixels(ScanArea(a, v), &overlaps);
-  EXPECT_EQ(overlaps, 0);
-  for (const auto& [c, r] : got) {
-    EXPECT_TRUE(c >= 0 && c < kScreenColumns && r >= 0 && r < kScreenRows) << c << "," << r;
+  Area plain = a;
+  plain.onCorners = false;
+  for (const Area* area : {&a, &plain}) {
+    int overlaps = 0;
+    const PixelSet got = Pixels(ScanArea(*area, v), &overlaps);
+    EXPECT_EQ(overlaps, 0);
+    for (const auto& [c, r] : got) {
+      EXPECT_TRUE(c >= 0 && c < kScreenColumns && r >= 0 && r < kScreenRows) << c << "," << r;
+    }
   }
 }
 
