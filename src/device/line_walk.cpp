@@ -84,6 +84,180 @@ int32_t Walk(Writer& w, const LineWalk& l) {
   return static_cast<int32_t>(row / kRowBytes);
 }
 
+// The runs of a walk: the pixels between two minor steps, all in one row
+// of an x-major line or one column of a y-major one. With r the error term
+// at a run's last pixel (0 < r <= 2b, where the minor step is taken), the
+// next run has floor((2a - r) / 2b) + 1 pixels and ends with r' = r + 2b *
+// length - 2a; with 2a = 2b * q + rem that is q pixels when r > rem and
+// q + 1 otherwise, so one division per line steps every run exactly as the
+// error term steps each pixel.
+class RunSteps {
+ public:
+  // False when the walk's increments are not those of a line (a >= b > 0,
+  // or b = 0 with no minor step at all): the caller steps it pixel by pixel.
+  bool Start(const LineWalk& l) {
+    const int64_t b2 = l.straight;
+    const int64_t a2 = int64_t{l.straight} - l.diagonal;
+    if (b2 == 0 && l.diagonal == 0 && l.e <= 0) {
+      length_ = UINT32_MAX;  // one run: the minor coordinate never moves
+      return true;
+    }
+    if (b2 <= 0 || a2 < b2 || l.e > b2 || l.e <= b2 - a2) return false;
+    b2_ = static_cast<int32_t>(b2);
+    q_ = static_cast<uint32_t>(a2 / b2);
+    rem_ = static_cast<int32_t>(a2 % b2);
+    // The first run: up to the first pixel whose error term is positive.
+    const int32_t e = l.e;
+    length_ = e > 0 ? 1 : static_cast<uint32_t>(-e / b2_) + 2;
+    r_ = e + b2_ * static_cast<int32_t>(length_ - 1);
+    return true;
+  }
+  uint32_t Length() const { return length_; }
+  uint32_t Shorter() const { return q_; }  // the shorter of the two lengths after the first run
+  // Steps to the next run; true when it has q + 1 pixels.
+  bool Next() {
+    const int32_t d = r_ - rem_;
+    const bool longer = d <= 0;
+    length_ = q_ + (longer ? 1 : 0);
+    r_ = d + (longer ? b2_ : 0);
+    return longer;
+  }
+
+ private:
+  uint32_t length_ = 0;
+  uint32_t q_ = 0;
+  int32_t rem_ = 0;
+  int32_t r_ = 0;
+  int32_t b2_ = 0;
+};
+
+// Under OR and XOR the planes depend only on which pixels are painted, not
+// on the order, each pixel of a line is painted once, and a byte written
+// with no bit set keeps its planes; the latches are those of the last
+// access. So a walk is painted run by run, an x-major run as the bytes of
+// its row span and a y-major one down its column, and the last pixel alone
+// at the end, its read loading the latches the single accesses would. The
+// runs in the middle of a line are q or q + 1 pixels long; they are painted
+// with the same accesses whichever it is, the extra pixel's mask 0 when the
+// run is short, so that the branch predictor has nothing to guess.
+template <bool kDashed, typename Writer>
+int32_t XRuns(Writer& w, const LineWalk& l, RunSteps runs) {
+  const auto rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
+  uint32_t row = static_cast<uint32_t>(l.y) * kRowBytes;
+  uint32_t x = static_cast<uint32_t>(l.x);
+  // The dash pattern by column: pixel x of the walk is pixel x - l.x of the
+  // pattern, so every byte takes the same dash mask.
+  [[maybe_unused]] uint8_t dash = 0xFF;
+  if constexpr (kDashed) {
+    dash = 0;
+    for (uint32_t p = 0; p < 8; ++p)
+      dash = static_cast<uint8_t>(dash | (l.dash[(p - x + l.pattern) & 3] & (0x80u >> p)));
+  }
+  const auto span = [&](uint32_t x0, uint32_t x1) {
+    uint32_t at = row + (x0 >> 3);
+    const uint32_t end = row + (x1 >> 3);
+    const auto left = static_cast<uint8_t>((0xFFu >> (x0 & 7)) & dash);
+    const auto right = static_cast<uint8_t>((0xFF00u >> ((x1 & 7) + 1)) & dash);
+    if (at == end) {
+      w.ReadWrite(at, static_cast<uint8_t>(left & right));
+      return;
+    }
+    w.ReadWrite(at, left);
+    while (++at != end) w.ReadWrite(at, dash);
+    w.ReadWrite(end, right);
+  };
+  const uint32_t q = runs.Shorter();
+  uint32_t remaining = l.count - 1;  // all pixels but the last
+  for (uint32_t n = runs.Length();;) {
+    if (n > remaining) {
+      if (remaining != 0) span(x, x + remaining - 1);  // the last pixel shares this row
+      x += remaining;
+      break;
+    }
+    span(x, x + n - 1);
+    x += n;
+    remaining -= n;
+    row += rowStep;
+    // Runs of at most nine pixels lie in two bytes: the 16 bits from x's
+    // byte on, the second byte's mask 0 when the run ends in the first.
+    if (q <= 8) {
+      while (remaining > q + 1) {
+        const uint32_t n2 = q + (runs.Next() ? 1 : 0);
+        const uint32_t x1 = x + n2 - 1;
+        const uint32_t bits = (0xFFFFu >> (x & 7)) & (0xFFFF0000u >> (x1 - (x & ~7u) + 1)) & (dash * 0x0101u);
+        w.ReadWrite(row + (x >> 3), static_cast<uint8_t>(bits >> 8));
+        w.ReadWrite(row + (x1 >> 3), static_cast<uint8_t>(bits));
+        x += n2;
+        remaining -= n2;
+        row += rowStep;
+      }
+    }
+    runs.Next();
+    n = runs.Length();
+  }
+  auto last = static_cast<uint8_t>(0x80u >> (x & 7));
+  if constexpr (kDashed) last &= l.dash[(l.pattern + l.count - 1) & 3];
+  w.ReadWrite(row + (x >> 3), last);
+  return static_cast<int32_t>(row / kRowBytes);
+}
+
+template <bool kDashed, typename Writer>
+int32_t YRuns(Writer& w, const LineWalk& l, RunSteps runs) {
+  uint32_t at = static_cast<uint32_t>(l.y) * kRowBytes + (static_cast<uint32_t>(l.x) >> 3);
+  uint32_t bit = static_cast<uint32_t>(l.x) & 7;
+  [[maybe_unused]] uint32_t pattern = l.pattern;
+  const auto pixel = [&](uint8_t mask) {
+    if constexpr (kDashed) {
+      w.ReadWrite(at, static_cast<uint8_t>(mask & l.dash[pattern]));
+      pattern = (pattern + 1) & 3;
+    } else {
+      w.ReadWrite(at, mask);
+    }
+    at += kRowBytes;
+  };
+  // The minor step: one pixel left or right, across a byte boundary when
+  // the bit index wraps.
+  const auto minorStep = [&] {
+    bit += static_cast<uint32_t>(l.step);
+    at += static_cast<uint32_t>(static_cast<int32_t>(bit) >> 3);
+    bit &= 7;
+  };
+  const uint32_t q = runs.Shorter();
+  uint32_t remaining = l.count - 1;  // all pixels but the last
+  for (uint32_t n = runs.Length();;) {
+    const auto mask = static_cast<uint8_t>(0x80u >> bit);
+    if (n > remaining) {
+      for (uint32_t i = 0; i < remaining; ++i) pixel(mask);
+      break;
+    }
+    for (uint32_t i = 0; i < n; ++i) pixel(mask);
+    remaining -= n;
+    minorStep();
+    while (remaining > q + 1) {
+      const bool longer = runs.Next();
+      const auto m = static_cast<uint8_t>(0x80u >> bit);
+      for (uint32_t i = 0; i < q; ++i) pixel(m);
+      // The extra pixel of a long run; a short run writes nothing there,
+      // in the row of the next run's first pixel, and does not move on.
+      if constexpr (kDashed) {
+        w.ReadWrite(at, static_cast<uint8_t>(longer ? m & l.dash[pattern] : 0));
+        pattern = (pattern + (longer ? 1 : 0)) & 3;
+      } else {
+        w.ReadWrite(at, static_cast<uint8_t>(longer ? m : 0));
+      }
+      at += longer ? kRowBytes : 0;
+      remaining -= q + (longer ? 1 : 0);
+      minorStep();
+    }
+    runs.Next();
+    n = runs.Length();
+  }
+  auto last = static_cast<uint8_t>(0x80u >> bit);
+  if constexpr (kDashed) last &= l.dash[pattern];
+  w.ReadWrite(at, last);
+  return static_cast<int32_t>(at / kRowBytes);
+}
+
 template <typename Writer>
 void Dots(Writer& w, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows) {
   uint32_t row = static_cast<uint32_t>(y0) * kRowBytes;
@@ -215,7 +389,19 @@ bool PaintLineWalk(Driver& d, const LineWalk& l) {
   SVGA_SEAM_ASSERT(static_cast<uint32_t>(l.x) <= static_cast<uint32_t>(maxX) &&
                    static_cast<uint32_t>(l.y) <= static_cast<uint32_t>(maxY));
   int32_t lastRow = l.y;
+  RunSteps runs;
+  const bool byRuns = runs.Start(l);
   const bool direct = d.pc.adapter.Direct([&](auto& w) {
+    if constexpr (kMergesMasks<std::remove_reference_t<decltype(w)>>) {
+      if (byRuns) {
+        if (l.yMajor) {
+          lastRow = l.dash ? YRuns<true>(w, l, runs) : YRuns<false>(w, l, runs);
+        } else {
+          lastRow = l.dash ? XRuns<true>(w, l, runs) : XRuns<false>(w, l, runs);
+        }
+        return;
+      }
+    }
     if (l.yMajor) {
       lastRow = l.dash ? Walk<true, true>(w, l) : Walk<true, false>(w, l);
     } else {

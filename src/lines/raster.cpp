@@ -201,6 +201,8 @@ void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   walk.x = x;
   walk.y = y;
   walk.e = 1;
+  walk.straight = 2;  // a = b: the error term stays at 1
+  walk.diagonal = 0;
   walk.step = sx;
   walk.count = static_cast<uint32_t>(last - first + 1);
   walk.yMajor = true;
