@@ -162,9 +162,7 @@ TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
     std::vector<GlyphCell> cells(n);
     for (uint32_t i = 0; i < n; ++i) {
       codes[i] = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 0x20 | (rng() % 2 ? 0x80 : 0) : rng());
-      const unsigned g = codes[i] & 0x7F;
-      cells[i] = g < kFontFirstCode ? GlyphCell{nullptr, false}
-                                    : GlyphCell{&Font8x8[(g - kFontFirstCode) * 8], (codes[i] & 0x80) != 0};
+      cells[i] = CellOf(codes[i]);
     }
     if (!PaintGlyphCells(fast.Drv(), x, y, cells.data(), n))
       for (uint32_t i = 0; i < n; ++i)

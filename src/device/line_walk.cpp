@@ -299,33 +299,49 @@ void Dots(Writer& w, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uin
 constexpr int kBarRow = 9;       // the overbar's row above the cell's bottom row
 constexpr int kGlyphTopRow = 7;  // the glyph's top row above it
 
-// Cells that are not byte aligned share a byte with each neighbour; under
-// OR and XOR the string is painted row by row with the shared bytes
-// written once. The last access is the same as cell by cell (the last
-// cell's bar, or else its top row, at its right byte, which no other cell
-// touches), so the latches end the same; that needs a last cell with a
-// glyph.
+// Cells that are not byte aligned share a byte with each neighbour. Under
+// OR and XOR the string is painted a byte column at a time: the eight
+// glyph rows of a column in one 64-bit word (row k in byte k), each cell's
+// rows shifted right by s into its first byte and the rest carried into
+// the next column, so that a byte two cells share is written once with
+// both cells' bits (which never overlap); the bar row goes with its column
+// when any cell has a bar. Every pixel is still painted exactly once, and
+// a byte with no bit set keeps its planes, so only the latches depend on
+// the order: the last access of the cell-by-cell order (the last glyph's
+// bar, or else its top row, at its right byte) is made last, alone.
 template <typename Writer>
 void MergedCells(Writer& w, uint32_t bottom, unsigned s, const GlyphCell* cells, uint32_t n) {
+  uint32_t lastGlyph = n;
+  while (lastGlyph != 0 && !cells[lastGlyph - 1].glyph) --lastGlyph;
+  if (lastGlyph-- == 0) return;  // no cell with a glyph paints nothing
   bool anyBar = false;
-  for (uint32_t i = 0; i < n; ++i) anyBar = anyBar || cells[i].barred;
-  const auto row = [&](uint32_t at, auto bits) {
-    uint8_t carry = 0;
-    for (uint32_t i = 0; i < n; ++i, ++at) {
-      const unsigned shifted = unsigned{bits(cells[i])} << (8 - s);
-      w.ReadWrite(at, static_cast<uint8_t>(carry | (shifted >> 8)));
-      carry = static_cast<uint8_t>(shifted);
-    }
-    w.ReadWrite(at, carry);
+  for (uint32_t i = 0; i <= lastGlyph; ++i) anyBar |= cells[i].barred;
+  constexpr uint64_t kEachRow = 0x0101010101010101u;
+  const uint64_t leftBits = kEachRow * (0xFFu >> s);
+  const uint64_t rightBits = kEachRow * (0xFFu & (0xFF00u >> s));
+  const auto paint = [&](uint32_t at, uint64_t column, uint8_t bar) {
+    for (int k = 0; k < 8; ++k) w.ReadWrite(at - kRowBytes * static_cast<uint32_t>(k), static_cast<uint8_t>(column >> (8 * k)));
+    if (anyBar) w.ReadWrite(at - kRowBytes * kBarRow, bar);
   };
-  const auto bar = [&] {
-    row(bottom - kRowBytes * kBarRow, [](const GlyphCell& c) { return static_cast<uint8_t>(c.barred ? 0xFF : 0); });
-  };
-  if (anyBar && !cells[n - 1].barred) bar();
-  for (int k = 0; k < 8; ++k)
-    row(bottom - kRowBytes * static_cast<uint32_t>(k),
-        [k](const GlyphCell& c) { return c.rows != nullptr ? c.rows[k] : uint8_t{0}; });
-  if (cells[n - 1].barred) bar();
+  uint64_t carry = 0;
+  unsigned barCarry = 0;
+  for (uint32_t c = 0; c <= lastGlyph; ++c) {
+    const uint64_t glyph = cells[c].rows;
+    const unsigned bar = cells[c].barred ? 0xFFu : 0u;
+    paint(bottom + c, ((glyph >> s) & leftBits) | carry, static_cast<uint8_t>((bar >> s) | barCarry));
+    carry = (glyph << (8 - s)) & rightBits;
+    barCarry = (bar << (8 - s)) & 0xFFu;
+  }
+  // The last glyph's right byte, which only its bits reach; its last row
+  // (the bar, or else the top row) goes last.
+  const uint32_t at = bottom + lastGlyph + 1;
+  if (cells[lastGlyph].barred) {
+    paint(at, carry, 0);
+    w.ReadWrite(at - kRowBytes * kBarRow, static_cast<uint8_t>(barCarry));
+  } else {
+    paint(at, carry & ~(uint64_t{0xFF} << (8 * kGlyphTopRow)), 0);
+    w.ReadWrite(at - kRowBytes * kGlyphTopRow, static_cast<uint8_t>(carry >> (8 * kGlyphTopRow)));
+  }
 }
 
 template <typename Writer>
@@ -333,22 +349,23 @@ void Cells(Writer& w, int32_t x, int32_t y, const GlyphCell* cells, uint32_t n) 
   const unsigned s = static_cast<unsigned>(x) & 7;
   uint32_t bottom = static_cast<uint32_t>(y) * kRowBytes + (static_cast<uint32_t>(x) >> 3);
   if constexpr (kMergesMasks<Writer>) {
-    if (s != 0 && cells[n - 1].rows != nullptr) {
+    if (s != 0) {
       MergedCells(w, bottom, s, cells, n);
       return;
     }
   }
   for (uint32_t i = 0; i < n; ++i, ++bottom) {
     const GlyphCell& c = cells[i];
-    if (c.rows == nullptr) continue;
+    if (!c.glyph) continue;
+    const auto row = [&c](int k) { return static_cast<uint8_t>(c.rows >> (8 * k)); };
     uint32_t at = bottom;
     if (s == 0) {
-      for (int k = 0; k < 8; ++k, at -= kRowBytes) w.ReadWrite(at, c.rows[k]);
+      for (int k = 0; k < 8; ++k, at -= kRowBytes) w.ReadWrite(at, row(k));
       if (c.barred) w.ReadWrite(bottom - kRowBytes * kBarRow, 0xFF);
       continue;
     }
     for (int k = 0; k < 8; ++k, at -= kRowBytes) {
-      const unsigned shifted = unsigned{c.rows[k]} << (8 - s);  // the row across two bytes
+      const unsigned shifted = unsigned{row(k)} << (8 - s);  // the row across two bytes
       w.ReadWrite(at, static_cast<uint8_t>(shifted >> 8));
       w.ReadWrite(at + 1, static_cast<uint8_t>(shifted));
     }
@@ -370,7 +387,7 @@ bool PaintGlyphCells(Driver& d, int32_t x, int32_t y, const GlyphCell* cells, ui
   // top runs up across row 512.
   const GlyphCell& last = cells[n - 1];
   const int top = y - (last.barred ? kBarRow : kGlyphTopRow);
-  ForceRowWindow(d, last.rows != nullptr && y >= kFirstHighRow && top < kFirstHighRow ? top : y);
+  ForceRowWindow(d, last.glyph && y >= kFirstHighRow && top < kFirstHighRow ? top : y);
   return true;
 }
 

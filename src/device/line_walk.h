@@ -45,11 +45,12 @@ bool PaintLineWalk(Driver& d, const LineWalk& walk);
 bool PaintDotGrid(Driver& d, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows);
 
 // One 8 x 8 cell of a row of text: its eight rows of bits from the bottom
-// row up (null for a code without a glyph, which paints nothing), and
-// whether an overbar goes one blank row above it (never for a cell
-// without a glyph).
+// row up, row k in byte k, whether the code has a glyph at all, and whether
+// an overbar goes one blank row above it. A code without a glyph paints
+// nothing: rows 0 and no bar.
 struct GlyphCell {
-  const uint8_t* rows;
+  uint64_t rows;
+  bool glyph;
   bool barred;
 };
 // The cells of a string, cell i at column x + 8i with its bottom row on
