@@ -102,13 +102,19 @@ class RunSteps {
       length_ = UINT32_MAX;  // one run: the minor coordinate never moves
       return true;
     }
-    if (b2 <= 0 || a2 < b2 || l.e > b2 || l.e <= b2 - a2) return false;
+    if (b2 <= 0 || a2 < b2 || a2 > INT32_MAX || l.e > b2 || l.e <= b2 - a2) return false;
     b2_ = static_cast<int32_t>(b2);
-    q_ = static_cast<uint32_t>(a2 / b2);
-    rem_ = static_cast<int32_t>(a2 % b2);
+    q_ = static_cast<uint32_t>(a2) / static_cast<uint32_t>(b2);
+    rem_ = static_cast<int32_t>(static_cast<uint32_t>(a2) % static_cast<uint32_t>(b2));
     // The first run: up to the first pixel whose error term is positive.
+    // From the line's own start (e = 2b - a) that is floor(a / 2b) + 1
+    // pixels, which is q / 2 + 1.
     const int32_t e = l.e;
-    length_ = e > 0 ? 1 : static_cast<uint32_t>(-e / b2_) + 2;
+    if (2 * int64_t{e} == 2 * b2 - a2) {
+      length_ = q_ / 2 + 1;
+    } else {
+      length_ = e > 0 ? 1 : static_cast<uint32_t>(-e) / static_cast<uint32_t>(b2_) + 2;
+    }
     r_ = e + b2_ * static_cast<int32_t>(length_ - 1);
     return true;
   }
@@ -181,10 +187,14 @@ int32_t XRuns(Writer& w, const LineWalk& l, RunSteps runs) {
     // Runs of at most nine pixels lie in two bytes: the 16 bits from x's
     // byte on, the second byte's mask 0 when the run ends in the first.
     if (q <= 8) {
+      // The run's pixels from the top of the 16 bits, for either length.
+      const uint32_t shortRun = (0xFFFF0000u >> q) & 0xFFFFu;
+      const uint32_t longRun = (0xFFFF0000u >> (q + 1)) & 0xFFFFu;
       while (remaining > q + 1) {
-        const uint32_t n2 = q + (runs.Next() ? 1 : 0);
+        const bool longer = runs.Next();
+        const uint32_t n2 = q + (longer ? 1 : 0);
         const uint32_t x1 = x + n2 - 1;
-        const uint32_t bits = (0xFFFFu >> (x & 7)) & (0xFFFF0000u >> (x1 - (x & ~7u) + 1)) & (dash * 0x0101u);
+        const uint32_t bits = ((longer ? longRun : shortRun) >> (x & 7)) & (dash * 0x0101u);
         w.ReadWrite(row + (x >> 3), static_cast<uint8_t>(bits >> 8));
         w.ReadWrite(row + (x1 >> 3), static_cast<uint8_t>(bits));
         x += n2;
