@@ -83,6 +83,9 @@ class LineWalkTest : public AdapterDifferential {
     // other functions now and then.
     const auto rasterOp = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 4 * 8 : rng() % 2 ? 0x10 : 0x18);
     const auto colorMask = static_cast<uint8_t>(rng() % 16);
+    // OR or XOR in the simple write mode: where a line is painted by runs.
+    orXor = (function == platform::kFunctionOr || function == platform::kFunctionXor) && mode == 0 &&
+            bitMask == 0xFF;
     for (TestPc* t : {&fast, &exact}) {
       for (uint32_t a = 0; a < screen.size(); ++a) t->Adapter().SetWord(a, screen[a]);
       Program({&t->Adapter()}, function, mode, mapMask, bitMask);
@@ -92,6 +95,7 @@ class LineWalkTest : public AdapterDifferential {
       t->Drv().colors.videoWindow = kVideoWindowNone;
     }
   }
+  bool orXor = false;
 };
 
 TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
@@ -129,8 +133,10 @@ TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
     const int lines = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < lines; ++i) {
       const LineWalk l = RandomWalk(rng);
-      if (!PaintLineWalk(fast.Drv(), l)) PaintEachPixel(fast.Drv(), l);
+      const bool direct = PaintLineWalk(fast.Drv(), l);
+      if (!direct) PaintEachPixel(fast.Drv(), l);
       PaintEachPixel(exact.Drv(), l);
+      ASSERT_TRUE(direct || !orXor) << "a line under OR or XOR was left to the single accesses";
       const std::string what = "round " + std::to_string(round) + " line " + std::to_string(i) + " from (" +
                                std::to_string(l.x) + ", " + std::to_string(l.y) + "), " + std::to_string(l.count) +
                                " pixels, " + (l.yMajor ? "y" : "x") + "-major" + (l.dash ? ", dashed" : "");

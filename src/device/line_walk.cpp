@@ -49,27 +49,6 @@ int32_t Walk(Writer& w, const LineWalk& l) {
       e += diag ? diagonal : straight;
       row += kRowBytes;
     }
-  } else if constexpr (kMergesMasks<Writer>) {
-    const uint32_t rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
-    uint32_t runAddress = row + (static_cast<uint32_t>(x) >> 3);
-    uint8_t run = 0;
-    for (uint32_t n = l.count; --n != 0;) {
-      run = static_cast<uint8_t>(run | mask(x));
-      const bool diag = e > 0;
-      row += diag ? rowStep : 0;
-      e += diag ? diagonal : straight;
-      ++x;
-      const uint32_t address = row + (static_cast<uint32_t>(x) >> 3);
-      if (address != runAddress) {
-        w.ReadWrite(runAddress, run);
-        runAddress = address;
-        run = 0;
-      }
-    }
-    // The run's other pixels, then the last pixel alone, so that its read
-    // loads the latches the single accesses would.
-    if (run != 0) w.ReadWrite(runAddress, run);
-    w.ReadWrite(runAddress, mask(x));
   } else {
     const uint32_t rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
     for (uint32_t n = l.count;;) {
@@ -94,11 +73,12 @@ int32_t Walk(Writer& w, const LineWalk& l) {
 class RunSteps {
  public:
   // False when the walk's increments are not those of a line (a >= b > 0,
-  // or b = 0 with no minor step at all): the caller steps it pixel by pixel.
+  // or b = 0, where the error term never turns positive and the minor
+  // coordinate never moves): the caller steps it pixel by pixel.
   bool Start(const LineWalk& l) {
     const int64_t b2 = l.straight;
     const int64_t a2 = int64_t{l.straight} - l.diagonal;
-    if (b2 == 0 && l.diagonal == 0 && l.e <= 0) {
+    if (b2 == 0 && l.e <= 0) {
       length_ = UINT32_MAX;  // one run: the minor coordinate never moves
       return true;
     }
@@ -146,15 +126,15 @@ class RunSteps {
 // runs in the middle of a line are q or q + 1 pixels long; they are painted
 // with the same accesses whichever it is, the extra pixel's mask 0 when the
 // run is short, so that the branch predictor has nothing to guess.
-template <bool kDashed, typename Writer>
+template <typename Writer>
 int32_t XRuns(Writer& w, const LineWalk& l, RunSteps runs) {
   const auto rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
   uint32_t row = static_cast<uint32_t>(l.y) * kRowBytes;
   uint32_t x = static_cast<uint32_t>(l.x);
   // The dash pattern by column: pixel x of the walk is pixel x - l.x of the
   // pattern, so every byte takes the same dash mask.
-  [[maybe_unused]] uint8_t dash = 0xFF;
-  if constexpr (kDashed) {
+  uint8_t dash = 0xFF;
+  if (l.dash) {
     dash = 0;
     for (uint32_t p = 0; p < 8; ++p)
       dash = static_cast<uint8_t>(dash | (l.dash[(p - x + l.pattern) & 3] & (0x80u >> p)));
@@ -206,7 +186,7 @@ int32_t XRuns(Writer& w, const LineWalk& l, RunSteps runs) {
     n = runs.Length();
   }
   auto last = static_cast<uint8_t>(0x80u >> (x & 7));
-  if constexpr (kDashed) last &= l.dash[(l.pattern + l.count - 1) & 3];
+  if (l.dash) last &= l.dash[(l.pattern + l.count - 1) & 3];
   w.ReadWrite(row + (x >> 3), last);
   return static_cast<int32_t>(row / kRowBytes);
 }
@@ -418,24 +398,23 @@ bool PaintLineWalk(Driver& d, const LineWalk& l) {
   int32_t lastRow = l.y;
   RunSteps runs;
   const bool byRuns = runs.Start(l);
+  bool painted = true;
   const bool direct = d.pc.adapter.Direct([&](auto& w) {
     if constexpr (kMergesMasks<std::remove_reference_t<decltype(w)>>) {
-      if (byRuns) {
-        if (l.yMajor) {
-          lastRow = l.dash ? YRuns<true>(w, l, runs) : YRuns<false>(w, l, runs);
-        } else {
-          lastRow = l.dash ? XRuns<true>(w, l, runs) : XRuns<false>(w, l, runs);
-        }
-        return;
+      if (!byRuns) {
+        painted = false;  // no access made: the caller paints each pixel
+      } else if (l.yMajor) {
+        lastRow = l.dash ? YRuns<true>(w, l, runs) : YRuns<false>(w, l, runs);
+      } else {
+        lastRow = XRuns(w, l, runs);
       }
-    }
-    if (l.yMajor) {
+    } else if (l.yMajor) {
       lastRow = l.dash ? Walk<true, true>(w, l) : Walk<true, false>(w, l);
     } else {
       lastRow = l.dash ? Walk<false, true>(w, l) : Walk<false, false>(w, l);
     }
   });
-  if (!direct) return false;
+  if (!direct || !painted) return false;
   ForceRowWindow(d, lastRow);
   return true;
 }
