@@ -398,11 +398,17 @@ bool PaintLineWalk(Driver& d, const LineWalk& l) {
   int32_t lastRow = l.y;
   RunSteps runs;
   const bool byRuns = runs.Start(l);
+  // Runs of one or two pixels (slopes near 45 degrees) cost more to step
+  // than the pixels themselves: those lines go pixel by pixel.
+  const bool shortRuns = byRuns && runs.Shorter() == 1;
   bool painted = true;
   const bool direct = d.pc.adapter.Direct([&](auto& w) {
     if constexpr (kMergesMasks<std::remove_reference_t<decltype(w)>>) {
       if (!byRuns) {
         painted = false;  // no access made: the caller paints each pixel
+      } else if (shortRuns) {
+        lastRow = l.yMajor ? (l.dash ? Walk<true, true>(w, l) : Walk<true, false>(w, l))
+                           : (l.dash ? Walk<false, true>(w, l) : Walk<false, false>(w, l));
       } else if (l.yMajor) {
         lastRow = l.dash ? YRuns<true>(w, l, runs) : YRuns<false>(w, l, runs);
       } else {
