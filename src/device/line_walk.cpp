@@ -310,7 +310,8 @@ void MergedCells(Writer& w, uint32_t bottom, unsigned s, const GlyphCell* cells,
   const uint64_t leftBits = kEachRow * (0xFFu >> s);
   const uint64_t rightBits = kEachRow * (0xFFu & (0xFF00u >> s));
   const auto paint = [&](uint32_t at, uint64_t column, uint8_t bar) {
-    for (int k = 0; k < 8; ++k) w.ReadWrite(at - kRowBytes * static_cast<uint32_t>(k), static_cast<uint8_t>(column >> (8 * k)));
+    for (int k = 0; k < 8; ++k)
+      w.ReadWrite(at - kRowBytes * static_cast<uint32_t>(k), static_cast<uint8_t>(column >> (8 * k)));
     if (anyBar) w.ReadWrite(at - kRowBytes * kBarRow, bar);
   };
   uint64_t carry = 0;

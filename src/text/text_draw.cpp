@@ -54,7 +54,7 @@ int CeilDiv8(int v) { return -((-v) >> 3); }
 
 GlyphCell CellOf(uint8_t code) {
   const unsigned g = code & 0x7F;
-  if (g < kFontFirstCode) return {0, false, false};
+  if (g < kFontFirstCode) return {0, false, false};  // not even its bar
   return {Font8x8Rows[g - kFontFirstCode], true, (code & 0x80) != 0};
 }
 
