@@ -89,9 +89,9 @@ void DrawOvalOutline(Driver& d, const OvalShape& a, int16_t x, int16_t y, int16_
 // the radius in device pixels, and the spans multiply the loop's values
 // back into world units: the disc then has the size of the outline of the
 // same radius, and every device row is still drawn once.
-void DrawFilledCircle(Driver& d, int16_t x, int16_t y, int16_t r) {
+// The spans join those already in `spans`, after them; the caller flushes.
+void DrawFilledCircle(Driver& d, SpanBatch& spans, int16_t x, int16_t y, int16_t r) {
   const DrawState& st = d.state;
-  SpanBatch spans(d);
   // At scale 1 a disc that lies whole inside the clip window and on the
   // screen has no span to clip or map but by a shift, so its spans go
   // straight to the batch; the current position ends where the last
@@ -121,7 +121,6 @@ void DrawFilledCircle(Driver& d, int16_t x, int16_t y, int16_t r) {
     RunMidpointLoop(
         r, [&](int16_t px, int16_t py) { pair(py, px); }, [&](int16_t px, int16_t py) { pair(px, py); });
     if (direct) spans.Commit(out);
-    spans.Flush();
     d.state.curX = static_cast<int16_t>(x + half);
     d.state.curY = static_cast<int16_t>(y - rows);
     return;
@@ -133,7 +132,6 @@ void DrawFilledCircle(Driver& d, int16_t x, int16_t y, int16_t r) {
   RunMidpointLoop(
       static_cast<int16_t>(loopRadius), [&](int16_t px, int16_t py) { SpanPairX(d, spans, disc, px, py); },
       [&](int16_t px, int16_t py) { SpanPairY(d, spans, disc, px, py); });
-  spans.Flush();
 }
 
 // Two spans of half-width `half`, `rows` above and below the centre row;
@@ -147,7 +145,22 @@ void DrawSpanPair(Driver& d, SpanBatch& spans, const DiscSpans& a, int32_t half,
   DrawLineSpan(d, spans, left, right, above);
 }
 
+// The oval's box wholly beyond one side of the clip window, its corners
+// taken in 16 bits.
+bool OvalOutsideWindow(const DrawState& st, int16_t x, int16_t y, uint16_t rx, uint16_t ry) {
+  return static_cast<int16_t>(x - rx) > st.clipXMax || static_cast<int16_t>(x + rx) < st.clipXMin ||
+         static_cast<int16_t>(y - ry) > st.clipYMax || static_cast<int16_t>(y + ry) < st.clipYMin;
+}
+
 }  // namespace
+
+void DrawFilledDisc(Driver& d, SpanBatch& spans, int16_t x, int16_t y, uint16_t r) {
+  DrawState& st = d.state;
+  st.curX = x;
+  st.curY = y;
+  if (OvalOutsideWindow(st, x, y, r, r) || r == 0 || r > 0x7FFF) return;
+  DrawFilledCircle(d, spans, x, y, static_cast<int16_t>(r));
+}
 
 OvalKind OvalKindOf(uint16_t rx, uint16_t ry) {
   if (rx == ry) return OvalKind::Circle;
@@ -180,9 +193,7 @@ void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_
   // The centre becomes the current position before any test.
   st.curX = x;
   st.curY = y;
-  if (static_cast<int16_t>(x - rx) > st.clipXMax || static_cast<int16_t>(x + rx) < st.clipXMin ||
-      static_cast<int16_t>(y - ry) > st.clipYMax || static_cast<int16_t>(y + ry) < st.clipYMin)
-    return;
+  if (OvalOutsideWindow(st, x, y, rx, ry)) return;
   a.kind = OvalKindOf(rx, ry);
   const uint16_t r = rx < ry ? rx : ry;
   const uint16_t big = rx < ry ? ry : rx;
@@ -195,7 +206,9 @@ void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_
   if ((fill & 0xFF) == 0) {
     DrawOvalOutline(d, a, x, y, sx, sy, static_cast<int16_t>(r));
   } else if (a.kind == OvalKind::Circle) {
-    DrawFilledCircle(d, x, y, static_cast<int16_t>(r));
+    SpanBatch spans(d);
+    DrawFilledCircle(d, spans, x, y, static_cast<int16_t>(r));
+    spans.Flush();
   } else if (a.kind == OvalKind::WideObround) {
     const auto s = a.straightHalf;
     DrawTrace(d, static_cast<int16_t>(x - s), y, static_cast<int16_t>(x + s), y,

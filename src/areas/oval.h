@@ -16,6 +16,11 @@ void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_
 // Entry 22: the same with the centre relative to the current position.
 void DrawOvalRel(Driver& d, int16_t dx, int16_t dy, uint16_t rx, uint16_t ry, uint16_t fill);
 
+// DrawOval(x, y, r, r, 1) with the disc's spans added to `spans` after
+// those already there: painted in the same order, under the registers'
+// one programming, when the caller flushes.
+void DrawFilledDisc(Driver& d, SpanBatch& spans, int16_t x, int16_t y, uint16_t r);
+
 OvalKind OvalKindOf(uint16_t rx, uint16_t ry);
 
 // The shape of the oval being outlined.

@@ -120,9 +120,8 @@ int32_t SpanColumn(Driver& d, int16_t x) {
 // Each table row as one device span. The span is cut at the clip window's
 // sides, as the other bodies are, and bounded by the screen's columns;
 // table rows are on the screen by construction.
-void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
+void DrawRowSpans(Driver& d, const RowSpanScan& scan, SpanBatch& spans) {
   const DrawState& s = d.state;
-  SpanBatch spans(d);
   if (s.scale == 1) {
     // Column = x + off. Cutting x at the window's sides and the column at
     // the screen's is one cut of x at the tighter of each pair of bounds;
@@ -146,7 +145,6 @@ void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
       }
       spans.Commit(out);
     }
-    spans.Flush();
     return;
   }
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
@@ -158,21 +156,22 @@ void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
     if (x0 > x1) continue;
     spans.AddDevice(static_cast<int16_t>(s.originY + i), x0, x1);  // the row as a 16-bit word, as the host sees it
   }
-  spans.Flush();
 }
 
-void DrawScanFill(Driver& d, const TraceBody& a, RowSpanScan& scan) {
+void DrawScanFill(Driver& d, const TraceBody& a, RowSpanScan& scan, SpanBatch& spans) {
   if (!InitRowSpanTable(d, scan)) return;
   // Each point only widens its row's span, so the order of the edges does
   // not change the table.
   WalkParallelEdges(d, scan, a.P1, a.P3, a.P2, a.P4);
   WalkEdge(d, scan, a.P1, a.P2);
   WalkEdge(d, scan, a.P3, a.P4);
-  DrawRowSpans(d, scan);
+  DrawRowSpans(d, scan, spans);
 }
 
-void DrawTraceBody(Driver& d, const TraceBody& a, RowSpanScan& scan, int16_t x0, int16_t y0, int16_t x1,
-                   int16_t y1) {
+// The scan-converted body's rows go to `spans`; the other bodies paint
+// directly and want `spans` empty.
+void DrawTraceBody(Driver& d, const TraceBody& a, RowSpanScan& scan, SpanBatch& spans, int16_t x0, int16_t y0,
+                   int16_t x1, int16_t y1) {
   switch (a.kind) {
     case TraceBodyKind::Horizontal:
     case TraceBodyKind::Vertical:
@@ -183,7 +182,7 @@ void DrawTraceBody(Driver& d, const TraceBody& a, RowSpanScan& scan, int16_t x0,
       DrawParallelLineFill(d, a, x0, y0, x1, y1);
       return;
     case TraceBodyKind::General:
-      DrawScanFill(d, a, scan);
+      DrawScanFill(d, a, scan, spans);
       return;
   }
 }
@@ -221,13 +220,18 @@ void DrawTrace(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16
     if (kind == TraceStyle::Outline) {
       DrawTraceOutline(d, a);
     } else {
-      DrawTraceBody(d, a, scan, x0, y0, x1, y1);
+      // The body's rows and the two discs' spans in one batch, in the order
+      // they would be painted one piece at a time: painting changes no
+      // register, so one programming leaves the adapter as three would.
+      SpanBatch spans(d);
+      DrawTraceBody(d, a, scan, spans, x0, y0, x1, y1);
       // The discs are as wide as the body; widths up to 3 get none.
       const auto h = static_cast<uint16_t>(a.h);
       if (kind == TraceStyle::RoundEnds && a.h >= 2) {
-        DrawOval(d, x1, y1, h, h, 1);
-        DrawOval(d, x0, y0, h, h, 1);
+        DrawFilledDisc(d, spans, x1, y1, h);
+        DrawFilledDisc(d, spans, x0, y0, h);
       }
+      spans.Flush();
     }
   }
   d.state.curX = x1;
