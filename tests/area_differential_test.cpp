@@ -216,6 +216,55 @@ TEST(AreaDifferential, DiagonalTracesEqualTheirStepsRowByRow) {
   }
 }
 
+// Horizontal, vertical and 45-degree bodies paint directly; their discs
+// follow, both from one batch. The same as the flat trace and then each
+// disc the slow way; a 45-degree body wholly off the window draws neither.
+TEST(AreaDifferential, RoundEndsOfStraightBodiesEqualFlatTraceThenDiscs) {
+  const uint32_t seed = Seed();
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 100; ++round) {
+    Pair p;
+    Randomise(p, rng, false);
+    std::string calls;
+    for (int call = 0; call < 3; ++call) {
+      const int16_t x0 = Pick(rng, -300, 1300), y0 = Pick(rng, -300, 1000);
+      const int16_t len = rng() % 6 == 0 ? 0 : Pick(rng, -400, 400);
+      int16_t x1 = x0, y1 = y0;
+      switch (rng() % 3) {
+        case 0: x1 = static_cast<int16_t>(x0 + len); break;
+        case 1: y1 = static_cast<int16_t>(y0 + len); break;
+        default:
+          x1 = static_cast<int16_t>(x0 + len);
+          y1 = static_cast<int16_t>(y0 + (rng() % 2 ? len : -len));
+          break;
+      }
+      const uint16_t width = static_cast<uint16_t>(rng() % 8 == 0 ? Pick(rng, 40, 1500) : Pick(rng, 0, 41));
+      calls += " DrawTrace(" + std::to_string(x0) + ", " + std::to_string(y0) + ", " + std::to_string(x1) + ", " +
+               std::to_string(y1) + ", " + std::to_string(width) + ", 2)";
+      DrawTrace(p.batch.Drv(), x0, y0, x1, y1, width, 2);
+      Driver& d = p.exact.Drv();
+      DrawTrace(d, x0, y0, x1, y1, width, 1);
+      const TraceBody a = MakeTraceBody(x0, y0, x1, y1, width);
+      RowSpanScan scan;
+      SetRowSpanBounds(d, scan);
+      const DrawState& s = d.state;
+      const auto byX = [](AreaPoint u, AreaPoint v) { return u.x < v.x; };
+      const auto byY = [](AreaPoint u, AreaPoint v) { return u.y < v.y; };
+      const std::initializer_list<AreaPoint> corners = {a.P1, a.P2, a.P3, a.P4};
+      const bool skipped = a.kind == TraceBodyKind::Diagonal45 &&
+                           (std::min(corners, byX).x > s.clipXMax || std::max(corners, byX).x < s.clipXMin ||
+                            std::min(corners, byY).y > scan.lastRow || std::max(corners, byY).y < s.clipYMin);
+      if (!skipped && a.h >= 2) {
+        ReferenceDisc(d, x1, y1, a.h);
+        ReferenceDisc(d, x0, y0, a.h);
+      }
+      d.state.curX = x1;
+      d.state.curY = y1;
+    }
+    ASSERT_TRUE(SameMemory(p)) << "seed " << seed << " round " << round << ":" << calls;
+  }
+}
+
 TEST(AreaDifferential, ThickArcsEqualTheirStepsRowByRow) {
   const uint32_t seed = Seed();
   std::mt19937 rng(seed);
