@@ -10,6 +10,12 @@
 #include "lines/points.h"
 #include "lines/raster.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define SVGA_AREA_INLINE __attribute__((always_inline))
+#else
+#define SVGA_AREA_INLINE
+#endif
+
 namespace svga {
 
 namespace {
@@ -90,7 +96,11 @@ void DrawOvalOutline(Driver& d, const OvalShape& a, int16_t x, int16_t y, int16_
 // back into world units: the disc then has the size of the outline of the
 // same radius, and every device row is still drawn once.
 // The spans join those already in `spans`, after them; the caller flushes.
-void DrawFilledCircle(Driver& d, SpanBatch& spans, int16_t x, int16_t y, int16_t r) {
+// One instance for each caller (kCaller), each called once: the compiler
+// inlines it with its loop, and the one whose batch is its own and still
+// empty drops the batch's room checks.
+template <int kCaller>
+void DrawFilledCircleSpans(Driver& d, SpanBatch& spans, int16_t x, int16_t y, int16_t r) {
   const DrawState& st = d.state;
   // At scale 1 a disc that lies whole inside the clip window and on the
   // screen has no span to clip or map but by a shift, so its spans go
@@ -106,7 +116,9 @@ void DrawFilledCircle(Driver& d, SpanBatch& spans, int16_t x, int16_t y, int16_t
     // written straight into the batch when they fit.
     const bool direct = 2 * int32_t{r} + 4 <= int32_t{SpanBatch::kCapacity};
     platform::PixelRun* out = direct ? spans.Reserve(2 * r + 4) : nullptr;
-    const auto pair = [&](int32_t h, int32_t v) {
+    // Forced inline: called from the loop's two steps, it is the loop's
+    // whole work.
+    const auto pair = [&](int32_t h, int32_t v) SVGA_AREA_INLINE {
       const auto left = static_cast<int16_t>(devX - h), right = static_cast<int16_t>(devX + h);
       if (direct) {
         *out++ = {static_cast<int16_t>(devY + v), left, right};
@@ -134,6 +146,12 @@ void DrawFilledCircle(Driver& d, SpanBatch& spans, int16_t x, int16_t y, int16_t
       [&](int16_t px, int16_t py) { SpanPairY(d, spans, disc, px, py); });
 }
 
+void DrawFilledCircle(Driver& d, int16_t x, int16_t y, int16_t r) {
+  SpanBatch spans(d);
+  DrawFilledCircleSpans<0>(d, spans, x, y, r);
+  spans.Flush();
+}
+
 // Two spans of half-width `half`, `rows` above and below the centre row;
 // the lower one first.
 void DrawSpanPair(Driver& d, SpanBatch& spans, const DiscSpans& a, int32_t half, int32_t rows) {
@@ -159,7 +177,7 @@ void DrawFilledDisc(Driver& d, SpanBatch& spans, int16_t x, int16_t y, uint16_t 
   st.curX = x;
   st.curY = y;
   if (OvalOutsideWindow(st, x, y, r, r) || r == 0 || r > 0x7FFF) return;
-  DrawFilledCircle(d, spans, x, y, static_cast<int16_t>(r));
+  DrawFilledCircleSpans<1>(d, spans, x, y, static_cast<int16_t>(r));
 }
 
 OvalKind OvalKindOf(uint16_t rx, uint16_t ry) {
@@ -206,9 +224,7 @@ void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_
   if ((fill & 0xFF) == 0) {
     DrawOvalOutline(d, a, x, y, sx, sy, static_cast<int16_t>(r));
   } else if (a.kind == OvalKind::Circle) {
-    SpanBatch spans(d);
-    DrawFilledCircle(d, spans, x, y, static_cast<int16_t>(r));
-    spans.Flush();
+    DrawFilledCircle(d, x, y, static_cast<int16_t>(r));
   } else if (a.kind == OvalKind::WideObround) {
     const auto s = a.straightHalf;
     DrawTrace(d, static_cast<int16_t>(x - s), y, static_cast<int16_t>(x + s), y,
