@@ -54,13 +54,9 @@ std::vector<Point> StadiumContour(Point a, Point b, double width) {
   return out;
 }
 
-std::vector<Point> SweptRectContour(Point a, Point b, double w, double h) {
-  const double hw = w / 2, hh = h / 2;
-  std::vector<Point> pts;
-  for (Point p : {a, b})
-    for (double sx : {-hw, hw})
-      for (double sy : {-hh, hh}) pts.push_back({p.x + sx, p.y + sy});
-  // Convex hull (monotone chain), counter-clockwise.
+std::vector<Point> ConvexHull(std::vector<Point> pts) {
+  if (pts.size() < 3) return pts;
+  // Monotone chain, counter-clockwise.
   std::sort(pts.begin(), pts.end(), [](Point p, Point q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
   auto cross = [](Point o, Point p, Point q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
   std::vector<Point> hull(2 * pts.size());
@@ -75,6 +71,31 @@ std::vector<Point> SweptRectContour(Point a, Point b, double w, double h) {
   }
   hull.resize(k - 1);
   return hull;
+}
+
+std::vector<Point> SweptRectContour(Point a, Point b, double w, double h) {
+  const double hw = w / 2, hh = h / 2;
+  std::vector<Point> pts;
+  for (Point p : {a, b})
+    for (double sx : {-hw, hw})
+      for (double sy : {-hh, hh}) pts.push_back({p.x + sx, p.y + sy});
+  return ConvexHull(std::move(pts));
+}
+
+std::vector<Point> SweptContour(const std::vector<Point>& shape, Point a, Point b) {
+  std::vector<Point> pts;
+  pts.reserve(2 * shape.size());
+  for (Point p : {a, b})
+    for (Point q : shape) pts.push_back(Add(p, q));
+  return ConvexHull(std::move(pts));
+}
+
+std::vector<Point> RegularPolygonContour(Point c, double diameter, int sides, double rotationDeg) {
+  std::vector<Point> out;
+  if (sides < 3) return out;
+  out.reserve(static_cast<size_t>(sides));
+  for (int i = 0; i < sides; ++i) out.push_back(Add(c, Rotate({diameter / 2, 0}, rotationDeg + 360.0 * i / sides)));
+  return out;
 }
 
 std::vector<Point> RectContour(Point lo, Point hi) {

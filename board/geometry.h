@@ -23,8 +23,17 @@ std::vector<Point> CircleContour(Point c, double radius);
 void AppendArcPoints(std::vector<Point>& out, Point c, double radius, double startDeg, double sweepDeg);
 // The outline of a round-ended band around a segment (a stadium).
 std::vector<Point> StadiumContour(Point a, Point b, double width);
+// The convex hull of a point set, counter-clockwise (fewer than three
+// points come back as they are).
+std::vector<Point> ConvexHull(std::vector<Point> pts);
 // The convex hull of a rectangle of w x h swept from a to b.
 std::vector<Point> SweptRectContour(Point a, Point b, double w, double h);
+// The area a convex aperture outline (around the origin) covers when it is
+// swept from a to b: the convex hull of the outline at both ends.
+std::vector<Point> SweptContour(const std::vector<Point>& shape, Point a, Point b);
+// A regular polygon of the given circumscribed diameter, its first vertex
+// at rotationDeg, counter-clockwise.
+std::vector<Point> RegularPolygonContour(Point c, double diameter, int sides, double rotationDeg);
 // An axis-parallel rectangle, counter-clockwise.
 std::vector<Point> RectContour(Point lo, Point hi);
 // An obround as a polygon, counter-clockwise.

@@ -186,14 +186,53 @@ class Converter {
         }
         return;
       }
+      case GERBV_APTYPE_OVAL: {
+        const double w = ap->parameter[0] * kMilsPerInch, h = ap->parameter[1] * kMilsPerInch;
+        Emit(net, SweptObround(a, b, w, h), Source::Draw, clear);
+        return;
+      }
+      case GERBV_APTYPE_POLYGON: {
+        const std::optional<int> sides = CountOf(ap->parameter[1], 3, 1000);
+        if (!sides) {
+          Skip("polygon apertures with fewer than 3 or more than 1000 sides");
+          return;
+        }
+        std::vector<Point> outline = RegularPolygonContour({0, 0}, ap->parameter[0] * kMilsPerInch, *sides, ap->parameter[2]);
+        Emit(net, Area{{SweptContour(outline, a, b)}}, Source::Draw, clear);
+        return;
+      }
       default:
-        // Other apertures have no defined sweep; a round band of their
+        // A macro aperture has no defined sweep; a round band of its
         // smaller size is the nearest form.
         Approximate("draws with a " + std::string(gerbv_aperture_type_name(ap->type)) + " aperture, drawn round");
         Emit(net, RoundTrace{a, b, std::min(ap->parameter[0], ap->parameter[1] > 0 ? ap->parameter[1] : ap->parameter[0]) * kMilsPerInch},
              Source::Draw, clear);
         return;
     }
+  }
+
+  // An obround swept from a to b. Along its long axis that is a longer
+  // round-ended band, which the driver's traces draw; at a standstill the
+  // obround itself; in any other direction the hull of the two end
+  // obrounds.
+  static Shape SweptObround(Point a, Point b, double w, double h) {
+    if (a.x == b.x && a.y == b.y) return Obround{a, w, h};
+    if (w == h) return RoundTrace{a, b, w};
+    const bool wide = w > h;
+    if (wide ? a.y == b.y : a.x == b.x) {
+      const double s = std::fabs(w - h) / 2;
+      Point lo = a, hi = b;
+      if (wide ? lo.x > hi.x : lo.y > hi.y) std::swap(lo, hi);
+      if (wide) {
+        lo.x -= s;
+        hi.x += s;
+      } else {
+        lo.y -= s;
+        hi.y += s;
+      }
+      return RoundTrace{lo, hi, std::min(w, h)};
+    }
+    return Area{{SweptContour(ObroundContour({0, 0}, w, h), a, b)}};
   }
 
   // Adds the hole of a standard aperture to an area, running the other way.
@@ -259,10 +298,8 @@ class Converter {
           Skip("polygon apertures with fewer than 3 or more than 1000 sides");
           return;
         }
-        const int sides = *count;
         Area area;
-        std::vector<Point> outline;
-        for (int i = 0; i < sides; ++i) outline.push_back(Add(c, Rotate({d / 2, 0}, rot + 360.0 * i / sides)));
+        std::vector<Point> outline = RegularPolygonContour(c, d, *count, rot);
         Orient(outline, true);
         area.contours.push_back(std::move(outline));
         AddHole(area, c, p[3] * m, p[4] * m);
