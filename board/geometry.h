@@ -45,4 +45,21 @@ void Orient(std::vector<Point>& contour, bool ccw);
 // Any shape as an area with the same pixels under the non-zero rule.
 Area ToArea(const Shape& shape);
 
+// A linear map followed by a move: x' = xx x + xy y + dx, y' = yx x + yy y + dy.
+struct Affine {
+  double xx = 1, xy = 0, yx = 0, yy = 1;
+  double dx = 0, dy = 0;
+  // This map applied after `first`.
+  Affine After(const Affine& first) const;
+  bool Linear() const { return xx == 1 && xy == 0 && yx == 0 && yy == 1; }
+};
+Point Apply(const Affine& m, Point p);
+// A turn by a multiple of 90 degrees is exact; any other angle is not.
+Affine RotationOf(double degrees);
+// The shape's image under the map. A map that keeps circles round (a turn,
+// a mirror, one scale for both axes) keeps the shape's kind, and one that
+// also keeps the axes keeps boxes and obrounds; under any other map a shape
+// becomes the area of its mapped outline, which is its exact image.
+Shape Transform(const Shape& shape, const Affine& m);
+
 }  // namespace svga1024::board

@@ -112,16 +112,50 @@ class Converter {
       dx = net.layer->stepAndRepeat.dist_X * kMilsPerInch;
       dy = net.layer->stepAndRepeat.dist_Y * kMilsPerInch;
     }
-    Point offset{0, 0};
-    if (net.state != nullptr) offset = Mils(net.state->offsetA, net.state->offsetB);
-    offset = Add(offset, Mils(image_.info->offsetA, image_.info->offsetB));
+    const Affine m = PlacementOf(net);
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < ny; ++j)
         for (size_t k = 0; k < parts.size(); ++k) {
           Shape s = parts[k].shape;
-          Translate(s, {offset.x + i * dx, offset.y + j * dy});
+          if (m.Linear()) {
+            Translate(s, {m.dx + i * dx, m.dy + j * dy});
+          } else {
+            // The copies step in the file's own coordinates, before the
+            // image is mirrored, scaled or turned.
+            Translate(s, {i * dx, j * dy});
+            s = Transform(s, m);
+          }
           layer_.objects.push_back({std::move(s), clear, source, k > 0, parts[k].hole});
         }
+  }
+
+  // Where the file's coordinates land on the board, as libgerbv reports the
+  // commands that move them: axis select, mirror, offset and scale factor
+  // (the net's state), the layer's rotation, then the image's rotation and
+  // offset, applied in that order, as the peer applies them. The axis
+  // select AYBX takes the file's X values as board y and its Y values as
+  // board x.
+  Affine PlacementOf(const gerbv_net_t& net) const {
+    Affine m;
+    double layerDeg = 0;
+    if (net.layer != nullptr) layerDeg = net.layer->rotation * 180 / kPi;
+    if (const gerbv_netstate_t* st = net.state) {
+      if (st->axisSelect == GERBV_AXIS_SELECT_SWAPAB) m = {0, 1, 1, 0, 0, 0};
+      const bool flipA = st->mirrorState == GERBV_MIRROR_STATE_FLIPA || st->mirrorState == GERBV_MIRROR_STATE_FLIPAB;
+      const bool flipB = st->mirrorState == GERBV_MIRROR_STATE_FLIPB || st->mirrorState == GERBV_MIRROR_STATE_FLIPAB;
+      m = Affine{flipA ? -1.0 : 1.0, 0, 0, flipB ? -1.0 : 1.0, 0, 0}.After(m);
+      m = Affine{1, 0, 0, 1, st->offsetA * kMilsPerInch, st->offsetB * kMilsPerInch}.After(m);
+      m = Affine{st->scaleA, 0, 0, st->scaleB, 0, 0}.After(m);
+    }
+    double imageDeg = 0;
+    Point imageOffset{0, 0};
+    if (image_.info != nullptr) {
+      imageDeg = image_.info->imageRotation * 180 / kPi;
+      imageOffset = Mils(image_.info->offsetA, image_.info->offsetB);
+    }
+    m = RotationOf(layerDeg).After(m);
+    m = RotationOf(imageDeg).After(m);
+    return Affine{1, 0, 0, 1, imageOffset.x, imageOffset.y}.After(m);
   }
 
   static void Translate(Shape& shape, Point d) {

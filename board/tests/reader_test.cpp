@@ -119,5 +119,98 @@ TEST(ReaderTest, ObroundAndPolygonDrawsSweepTheAperture) {
   }
 }
 
+// A small board of every kind the transforms touch: a rectangle pad, an
+// obround pad, a macro triangle, a round pad with a hole, a trace and a
+// region, none of them symmetric about the origin.
+constexpr const char* kPieces =
+    "%AMTRI*4,1,3,0,0,0.06,0,0,0.04,0,0,0*%\n"
+    "%ADD10R,0.060X0.020*%\n%ADD11C,0.012*%\n%ADD12O,0.050X0.020*%\n%ADD13TRI*%\n%ADD14C,0.040X0.015*%\n"
+    "D10*\nX150Y100D03*\nD12*\nX-150Y120D03*\nD13*\nX-100Y-120D03*\nD14*\nX60Y-60D03*\n"
+    "D11*\nX-200Y-50D02*\nG01X100Y20D01*\n"
+    "G36*\nX-250Y150D02*\nG01X-120Y150D01*\nX-120Y220D01*\nX-250Y150D01*\nG37*\nM02*\n";
+
+// The same pieces with the file's X and Y values trading places, by hand.
+constexpr const char* kPiecesSwapped =
+    "%AMTRI*4,1,3,0,0,0,0.06,0.04,0,0,0,0*%\n"
+    "%ADD10R,0.020X0.060*%\n%ADD11C,0.012*%\n%ADD12O,0.020X0.050*%\n%ADD13TRI*%\n%ADD14C,0.040X0.015*%\n"
+    "D10*\nX100Y150D03*\nD12*\nX120Y-150D03*\nD13*\nX-120Y-100D03*\nD14*\nX-60Y60D03*\n"
+    "D11*\nX-50Y-200D02*\nG01X20Y100D01*\n"
+    "G36*\nX150Y-250D02*\nG01X150Y-120D01*\nX220Y-120D01*\nX150Y-250D01*\nG37*\nM02*\n";
+
+// Our picture and the peer's of a file, within the peer measure: at most
+// 0.1 % of the lit pixels more than a pixel from the other picture's.
+void ExpectLikeThePeer(const std::string& path, const std::string& peerPath, const View& v, const std::string& what) {
+  const Mask ours = test::Ours(path, v);
+  const Mask peer = test::Peer(peerPath, v, path + ".png");
+  ASSERT_FALSE(peer.empty()) << what << ": gerbv gave no picture";
+  std::string where;
+  const int unmatched = test::Unmatched(ours, peer, &where);
+  const int lit = test::Either(ours, peer);
+  ASSERT_GT(test::Count(peer), 1000) << what;
+  EXPECT_LE(unmatched, lit / 1000) << what << " at " << v.scale << " mil/px: " << test::Count(ours) << " lit ours, "
+                                   << test::Count(peer) << " the peer's;" << where;
+}
+
+// Mirror, scale factor, image and layer rotation and the image offset, each
+// as the peer draws them, and two orders of several at once.
+TEST(ReaderTest, ImageTransformsLandAsThePeerDrawsThem) {
+  if (!test::PeerInstalled()) GTEST_SKIP() << "the peer renderer gerbv is not installed; run ./setup";
+  const char* const headers[] = {
+      "%MIA1*%",          "%MIB1*%",  "%MIA1B1*%",          "%SFA1.5B0.6*%", "%SFA1.5B1.5*%",
+      "%IR90*%",          "%IR180*%", "%IR270*%",           "%RO30*%",       "%IOA0.05B-0.03*%",
+      "%MIA1*%\n%OFA0.05B0.02*%", "%IR90*%\n%MIB1*%\n%SFA1.2B0.8*%",
+  };
+  const svga::test::ScratchFolder dir("svga_board_reader_");
+  for (const char* header : headers) {
+    const std::string path = dir.File("moved.gbr");
+    test::WriteFile(path, std::string(kHeader) + header + "\n" + kPieces);
+    for (int scale : {1, 2}) ExpectLikeThePeer(path, path, {-512 * scale, -384 * scale, scale}, header);
+  }
+}
+
+// %ASAYBX% takes the file's X values as board y and its Y values as board
+// x: the same board as the file with its coordinates swapped by hand. (The
+// peer draws it turned by a half turn, (x, y) -> (-y, -x); its picture of
+// the hand-swapped file is the one to match.)
+TEST(ReaderTest, AxisSelectSwapsTheFileAxes) {
+  const svga::test::ScratchFolder dir("svga_board_reader_");
+  const std::string selected = dir.File("selected.gbr"), swapped = dir.File("swapped.gbr");
+  // An arc as well: a counter-clockwise quarter becomes a clockwise one.
+  test::WriteFile(selected, std::string(kHeader) + "%ASAYBX*%\n" + "%ADD15C,0.010*%\nD15*\nG75*\nX300Y-150D02*\nG03X200Y-50I-100J0D01*\n" + kPieces);
+  test::WriteFile(swapped, std::string(kHeader) + "%ADD15C,0.010*%\nD15*\nG75*\nX-150Y300D02*\nG02X-50Y200I0J-100D01*\n" + kPiecesSwapped);
+  for (int scale : {1, 3}) {
+    const View v{-512 * scale, -384 * scale, scale};
+    std::string where;
+    const Mask a = test::Ours(selected, v), b = test::Ours(swapped, v);
+    EXPECT_EQ(test::Unmatched(a, b, &where), 0) << "at " << scale << " mil/px;" << where;
+  }
+  if (!test::PeerInstalled()) GTEST_SKIP() << "the peer renderer gerbv is not installed; run ./setup";
+  const std::string plain = dir.File("plain.gbr"), plainSwapped = dir.File("plainswapped.gbr");
+  test::WriteFile(plain, std::string(kHeader) + "%ASAYBX*%\n" + kPieces);
+  test::WriteFile(plainSwapped, std::string(kHeader) + kPiecesSwapped);
+  ExpectLikeThePeer(plain, plainSwapped, {-512, -384, 1}, "axis select");
+}
+
+// A mirrored file with arcs is the file mirrored by hand: the arcs turn the
+// other way round.
+TEST(ReaderTest, MirroredArcsTurnTheOtherWay) {
+  const svga::test::ScratchFolder dir("svga_board_reader_");
+  const std::string mirrored = dir.File("mirrored.gbr"), byHand = dir.File("byhand.gbr");
+  const std::string pen = "%ADD15C,0.016*%\nD15*\nG75*\n";
+  test::WriteFile(mirrored, std::string(kHeader) + "%MIA1*%\n" + pen +
+                                "X300Y-150D02*\nG03X200Y-50I-100J0D01*\nX-100Y100D02*\nG02X-300Y100I-100J0D01*\n"
+                                "G01X0Y0D02*\nG03X0Y0I60J0D01*\nM02*\n");
+  test::WriteFile(byHand, std::string(kHeader) + pen +
+                              "X-300Y-150D02*\nG02X-200Y-50I100J0D01*\nX100Y100D02*\nG03X300Y100I100J0D01*\n"
+                              "G01X0Y0D02*\nG02X0Y0I-60J0D01*\nM02*\n");
+  for (int scale : {1, 2}) {
+    const View v{-512 * scale, -384 * scale, scale};
+    std::string where;
+    const Mask a = test::Ours(mirrored, v), b = test::Ours(byHand, v);
+    EXPECT_GT(test::Count(a), 1000);
+    EXPECT_EQ(test::Unmatched(a, b, &where), 0) << "at " << scale << " mil/px;" << where;
+  }
+}
+
 }  // namespace
 }  // namespace svga1024::board
