@@ -381,7 +381,9 @@ class Converter {
           const double rot = p[2 * n + OUTLINE_ROTATION];
           std::vector<Point> pts;
           for (int i = 0; i <= n; ++i) pts.push_back(at(p[OUTLINE_X_IDX_OF_POINT(i)], p[OUTLINE_Y_IDX_OF_POINT(i)], rot));
-          emit(polygon(std::move(pts)), p[OUTLINE_EXPOSURE]);
+          Area outline = polygon(std::move(pts));
+          outline.evenOdd = true;
+          emit(std::move(outline), p[OUTLINE_EXPOSURE]);
           break;
         }
         case GERBV_APTYPE_MACRO_POLYGON: {
@@ -483,6 +485,7 @@ class Converter {
   // moves; returns the end marker.
   const gerbv_net_t* Region(const gerbv_net_t* start) {
     Area area;
+    area.evenOdd = true;
     std::vector<Point> contour;
     auto close = [&] {
       if (contour.size() >= 3) area.contours.push_back(std::move(contour));

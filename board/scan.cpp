@@ -51,7 +51,8 @@ void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour,
   }
 }
 
-std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
+std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings, bool evenOdd) {
+  auto inside = [evenOdd](int winding) { return evenOdd ? (winding & 1) != 0 : winding != 0; };
   std::sort(crossings.begin(), crossings.end());
   std::vector<SpanRect> done;
   // Runs of the row before, (c0, c1) -> the first row of their rectangle.
@@ -67,8 +68,8 @@ std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
     for (; i < crossings.size() && crossings[i].row == r; ++i) {
       const int before = winding;
       winding += crossings[i].dir;
-      if (before == 0 && winding != 0) start = crossings[i].u;
-      if (before != 0 && winding == 0) {
+      if (!inside(before) && inside(winding)) start = crossings[i].u;
+      if (inside(before) && !inside(winding)) {
         int c0 = ToIndex(std::ceil(start), kScreenColumns);
         int c1 = ToIndex(std::floor(crossings[i].u), kScreenColumns);
         c0 = std::max(c0, 0);
@@ -100,13 +101,24 @@ std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
 }  // namespace
 
 std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const View& view) {
+  // One winding count serves a union of non-zero areas; an even-odd one
+  // among them is scanned on its own and the rows joined.
+  if (std::any_of(areas.begin(), areas.end(), [](const Area* a) { return a->evenOdd; })) {
+    std::vector<std::pair<const Area*, bool>> parts;
+    for (const Area* a : areas) parts.emplace_back(a, true);
+    return ScanComposite(parts, view);
+  }
   std::vector<Crossing> crossings;
   for (const Area* a : areas)
     for (const auto& c : a->contours) AddCrossings(crossings, c, view);
-  return JoinRows(crossings);
+  return JoinRows(crossings, false);
 }
 
-std::vector<SpanRect> ScanArea(const Area& area, const View& view) { return ScanAreas({&area}, view); }
+std::vector<SpanRect> ScanArea(const Area& area, const View& view) {
+  std::vector<Crossing> crossings;
+  for (const auto& c : area.contours) AddCrossings(crossings, c, view);
+  return JoinRows(crossings, area.evenOdd);
+}
 
 std::vector<SpanRect> ScanComposite(const std::vector<std::pair<const Area*, bool>>& parts, const View& view) {
   // Each row's covered columns as sorted, disjoint [c0, c1] runs.

@@ -139,14 +139,16 @@ constexpr const char* kPiecesSwapped =
 
 // Our picture and the peer's of a file, within the peer measure: at most
 // 0.1 % of the lit pixels more than a pixel from the other picture's.
-void ExpectLikeThePeer(const std::string& path, const std::string& peerPath, const View& v, const std::string& what) {
+// The peer's picture must hold at least minLit pixels.
+void ExpectLikeThePeer(const std::string& path, const std::string& peerPath, const View& v, const std::string& what,
+                       int minLit = 1000) {
   const Mask ours = test::Ours(path, v);
   const Mask peer = test::Peer(peerPath, v, path + ".png");
   ASSERT_FALSE(peer.empty()) << what << ": gerbv gave no picture";
   std::string where;
   const int unmatched = test::Unmatched(ours, peer, &where);
   const int lit = test::Either(ours, peer);
-  ASSERT_GT(test::Count(peer), 1000) << what;
+  ASSERT_GE(test::Count(peer), minLit) << what;
   EXPECT_LE(unmatched, lit / 1000) << what << " at " << v.scale << " mil/px: " << test::Count(ours) << " lit ours, "
                                    << test::Count(peer) << " the peer's;" << where;
 }
@@ -209,6 +211,49 @@ TEST(ReaderTest, MirroredArcsTurnTheOtherWay) {
     const Mask a = test::Ours(mirrored, v), b = test::Ours(byHand, v);
     EXPECT_GT(test::Count(a), 1000);
     EXPECT_EQ(test::Unmatched(a, b, &where), 0) << "at " << scale << " mil/px;" << where;
+  }
+}
+
+// A region or macro outline that crosses itself or runs round twice is
+// filled where it winds an odd number of times, as the peer fills it; two
+// contours of one region overlap filled (libgerbv hands each on as a region
+// of its own).
+TEST(ReaderTest, SelfCrossingOutlinesFillUnderTheEvenOddRule) {
+  struct Case {
+    const char* what;
+    const char* body;
+    Point empty;  // a point inside the outline, wound twice
+    Point filled;
+  };
+  const Case cases[] = {
+      {"star region", "G36*\nX0Y300D02*\nG01X176Y-243D01*\nX-285Y93D01*\nX285Y93D01*\nX-176Y-243D01*\nX0Y300D01*\nG37*\n",
+       {0, 0}, {0, 200}},
+      {"region round twice",
+       "G36*\nX-200Y-200D02*\nG01X200Y-200D01*\nX200Y200D01*\nX-200Y200D01*\nX-200Y-200D01*\nX200Y-200D01*\n"
+       "X200Y200D01*\nX-200Y200D01*\nX-200Y-200D01*\nG37*\n",
+       {0, 0}, {1000, 1000}},
+      {"star outline in a macro",
+       "%AMSTAR*4,1,5,0,0.3,0.176,-0.243,-0.285,0.093,0.285,0.093,-0.176,-0.243,0,0.3,0*%\n%ADD11STAR*%\nD11*\nX0Y0D03*\n",
+       {0, 0}, {0, 200}},
+      {"two contours overlapping",
+       "G36*\nX-300Y-200D02*\nG01X100Y-200D01*\nX100Y200D01*\nX-300Y200D01*\nX-300Y-200D01*\n"
+       "X-100Y-100D02*\nX300Y-100D01*\nX300Y300D01*\nX-100Y300D01*\nX-100Y-100D01*\nG37*\n",
+       {1000, 1000}, {0, 0}},
+  };
+  const svga::test::ScratchFolder dir("svga_board_reader_");
+  const bool peer = test::PeerInstalled();
+  const View v{-512, -384, 1};
+  for (const Case& c : cases) {
+    const std::string path = dir.File("region.gbr");
+    test::WriteFile(path, std::string(kHeader) + "%ADD10C,0.010*%\nD10*\n" + c.body + "M02*\n");
+    const Mask ours = test::Ours(path, v);
+    auto lit = [&](Point p) {
+      const int col = static_cast<int>(p.x) - v.x0, row = kScreenRows - 1 - (static_cast<int>(p.y) - v.y0);
+      return col >= 0 && col < kScreenColumns && row >= 0 && row < kScreenRows && ours[size_t(row) * kScreenColumns + col];
+    };
+    if (c.empty.x < 1000) EXPECT_FALSE(lit(c.empty)) << c.what;
+    if (c.filled.x < 1000) EXPECT_TRUE(lit(c.filled)) << c.what;
+    if (peer) ExpectLikeThePeer(path, path, v, c.what, c.filled.x < 1000 ? 1000 : 0);
   }
 }
 
