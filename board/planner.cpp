@@ -17,6 +17,8 @@ constexpr int16_t kRoundEnds = 2;
 // Ray length for the thick arcs' direction points: long enough that the
 // rounding of a direction moves a corner by far less than a unit.
 constexpr double kRayLength = 16000;
+constexpr const char* kSharedClearKind =
+    "clear objects on a plane shared with an earlier layer that has clear objects (they clear its pixels too)";
 
 int16_t Saturate(int64_t v) {
   return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
@@ -64,6 +66,7 @@ class Planner {
     const size_t before = plan_.size();
     report.color = kLayerColors[static_cast<size_t>(index) % kLayerColors.size()];
     sharedPlane_ = layerCount > static_cast<int>(kLayerColors.size());
+    index_ = index;
     for (const auto& [kind, n] : layer.approximated) report.Approximate(kind, n);
     Emit(Op::SetColor, {static_cast<int16_t>(report.color)});
     if (layer.negative) {
@@ -100,6 +103,7 @@ class Planner {
     }
     FlushClears();
     report.calls = static_cast<int>(plan_.size() - before);
+    drawn_.push_back(&layer);
   }
 
   // The primitives [first, end) of one macro flash, each adding its pixels
@@ -125,6 +129,8 @@ class Planner {
       Emit(Op::SetXorMode, {});
       FillSpans(rects);
       Emit(Op::SetNormalMode, {});
+      if (sharedPlane_ && !RestoreSharedPlane(e))
+        report.Approximate(kSharedClearKind);
     }
   }
 
@@ -197,9 +203,78 @@ class Planner {
     Emit(Op::SetXorMode, {});
     FillSpans(rects);
     Emit(Op::SetNormalMode, {});
-    if (sharedPlane_) report_->Approximate("clear objects on a shared plane (they clear its other layers too)",
-                                           static_cast<int>(pendingClears_.size()));
+    if (sharedPlane_)
+      for (const Area& a : pendingClears_)
+        if (!RestoreSharedPlane(ShapeExtent(a))) report_->Approximate(kSharedClearKind);
     pendingClears_.clear();
+  }
+
+  // A clear on a plane that earlier layers share also took their pixels
+  // under it. Those layers are finished: where none of them has clear
+  // objects of its own, its image is the union of its dark objects, so
+  // drawing again the ones that reach the cleared area puts back exactly
+  // what they had there, and elsewhere their pixels are lit already (each
+  // clear before was mended so), where OR changes nothing. The clip
+  // window's far corner is pulled in to the cleared area to save painting;
+  // its near corner stays, since the mapping counts from it. With a clear
+  // object among those layers a redraw would clear again; the plane is left
+  // as it is and false returned.
+  bool RestoreSharedPlane(const Extent& cleared) {
+    std::vector<size_t> sharing;
+    for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size()) {
+      const Layer& layer = *drawn_[k];
+      if (layer.negative || std::any_of(layer.objects.begin(), layer.objects.end(), [](const Object& o) { return o.clear; }))
+        return false;
+      sharing.push_back(k);
+    }
+    if (sharing.empty()) return true;
+    const SpanRect px = ScanBox({cleared.xMin, cleared.yMin}, {cleared.xMax, cleared.yMax}, v_);
+    if (cleared.Empty() || px.c0 > px.c1 || px.r0 > px.r1) return true;
+    const int64_t x1 = std::min<int64_t>(clipXMax_, int64_t{ColumnX(px.c1 + 1)} - 1);
+    const int64_t y1 = std::min<int64_t>(clipYMax_, int64_t{RowY(px.r1 + 1)} - 1);
+    if (clipXMin_ > x1 || clipYMinDrawn_ > y1) return true;
+    Emit(Op::SetClipWindow, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(x1), Saturate(y1)});
+    // What the replay would count was counted when the layers were drawn.
+    LayerReport scratch;
+    LayerReport* const report = report_;
+    report_ = &scratch;
+    const double margin = 2.0 * v_.scale;
+    auto reaches = [&](const Extent& e) {
+      return !e.Empty() && e.xMax >= cleared.xMin - margin && e.xMin <= cleared.xMax + margin &&
+             e.yMax >= cleared.yMin - margin && e.yMin <= cleared.yMax + margin;
+    };
+    for (size_t k : sharing) {
+      const std::vector<Object>& objects = drawn_[k]->objects;
+      for (size_t i = 0; i < objects.size();) {
+        size_t end = i + 1;
+        while (end < objects.size() && objects[end].partOfPrevious) ++end;
+        Extent group;
+        bool holes = false;
+        for (size_t j = i; j < end; ++j) {
+          group.Add(ShapeExtent(objects[j].shape));
+          holes |= objects[j].hole;
+        }
+        if (reaches(group) && InView(group)) {
+          if (holes) {
+            std::vector<Area> areas;
+            std::vector<std::pair<const Area*, bool>> parts;
+            for (size_t j = i; j < end; ++j) areas.push_back(ToArea(objects[j].shape));
+            for (size_t j = i; j < end; ++j) parts.emplace_back(&areas[j - i], !objects[j].hole);
+            FillSpans(ScanComposite(parts, v_));
+          } else {
+            for (size_t j = i; j < end; ++j) {
+              if (!InView(ShapeExtent(objects[j].shape))) continue;
+              source_ = objects[j].source;
+              DrawDark(objects[j].shape);
+            }
+          }
+        }
+        i = end;
+      }
+    }
+    report_ = report;
+    Emit(Op::SetClipWindow, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(clipXMax_), Saturate(clipYMax_)});
+    return true;
   }
 
   // The pixel corner a flash's centre snaps to, as the column and row right
@@ -509,6 +584,8 @@ class Planner {
   int64_t clipXMin_ = 0, clipXMax_ = 0, clipYMin_ = 0, clipYMax_ = 0, clipYMinDrawn_ = 0;
   int originY_ = 0;
   bool sharedPlane_ = false;
+  int index_ = 0;                    // of the layer being drawn
+  std::vector<const Layer*> drawn_;  // the layers before it
   Source source_ = Source::Draw;  // of the object being drawn
   LayerReport* report_ = nullptr;
   std::vector<Area> pendingClears_;

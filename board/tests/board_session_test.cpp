@@ -218,6 +218,55 @@ TEST(BoardSessionTest, EachLayerStaysOnItsPlane) {
   EXPECT_EQ(padKept, padPixels);
 }
 
+// A fifth layer shares the first one's plane. Its clear objects take the
+// first layer's pixels under them too, and the first layer's objects there
+// that reach the cleared area are drawn again: the plane ends as the union
+// of the two layers drawn alone.
+TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
+  Layer first = LayerOf({{Box{{0, 0}, {600, 400}}}, {RoundTrace{{-100, 450}, {700, 450}, 30}},
+                         {Disc{{650, 200}, 120}, false, Source::Flash}});
+  // A macro flash with a hole in the first layer, under the fifth's clear.
+  first.objects.push_back({Disc{{100, 300}, 140}, false, Source::Macro});
+  first.objects.push_back({Disc{{100, 300}, 60}, false, Source::Macro, true, true});
+  Layer fifth = LayerOf({{Disc{{300, 200}, 300}, false, Source::Flash},
+                         {Disc{{300, 200}, 150}, true, Source::Flash},
+                         {Box{{80, 280}, {200, 470}}, true},
+                         {Arc{{650, 200}, 90, 0, 180, 20}}});
+  // A clear macro flash with a hole: cleared by its own spans.
+  fifth.objects.push_back({Disc{{600, 50}, 100}, true, Source::Macro});
+  fifth.objects.push_back({Disc{{600, 50}, 40}, true, Source::Macro, true, true});
+  fifth.extent.Add(Extent{550, 0, 650, 100});
+  const std::vector<Layer> middle = {LayerOf({{Disc{{300, 200}, 500}}}), LayerOf({{Box{{-50, -50}, {50, 50}}}}),
+                                     LayerOf({{RoundTrace{{0, 0}, {600, 400}, 50}}, {Disc{{300, 200}, 100}, true}})};
+  for (int scale : {1, 2}) {
+    const View v{300 - 512 * scale, 200 - 384 * scale, scale};
+    std::vector<Layer> all = {first};
+    all.insert(all.end(), middle.begin(), middle.end());
+    all.push_back(fifth);
+    const std::vector<uint8_t> screen = Render(all, v);
+    Mask want = PlaneOf(Render({first}, v), 1);
+    const Mask alone = PlaneOf(Render({fifth}, v), 1);
+    for (size_t i = 0; i < want.size(); ++i) want[i] |= alone[i];
+    const Mask got = PlaneOf(screen, 1);
+    int differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0) << "at " << scale << " mil/px";
+    for (size_t i = 1; i < 4; ++i)
+      EXPECT_EQ(PlaneOf(screen, kLayerPlanes[i]), PlaneOf(Render({middle[i - 1]}, v), 1)) << "layer " << i;
+    PlanOptions o;
+    o.view = v;
+    EXPECT_TRUE(PlanBoard(all, o).layers[4].approximated.empty()) << "at " << scale << " mil/px";
+  }
+  // With a clear object of the first layer's own, a redraw would clear
+  // again: the fifth layer's clears are counted as approximated instead.
+  first.objects.push_back({Disc{{500, 100}, 40}, true});
+  PlanOptions o;
+  o.view = View{-212, -184, 1};
+  const PlanResult r = PlanBoard({first, middle[0], middle[1], middle[2], fifth}, o);
+  ASSERT_EQ(r.layers[4].approximated.size(), 1u);
+  EXPECT_EQ(r.layers[4].approximated[0].second, 3);
+}
+
 TEST(BoardSessionTest, MacroHolesShowWhatLiesUnder) {
   // A box, then a macro flash over it: a disc with an exposure-off disc cut
   // out of it. The hole takes the flash's own pixels only.
