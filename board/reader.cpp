@@ -576,6 +576,11 @@ ReadResult ReadLayer(const std::string& path) {
     return result;
   }
   result.layer.negative = image->info != nullptr && image->info->polarity == GERBV_POLARITY_NEGATIVE;
+  // Justification moves the whole image by its own extent; the layer is
+  // drawn where its coordinates put it, and the summary says so.
+  if (image->info != nullptr && (image->info->imageJustifyTypeA != GERBV_JUSTIFY_NOJUSTIFY ||
+                                 image->info->imageJustifyTypeB != GERBV_JUSTIFY_NOJUSTIFY))
+    CountKind(result.layer.approximated, "images with a justification (%IJ), drawn unjustified");
   Converter(*image, result.layer).Run();
   gerbv_destroy_project(project);
   // Objects whose numbers are out of range (a damaged file) are left out

@@ -214,6 +214,18 @@ TEST(ReaderTest, MirroredArcsTurnTheOtherWay) {
   }
 }
 
+// Justification is not applied: the summary says so rather than drawing the
+// layer somewhere else without a word.
+TEST(ReaderTest, JustifiedImagesAreCounted) {
+  const svga::test::ScratchFolder dir("svga_board_reader_");
+  const std::string path = dir.File("justified.gbr");
+  test::WriteFile(path, std::string(kHeader) + "%IJA0.1B0.05*%\n%ADD10C,0.050*%\nD10*\nX150Y100D03*\nM02*\n");
+  const ReadResult r = ReadLayer(path);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.layer.approximated.size(), 1u);
+  EXPECT_NE(r.layer.approximated[0].first.find("%IJ"), std::string::npos);
+}
+
 // A region or macro outline that crosses itself or runs round twice is
 // filled where it winds an odd number of times, as the peer fills it; two
 // contours of one region overlap filled (libgerbv hands each on as a region
