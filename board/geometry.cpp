@@ -56,6 +56,10 @@ std::vector<Point> StadiumContour(Point a, Point b, double width) {
 
 std::vector<Point> ConvexHull(std::vector<Point> pts) {
   if (pts.size() < 3) return pts;
+  // A point that is not a number has no order to sort by; such an outline
+  // is handed back as it is (the reader leaves it out as damaged).
+  for (Point p : pts)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return pts;
   // Monotone chain, counter-clockwise.
   std::sort(pts.begin(), pts.end(), [](Point p, Point q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
   auto cross = [](Point o, Point p, Point q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };

@@ -214,6 +214,23 @@ TEST(ReaderTest, MirroredArcsTurnTheOtherWay) {
   }
 }
 
+// Sizes that are not numbers, or far beyond any board, in the apertures of
+// swept draws: the draw is left out and counted, nothing else happens.
+TEST(ReaderTest, DamagedSweptDrawsAreSkipped) {
+  const char* const apertures[] = {"O,nanX0.020", "O,0.050Xinf", "O,1e300X1e-300", "P,nanX6", "P,0.050X6Xnan",
+                                   "P,1e300X5", "R,nanX0.020"};
+  const svga::test::ScratchFolder dir("svga_board_reader_");
+  for (const char* aperture : apertures) {
+    const std::string path = dir.File("damaged.gbr");
+    test::WriteFile(path, std::string(kHeader) + "%ADD10" + aperture + "*%\n%ADD11C,0.010*%\n" +
+                              "D10*\nX0Y0D02*\nG01X300Y200D01*\nD11*\nX0Y0D02*\nX100Y0D01*\nM02*\n");
+    const ReadResult r = ReadLayer(path);
+    ASSERT_TRUE(r.ok) << aperture << ": " << r.error;
+    EXPECT_EQ(r.layer.objects.size(), 1u) << aperture << ": the round draw alone is kept";
+    (void)test::Render({r.layer}, {-512, -384, 1});
+  }
+}
+
 // Justification is not applied: the summary says so rather than drawing the
 // layer somewhere else without a word.
 TEST(ReaderTest, JustifiedImagesAreCounted) {
