@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "board/geometry.h"
@@ -103,7 +104,7 @@ class Planner {
     }
     FlushClears();
     report.calls = static_cast<int>(plan_.size() - before);
-    drawn_.push_back(&layer);
+    drawn_.push_back({&layer});
   }
 
   // The primitives [first, end) of one macro flash, each adding its pixels
@@ -222,9 +223,16 @@ class Planner {
   bool RestoreSharedPlane(const Extent& cleared) {
     std::vector<size_t> sharing;
     for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size()) {
-      const Layer& layer = *drawn_[k];
-      if (layer.negative || std::any_of(layer.objects.begin(), layer.objects.end(), [](const Object& o) { return o.clear; }))
-        return false;
+      const Layer& layer = *drawn_[k].layer;
+      if (!drawn_[k].extents) {
+        // Worked out once per layer: whether it clears, and where its
+        // objects lie.
+        drawn_[k].clears = layer.negative || std::any_of(layer.objects.begin(), layer.objects.end(),
+                                                         [](const Object& o) { return o.clear; });
+        drawn_[k].extents.emplace();
+        for (const Object& o : layer.objects) drawn_[k].extents->push_back(ShapeExtent(o.shape));
+      }
+      if (drawn_[k].clears) return false;
       sharing.push_back(k);
     }
     if (sharing.empty()) return true;
@@ -244,14 +252,15 @@ class Planner {
              e.yMax >= cleared.yMin - margin && e.yMin <= cleared.yMax + margin;
     };
     for (size_t k : sharing) {
-      const std::vector<Object>& objects = drawn_[k]->objects;
+      const std::vector<Object>& objects = drawn_[k].layer->objects;
+      const std::vector<Extent>& extents = *drawn_[k].extents;
       for (size_t i = 0; i < objects.size();) {
         size_t end = i + 1;
         while (end < objects.size() && objects[end].partOfPrevious) ++end;
         Extent group;
         bool holes = false;
         for (size_t j = i; j < end; ++j) {
-          group.Add(ShapeExtent(objects[j].shape));
+          group.Add(extents[j]);
           holes |= objects[j].hole;
         }
         if (reaches(group) && InView(group)) {
@@ -263,7 +272,7 @@ class Planner {
             FillSpans(ScanComposite(parts, v_));
           } else {
             for (size_t j = i; j < end; ++j) {
-              if (!InView(ShapeExtent(objects[j].shape))) continue;
+              if (!InView(extents[j])) continue;
               source_ = objects[j].source;
               DrawDark(objects[j].shape);
             }
@@ -584,8 +593,14 @@ class Planner {
   int64_t clipXMin_ = 0, clipXMax_ = 0, clipYMin_ = 0, clipYMax_ = 0, clipYMinDrawn_ = 0;
   int originY_ = 0;
   bool sharedPlane_ = false;
-  int index_ = 0;                    // of the layer being drawn
-  std::vector<const Layer*> drawn_;  // the layers before it
+  int index_ = 0;  // of the layer being drawn
+  // The layers before it, for redrawing on a shared plane.
+  struct Drawn {
+    const Layer* layer = nullptr;
+    bool clears = false;
+    std::optional<std::vector<Extent>> extents;  // of each object, once needed
+  };
+  std::vector<Drawn> drawn_;
   Source source_ = Source::Draw;  // of the object being drawn
   LayerReport* report_ = nullptr;
   std::vector<Area> pendingClears_;
