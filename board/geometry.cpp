@@ -247,8 +247,9 @@ Area MapArea(Area area, const Affine& m, double det) {
   for (auto& c : area.contours) {
     for (Point& p : c) p = Apply(m, p);
     // A mirror turns every contour round; turning them back keeps outer
-    // contours and holes running the ways the non-zero rule expects.
-    if (det < 0) std::reverse(c.begin(), c.end());
+    // contours and holes running the ways the non-zero rule expects (the
+    // even-odd rule does not mind).
+    if (det < 0 && !area.evenOdd) std::reverse(c.begin(), c.end());
   }
   return area;
 }

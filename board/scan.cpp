@@ -101,9 +101,10 @@ std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings, bool evenOdd) {
 }  // namespace
 
 std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const View& view) {
-  // One winding count serves a union of non-zero areas; an even-odd one
-  // among them is scanned on its own and the rows joined.
-  if (std::any_of(areas.begin(), areas.end(), [](const Area* a) { return a->evenOdd; })) {
+  // One winding count serves one area, or a union of non-zero ones; an
+  // even-odd area in a union is scanned on its own and the rows joined.
+  const bool evenOdd = std::any_of(areas.begin(), areas.end(), [](const Area* a) { return a->evenOdd; });
+  if (evenOdd && areas.size() > 1) {
     std::vector<std::pair<const Area*, bool>> parts;
     for (const Area* a : areas) parts.emplace_back(a, true);
     return ScanComposite(parts, view);
@@ -111,14 +112,10 @@ std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const Vie
   std::vector<Crossing> crossings;
   for (const Area* a : areas)
     for (const auto& c : a->contours) AddCrossings(crossings, c, view);
-  return JoinRows(crossings, false);
+  return JoinRows(crossings, evenOdd);
 }
 
-std::vector<SpanRect> ScanArea(const Area& area, const View& view) {
-  std::vector<Crossing> crossings;
-  for (const auto& c : area.contours) AddCrossings(crossings, c, view);
-  return JoinRows(crossings, area.evenOdd);
-}
+std::vector<SpanRect> ScanArea(const Area& area, const View& view) { return ScanAreas({&area}, view); }
 
 std::vector<SpanRect> ScanComposite(const std::vector<std::pair<const Area*, bool>>& parts, const View& view) {
   // Each row's covered columns as sorted, disjoint [c0, c1] runs.
