@@ -104,7 +104,7 @@ class Planner {
     }
     FlushClears();
     report.calls = static_cast<int>(plan_.size() - before);
-    drawn_.push_back({&layer});
+    drawn_.push_back({&layer, false, std::nullopt});
   }
 
   // The primitives [first, end) of one macro flash, each adding its pixels

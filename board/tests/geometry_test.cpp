@@ -45,7 +45,7 @@ TEST(GeometryTest, TransformedShapesHoldThePixelsThatMapBackIntoThem) {
       {"wide obround", Obround{{40, 120}, 150, 50}, 0},
       {"arc", Arc{{20, -30}, 140, 20, 110, 21}, 16},
       {"ring", Ring{{-80, 60}, 120, 70}, 40},
-      {"triangle", Area{{{{-200, -150}, {-20, -170}, {-90, -20}}}}},
+      {"triangle", Area{{{{-200, -150}, {-20, -170}, {-90, -20}}}}, 0},
   };
   struct MapCase {
     const char* what;
