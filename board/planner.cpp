@@ -215,11 +215,12 @@ class Planner {
   // objects of its own, its image is the union of its dark objects, so
   // drawing again the ones that reach the cleared area puts back exactly
   // what they had there, and elsewhere their pixels are lit already (each
-  // clear before was mended so), where OR changes nothing. The clip
-  // window's far corner is pulled in to the cleared area to save painting;
-  // its near corner stays, since the mapping counts from it. With a clear
-  // object among those layers a redraw would clear again; the plane is left
-  // as it is and false returned.
+  // clear before was mended so), where OR changes nothing. They are drawn
+  // whole, under the view's own clip window: a trace cut by a smaller
+  // window is rasterised from its cut outline, which can differ by a pixel
+  // from the trace's own inside the window. With a clear object among
+  // those layers a redraw would clear again; the plane is left as it is and
+  // false returned.
   bool RestoreSharedPlane(const Extent& cleared) {
     std::vector<size_t> sharing;
     for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size()) {
@@ -235,13 +236,7 @@ class Planner {
       if (drawn_[k].clears) return false;
       sharing.push_back(k);
     }
-    if (sharing.empty()) return true;
-    const SpanRect px = ScanBox({cleared.xMin, cleared.yMin}, {cleared.xMax, cleared.yMax}, v_);
-    if (cleared.Empty() || px.c0 > px.c1 || px.r0 > px.r1) return true;
-    const int64_t x1 = std::min<int64_t>(clipXMax_, int64_t{ColumnX(px.c1 + 1)} - 1);
-    const int64_t y1 = std::min<int64_t>(clipYMax_, int64_t{RowY(px.r1 + 1)} - 1);
-    if (clipXMin_ > x1 || clipYMinDrawn_ > y1) return true;
-    Emit(Op::SetClipWindow, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(x1), Saturate(y1)});
+    if (sharing.empty() || cleared.Empty()) return true;
     // What the replay would count was counted when the layers were drawn.
     LayerReport scratch;
     LayerReport* const report = report_;
@@ -282,7 +277,6 @@ class Planner {
       }
     }
     report_ = report;
-    Emit(Op::SetClipWindow, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(clipXMax_), Saturate(clipYMax_)});
     return true;
   }
 

@@ -267,6 +267,61 @@ TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
   EXPECT_EQ(r.layers[4].approximated[0].second, 3);
 }
 
+// The same on a random board: traces, pads, arcs, boxes and rings of the
+// first layer under random clears of the fifth.
+void SharedPlaneOnRandomBoard(uint32_t seed) {
+  uint32_t state = seed * 2654435761u;
+  auto next = [&](double lo, double hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (state >> 8) / double(1 << 24);
+  };
+  auto point = [&] { return Point{next(-300, 1300), next(-300, 1000)}; };
+  std::vector<Object> firstObjects, fifthObjects;
+  for (int i = 0; i < 40; ++i) {
+    switch (i % 5) {
+      case 0: firstObjects.push_back({RoundTrace{point(), point(), next(5, 60)}}); break;
+      case 1: firstObjects.push_back({Disc{point(), next(10, 150)}, false, Source::Flash}); break;
+      case 2: firstObjects.push_back({Arc{point(), next(30, 300), next(-180, 180), next(-300, 300), next(5, 40)}}); break;
+      case 3: {
+        const Point p = point();
+        firstObjects.push_back({Box{p, {p.x + next(5, 200), p.y + next(5, 200)}}});
+        break;
+      }
+      default: firstObjects.push_back({Ring{point(), next(60, 200), next(10, 50)}, false, Source::Flash}); break;
+    }
+  }
+  for (int i = 0; i < 12; ++i) {
+    fifthObjects.push_back({Disc{point(), next(20, 100)}});
+    const Point p = point();
+    fifthObjects.push_back({Box{p, {p.x + next(20, 300), p.y + next(20, 300)}}, true});
+    fifthObjects.push_back({Disc{point(), next(50, 250)}, true});
+  }
+  const Layer first = LayerOf(std::move(firstObjects)), fifth = LayerOf(std::move(fifthObjects));
+  const Layer other = LayerOf({{Disc{{500, 400}, 100}}});
+  for (int scale : {1, 2, 3}) {
+    const View v{500 - 512 * scale, 350 - 384 * scale, scale};
+    Mask want = PlaneOf(Render({first}, v), 1);
+    const Mask alone = PlaneOf(Render({fifth}, v), 1);
+    for (size_t i = 0; i < want.size(); ++i) want[i] |= alone[i];
+    const Mask got = PlaneOf(Render({first, other, other, other, fifth}, v), 1);
+    int missing = 0, extra = 0;
+    for (size_t i = 0; i < got.size(); ++i) missing += want[i] && !got[i], extra += got[i] && !want[i];
+    EXPECT_EQ(missing + extra, 0) << "seed " << seed << " at " << scale << " mil/px: " << missing << " pixels missing, "
+                                  << extra << " extra";
+  }
+}
+
+// SVGA_SEED=N reruns one seed alone; SVGA_SEEDS=N runs seeds 1 to N.
+TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayerOnRandomBoards) {
+  if (const char* one = std::getenv("SVGA_SEED")) {
+    SharedPlaneOnRandomBoard(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
+    return;
+  }
+  const char* many = std::getenv("SVGA_SEEDS");
+  const uint32_t last = many ? static_cast<uint32_t>(std::strtoul(many, nullptr, 10)) : 12;
+  for (uint32_t seed = 1; seed <= last; ++seed) SharedPlaneOnRandomBoard(seed);
+}
+
 TEST(BoardSessionTest, MacroHolesShowWhatLiesUnder) {
   // A box, then a macro flash over it: a disc with an exposure-off disc cut
   // out of it. The hole takes the flash's own pixels only.
