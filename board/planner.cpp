@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "board/geometry.h"
@@ -19,7 +18,7 @@ constexpr int16_t kRoundEnds = 2;
 // rounding of a direction moves a corner by far less than a unit.
 constexpr double kRayLength = 16000;
 constexpr const char* kSharedClearKind =
-    "clear objects on a plane shared with an earlier layer that has clear objects (they clear its pixels too)";
+    "clear objects on a plane shared with an earlier layer whose own clears reach there (they clear its pixels too)";
 
 int16_t Saturate(int64_t v) {
   return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
@@ -41,6 +40,19 @@ int64_t MaxSpan(int32_t scale) {
 }
 
 class Planner {
+  // A drawn layer's objects in groups (a macro flash's primitives are one),
+  // surveyed when a clear on a shared plane first needs them.
+  struct Group {
+    size_t first = 0, end = 0;  // objects [first, end)
+    Extent extent;
+    bool clear = false, holes = false;
+    bool clearedLater = false;  // a later clear of the layer reaches it
+  };
+  struct Drawn {
+    const Layer* layer = nullptr;
+    std::vector<Group> groups;
+  };
+
  public:
   Planner(const PlanOptions& options, Plan& plan) : o_(options), v_(options.view), plan_(plan) {
     const int64_t s = v_.scale;
@@ -104,7 +116,7 @@ class Planner {
     }
     FlushClears();
     report.calls = static_cast<int>(plan_.size() - before);
-    drawn_.push_back({&layer, false, std::nullopt});
+    drawn_.push_back({&layer, {}});
   }
 
   // The primitives [first, end) of one macro flash, each adding its pixels
@@ -211,73 +223,89 @@ class Planner {
   }
 
   // A clear on a plane that earlier layers share also took their pixels
-  // under it. Those layers are finished: where none of them has clear
-  // objects of its own, its image is the union of its dark objects, so
-  // drawing again the ones that reach the cleared area puts back exactly
-  // what they had there, and elsewhere their pixels are lit already (each
-  // clear before was mended so), where OR changes nothing. They are drawn
-  // whole, under the view's own clip window: a trace cut by a smaller
-  // window is rasterised from its cut outline, which can differ by a pixel
-  // from the trace's own inside the window. With a clear object among
-  // those layers a redraw would clear again; the plane is left as it is and
-  // false returned.
+  // under it. Those layers are finished, so their dark objects that reach
+  // the cleared area are drawn again. That puts back exactly what they had
+  // there as long as none of those objects lost pixels to a clear of its own
+  // layer drawn after it: then each is whole in its layer's image, and
+  // where its pixels are lit already OR changes nothing (each clear before
+  // was mended so). Otherwise nothing is drawn and false returned: the
+  // redraw would bring back pixels its own layer had cleared. They are drawn
+  // whole, under the view's own clip window: a trace cut by a smaller window
+  // is rasterised from its cut outline, which can differ by a pixel from
+  // the trace's own inside the window.
   bool RestoreSharedPlane(const Extent& cleared) {
-    std::vector<size_t> sharing;
+    if (cleared.Empty()) return true;
+    const double margin = 2.0 * v_.scale;
+    auto meet = [margin](const Extent& a, const Extent& b) {
+      return !a.Empty() && !b.Empty() && a.xMax >= b.xMin - margin && a.xMin <= b.xMax + margin &&
+             a.yMax >= b.yMin - margin && a.yMin <= b.yMax + margin;
+    };
+    std::vector<std::pair<const Drawn*, size_t>> redraw;  // layer, group
     for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size()) {
-      const Layer& layer = *drawn_[k].layer;
-      if (!drawn_[k].extents) {
-        // Worked out once per layer: whether it clears, and where its
-        // objects lie.
-        drawn_[k].clears = layer.negative || std::any_of(layer.objects.begin(), layer.objects.end(),
-                                                         [](const Object& o) { return o.clear; });
-        drawn_[k].extents.emplace();
-        for (const Object& o : layer.objects) drawn_[k].extents->push_back(ShapeExtent(o.shape));
+      Drawn& d = drawn_[k];
+      if (d.layer->negative) return false;
+      if (d.groups.empty()) Survey(d);
+      for (size_t g = 0; g < d.groups.size(); ++g) {
+        const Group& group = d.groups[g];
+        if (group.clear || !meet(group.extent, cleared) || !InView(group.extent)) continue;
+        if (group.clearedLater) return false;
+        redraw.emplace_back(&d, g);
       }
-      if (drawn_[k].clears) return false;
-      sharing.push_back(k);
     }
-    if (sharing.empty() || cleared.Empty()) return true;
-    // What the replay would count was counted when the layers were drawn.
+    // What the redraw would count was counted when the layers were drawn.
     LayerReport scratch;
     LayerReport* const report = report_;
     report_ = &scratch;
-    const double margin = 2.0 * v_.scale;
-    auto reaches = [&](const Extent& e) {
-      return !e.Empty() && e.xMax >= cleared.xMin - margin && e.xMin <= cleared.xMax + margin &&
-             e.yMax >= cleared.yMin - margin && e.yMin <= cleared.yMax + margin;
-    };
-    for (size_t k : sharing) {
-      const std::vector<Object>& objects = drawn_[k].layer->objects;
-      const std::vector<Extent>& extents = *drawn_[k].extents;
-      for (size_t i = 0; i < objects.size();) {
-        size_t end = i + 1;
-        while (end < objects.size() && objects[end].partOfPrevious) ++end;
-        Extent group;
-        bool holes = false;
-        for (size_t j = i; j < end; ++j) {
-          group.Add(extents[j]);
-          holes |= objects[j].hole;
-        }
-        if (reaches(group) && InView(group)) {
-          if (holes) {
-            std::vector<Area> areas;
-            std::vector<std::pair<const Area*, bool>> parts;
-            for (size_t j = i; j < end; ++j) areas.push_back(ToArea(objects[j].shape));
-            for (size_t j = i; j < end; ++j) parts.emplace_back(&areas[j - i], !objects[j].hole);
-            FillSpans(ScanComposite(parts, v_));
-          } else {
-            for (size_t j = i; j < end; ++j) {
-              if (!InView(extents[j])) continue;
-              source_ = objects[j].source;
-              DrawDark(objects[j].shape);
-            }
-          }
-        }
-        i = end;
+    for (const auto& [d, g] : redraw) {
+      const Group& group = d->groups[g];
+      const std::vector<Object>& objects = d->layer->objects;
+      if (group.holes) {
+        std::vector<Area> areas;
+        std::vector<std::pair<const Area*, bool>> parts;
+        for (size_t j = group.first; j < group.end; ++j) areas.push_back(ToArea(objects[j].shape));
+        for (size_t j = group.first; j < group.end; ++j) parts.emplace_back(&areas[j - group.first], !objects[j].hole);
+        FillSpans(ScanComposite(parts, v_));
+        continue;
+      }
+      for (size_t j = group.first; j < group.end; ++j) {
+        if (!InView(ShapeExtent(objects[j].shape))) continue;
+        source_ = objects[j].source;
+        DrawDark(objects[j].shape);
       }
     }
     report_ = report;
     return true;
+  }
+
+  // A drawn layer's objects as groups (a macro flash's primitives are one),
+  // with their extents, and which dark groups a later clear of the same
+  // layer reaches.
+  void Survey(Drawn& d) const {
+    const std::vector<Object>& objects = d.layer->objects;
+    for (size_t i = 0; i < objects.size();) {
+      Group g;
+      g.first = i;
+      g.end = i + 1;
+      while (g.end < objects.size() && objects[g.end].partOfPrevious) ++g.end;
+      g.clear = objects[i].clear;
+      for (size_t j = g.first; j < g.end; ++j) {
+        g.extent.Add(ShapeExtent(objects[j].shape));
+        g.holes |= objects[j].hole;
+      }
+      d.groups.push_back(g);
+      i = g.end;
+    }
+    const double margin = 2.0 * v_.scale;
+    for (size_t c = 0; c < d.groups.size(); ++c) {
+      if (!d.groups[c].clear) continue;
+      const Extent& e = d.groups[c].extent;
+      for (size_t g = 0; g < c; ++g) {
+        const Extent& f = d.groups[g].extent;
+        if (!d.groups[g].clear && !f.Empty() && !e.Empty() && f.xMax >= e.xMin - margin && f.xMin <= e.xMax + margin &&
+            f.yMax >= e.yMin - margin && f.yMin <= e.yMax + margin)
+          d.groups[g].clearedLater = true;
+      }
+    }
   }
 
   // The pixel corner a flash's centre snaps to, as the column and row right
@@ -589,11 +617,6 @@ class Planner {
   bool sharedPlane_ = false;
   int index_ = 0;  // of the layer being drawn
   // The layers before it, for redrawing on a shared plane.
-  struct Drawn {
-    const Layer* layer = nullptr;
-    bool clears = false;
-    std::optional<std::vector<Extent>> extents;  // of each object, once needed
-  };
   std::vector<Drawn> drawn_;
   Source source_ = Source::Draw;  // of the object being drawn
   LayerReport* report_ = nullptr;

@@ -228,6 +228,10 @@ TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
   // A macro flash with a hole in the first layer, under the fifth's clear.
   first.objects.push_back({Disc{{100, 300}, 140}, false, Source::Macro});
   first.objects.push_back({Disc{{100, 300}, 60}, false, Source::Macro, true, true});
+  // A clear of the first layer's own, away from the fifth's clears.
+  first.objects.push_back({Disc{{900, 600}, 120}});
+  first.objects.push_back({Disc{{900, 600}, 50}, true});
+  first.extent.Add(Extent{840, 540, 960, 660});
   Layer fifth = LayerOf({{Disc{{300, 200}, 300}, false, Source::Flash},
                          {Disc{{300, 200}, 150}, true, Source::Flash},
                          {Box{{80, 280}, {200, 470}}, true},
@@ -257,8 +261,9 @@ TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
     o.view = v;
     EXPECT_TRUE(PlanBoard(all, o).layers[4].approximated.empty()) << "at " << scale << " mil/px";
   }
-  // With a clear object of the first layer's own, a redraw would clear
-  // again: the fifth layer's clears are counted as approximated instead.
+  // With a clear of the first layer's own over its objects there, a redraw
+  // would bring back what it cleared: the fifth layer's clears that reach
+  // them are counted as approximated instead.
   first.objects.push_back({Disc{{500, 100}, 40}, true});
   PlanOptions o;
   o.view = View{-212, -184, 1};
@@ -268,14 +273,15 @@ TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
 }
 
 // The same on a random board: traces, pads, arcs, boxes and rings of the
-// first layer under random clears of the fifth.
+// first layer under random clears of the fifth, and pads with clears of
+// the first layer's own where the fifth's do not reach.
 void SharedPlaneOnRandomBoard(uint32_t seed) {
   uint32_t state = seed * 2654435761u;
   auto next = [&](double lo, double hi) {
     state = state * 1664525u + 1013904223u;
     return lo + (hi - lo) * (state >> 8) / double(1 << 24);
   };
-  auto point = [&] { return Point{next(-300, 1300), next(-300, 1000)}; };
+  auto point = [&] { return Point{next(-300, 1300), next(-300, 700)}; };
   std::vector<Object> firstObjects, fifthObjects;
   for (int i = 0; i < 40; ++i) {
     switch (i % 5) {
@@ -290,6 +296,13 @@ void SharedPlaneOnRandomBoard(uint32_t seed) {
       default: firstObjects.push_back({Ring{point(), next(60, 200), next(10, 50)}, false, Source::Flash}); break;
     }
   }
+  // Pads of the first layer with clears of its own, in a band above the
+  // fifth layer's clears.
+  for (int i = 0; i < 4; ++i) {
+    const Point p{next(-200, 1200), next(1200, 1300)};
+    firstObjects.push_back({Disc{p, next(40, 80)}, false, Source::Flash});
+    firstObjects.push_back({Disc{p, next(10, 30)}, true});
+  }
   for (int i = 0; i < 12; ++i) {
     fifthObjects.push_back({Disc{point(), next(20, 100)}});
     const Point p = point();
@@ -303,7 +316,13 @@ void SharedPlaneOnRandomBoard(uint32_t seed) {
     Mask want = PlaneOf(Render({first}, v), 1);
     const Mask alone = PlaneOf(Render({fifth}, v), 1);
     for (size_t i = 0; i < want.size(); ++i) want[i] |= alone[i];
-    const Mask got = PlaneOf(Render({first, other, other, other, fifth}, v), 1);
+    const std::vector<Layer> five = {first, other, other, other, fifth};
+    PlanOptions o;
+    o.view = v;
+    // Where the first layer's own clears reach the fifth's, the plane is
+    // not exact, and the summary says so.
+    if (!PlanBoard(five, o).layers[4].approximated.empty()) continue;
+    const Mask got = PlaneOf(Render(five, v), 1);
     int missing = 0, extra = 0;
     for (size_t i = 0; i < got.size(); ++i) missing += want[i] && !got[i], extra += got[i] && !want[i];
     EXPECT_EQ(missing + extra, 0) << "seed " << seed << " at " << scale << " mil/px: " << missing << " pixels missing, "
