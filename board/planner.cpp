@@ -39,6 +39,12 @@ int64_t MaxSpan(int32_t scale) {
   return int64_t{32767 / scale} * scale;
 }
 
+// Whether two extents come within `margin` of each other.
+bool Near(const Extent& a, const Extent& b, double margin) {
+  return !a.Empty() && !b.Empty() && a.xMax >= b.xMin - margin && a.xMin <= b.xMax + margin &&
+         a.yMax >= b.yMin - margin && a.yMin <= b.yMax + margin;
+}
+
 class Planner {
   // A drawn layer's objects in groups (a macro flash's primitives are one),
   // surveyed when a clear on a shared plane first needs them.
@@ -233,13 +239,12 @@ class Planner {
   // whole, under the view's own clip window: a trace cut by a smaller window
   // is rasterised from its cut outline, which can differ by a pixel from
   // the trace's own inside the window.
+  // Objects are drawn up to a pixel beyond their extent (odd widths,
+  // pads on pixel corners); two pixels is a safe reach.
+  static constexpr double kReach = 2;
+
   bool RestoreSharedPlane(const Extent& cleared) {
     if (cleared.Empty()) return true;
-    const double margin = 2.0 * v_.scale;
-    auto meet = [margin](const Extent& a, const Extent& b) {
-      return !a.Empty() && !b.Empty() && a.xMax >= b.xMin - margin && a.xMin <= b.xMax + margin &&
-             a.yMax >= b.yMin - margin && a.yMin <= b.yMax + margin;
-    };
     std::vector<std::pair<const Drawn*, size_t>> redraw;  // layer, group
     for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size()) {
       Drawn& d = drawn_[k];
@@ -247,7 +252,7 @@ class Planner {
       if (d.groups.empty()) Survey(d);
       for (size_t g = 0; g < d.groups.size(); ++g) {
         const Group& group = d.groups[g];
-        if (group.clear || !meet(group.extent, cleared) || !InView(group.extent)) continue;
+        if (group.clear || !Near(group.extent, cleared, kReach * v_.scale) || !InView(group.extent)) continue;
         if (group.clearedLater) return false;
         redraw.emplace_back(&d, g);
       }
@@ -295,16 +300,11 @@ class Planner {
       d.groups.push_back(g);
       i = g.end;
     }
-    const double margin = 2.0 * v_.scale;
     for (size_t c = 0; c < d.groups.size(); ++c) {
       if (!d.groups[c].clear) continue;
-      const Extent& e = d.groups[c].extent;
-      for (size_t g = 0; g < c; ++g) {
-        const Extent& f = d.groups[g].extent;
-        if (!d.groups[g].clear && !f.Empty() && !e.Empty() && f.xMax >= e.xMin - margin && f.xMin <= e.xMax + margin &&
-            f.yMax >= e.yMin - margin && f.yMin <= e.yMax + margin)
+      for (size_t g = 0; g < c; ++g)
+        if (!d.groups[g].clear && Near(d.groups[g].extent, d.groups[c].extent, kReach * v_.scale))
           d.groups[g].clearedLater = true;
-      }
     }
   }
 

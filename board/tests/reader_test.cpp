@@ -280,8 +280,12 @@ TEST(ReaderTest, SelfCrossingOutlinesFillUnderTheEvenOddRule) {
       const int col = static_cast<int>(p.x) - v.x0, row = kScreenRows - 1 - (static_cast<int>(p.y) - v.y0);
       return col >= 0 && col < kScreenColumns && row >= 0 && row < kScreenRows && ours[size_t(row) * kScreenColumns + col];
     };
-    if (c.empty.x < 1000) EXPECT_FALSE(lit(c.empty)) << c.what;
-    if (c.filled.x < 1000) EXPECT_TRUE(lit(c.filled)) << c.what;
+    if (c.empty.x < 1000) {
+      EXPECT_FALSE(lit(c.empty)) << c.what;
+    }
+    if (c.filled.x < 1000) {
+      EXPECT_TRUE(lit(c.filled)) << c.what;
+    }
     if (peer) ExpectLikeThePeer(path, path, v, c.what, c.filled.x < 1000 ? 1000 : 0);
   }
 }
