@@ -18,29 +18,16 @@
 #include "board/planner.h"
 #include "board/reader.h"
 #include "board/render.h"
+#include "board/tests/board_fixture.h"
 
 namespace svga1024::board {
 namespace {
 
-using Mask = std::vector<uint8_t>;
-
-std::vector<uint8_t> Render(const std::vector<Layer>& layers, const View& v) {
-  PlanOptions o;
-  o.view = v;
-  const PlanResult r = PlanBoard(layers, o);
-  Result<Session> s = Session::Open();
-  EXPECT_TRUE(s.ok()) << s.error();
-  if (!s.ok()) return {};
-  const Status st = PlayPlan(*s, r.plan);
-  EXPECT_TRUE(st.ok()) << st.error();
-  return s->Screen();
-}
-
-Mask PlaneOf(const std::vector<uint8_t>& screen, int planeBit) {
-  Mask m(screen.size());
-  for (size_t i = 0; i < screen.size(); ++i) m[i] = (screen[i] & planeBit) != 0;
-  return m;
-}
+using test::Count;
+using test::Mask;
+using test::PlaneOf;
+using test::Render;
+using test::Unmatched;
 
 Mask Exact(const Shape& shape, const View& v) {
   Mask m(size_t{kScreenColumns} * kScreenRows, 0);
@@ -48,36 +35,6 @@ Mask Exact(const Shape& shape, const View& v) {
     for (int y = r.r0; y <= r.r1; ++y)
       for (int x = r.c0; x <= r.c1; ++x) m[size_t(y) * kScreenColumns + x] = 1;
   return m;
-}
-
-// Lit pixels of either mask with no lit pixel of the other within one pixel;
-// the first few are named in `where`.
-int Unmatched(const Mask& a, const Mask& b, std::string* where = nullptr) {
-  auto near = [](const Mask& m, int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int xx = x + dx, yy = y + dy;
-        if (xx >= 0 && xx < kScreenColumns && yy >= 0 && yy < kScreenRows && m[size_t(yy) * kScreenColumns + xx])
-          return true;
-      }
-    return false;
-  };
-  int n = 0;
-  for (int y = 0; y < kScreenRows; ++y)
-    for (int x = 0; x < kScreenColumns; ++x) {
-      const size_t i = size_t(y) * kScreenColumns + x;
-      const bool onlyA = a[i] && !near(b, x, y), onlyB = b[i] && !near(a, x, y);
-      if ((onlyA || onlyB) && where && n < 6)
-        *where += " (" + std::to_string(x) + "," + std::to_string(y) + (onlyA ? " drawn)" : " missing)");
-      n += onlyA + onlyB;
-    }
-  return n;
-}
-
-int Count(const Mask& m) {
-  int n = 0;
-  for (uint8_t v : m) n += v;
-  return n;
 }
 
 Layer LayerOf(std::vector<Object> objects) {
