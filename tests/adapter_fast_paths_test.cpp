@@ -87,6 +87,25 @@ TEST_F(AdapterFastPaths, SpansEqualTheSingleAccesses) {
   }
 }
 
+// The rows of a rectangle as one block: the same as a span per row, 128
+// bytes apart; now and then rows wider than 128 bytes (which overlap), a
+// block running past the window's end, or no rows or bytes at all.
+TEST_F(AdapterFastPaths, BlocksEqualTheSingleAccesses) {
+  for (int round = 0; round < 400; ++round) {
+    NewRound();
+    const uint32_t rows = Below(10) == 0 ? Below(3) : 1 + Below(Below(2) ? 8 : 300);
+    const uint32_t bytes = Below(10) == 0 ? Below(300) : 1 + Below(Below(2) ? 4 : 128);
+    const uint32_t at = Below(6) == 0 ? Adapter::kAddressCount - Below(40 * 128) : Below(768) * 128 + Below(128);
+    const uint8_t first = Value(), middle = Value(), last = Value();
+    fast.ReadWriteBlock(at, rows, bytes, first, middle, last);
+    std::vector<ByteSpan> spans(rows);
+    for (uint32_t r = 0; r < rows; ++r) spans[r] = {at + r * 128, bytes, first, last};
+    ExactSpans(exact, spans, middle);
+    ASSERT_TRUE(Same()) << "round " << round << ": ReadWriteBlock(" << at << ", " << rows << ", " << bytes << ", "
+                        << int{first} << ", " << int{middle} << ", " << int{last} << ")";
+  }
+}
+
 // Pixel runs: the masks of the run's pixels at its two ends and FFh
 // between, byte by byte in order.
 TEST_F(AdapterFastPaths, PixelRunsEqualTheSingleAccesses) {

@@ -368,10 +368,9 @@ TEST_F(CallGateDifferential, DirectCallsMatchCallsThroughRun) {
     if (change < 3) {
       // A byte of one of the stubs called, or of any stub.
       const unsigned of = entries[rng() % entries.size()];
-      const uint32_t at = change < 2 ? platform::Linear(table.seg, static_cast<uint16_t>(
-                                                           originalTable[2 * of] | originalTable[2 * of + 1] << 8)) +
-                                           rng() % 7
-                                     : stubs + rng() % kStubBytes;
+      const auto stubOf = static_cast<uint16_t>(originalTable[2 * of] | originalTable[2 * of + 1] << 8);
+      const uint32_t at = change < 2 ? platform::Linear(table.seg, stubOf) + static_cast<uint32_t>(rng() % 7)
+                                     : stubs + static_cast<uint32_t>(rng() % kStubBytes);
       const uint8_t v = bytes[rng() % bytes.size()];
       both([&](TestPc& t) { t.Pc().bus.Write8(at, v); });
     } else if (change == 3) {
@@ -457,7 +456,9 @@ TEST(CallGate, ARewrittenPopCountTakesEffectAtOnce) {
     for (int repeat = 0; repeat < 2; ++repeat) {  // decoded afresh, then kept
       const platform::CallResult r = t.Host().Call(setColor, five);
       EXPECT_EQ(r.ok, c.balances) << "call " << repeat << ": " << r.Fault();
-      if (!c.balances) EXPECT_NE(r.Fault().find("stack unbalanced"), std::string::npos) << r.Fault();
+      if (!c.balances) {
+        EXPECT_NE(r.Fault().find("stack unbalanced"), std::string::npos) << r.Fault();
+      }
       EXPECT_EQ(t.Pc().cpu.sp, sp);
     }
   }

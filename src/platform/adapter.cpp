@@ -95,7 +95,7 @@ namespace {
 // refuses to make a function multiversioned after it has been used, which a
 // member function declared in the header would be.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
-#define SVGA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define SVGA_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define SVGA_VECTOR_CLONES
 #endif
@@ -115,6 +115,9 @@ SVGA_VECTOR_CLONES void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint3
       std::fill(p, p + n, combine(0u, data));
       return;
     }
+    // Unrolled, so that the loads run ahead of the stores: a read-modify-
+    // write of the planes then costs little more than the stores alone.
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < n; ++i) p[i] = combine(p[i], data);
   });
 }
@@ -155,6 +158,40 @@ SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans
       }
       p[n - 1] = combine(latches, ExpandByte(span.last) & mapMask);
     }
+    return latches;
+  });
+}
+
+// ReadWriteBlock in the simple write mode, for a block that does not wrap
+// round the window; returns the last word read. Rows go in order, each byte
+// read then written, so rows that overlap (more than 128 bytes) see what the
+// rows before them wrote, as single accesses do.
+SVGA_VECTOR_CLONES uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle,
+                                         uint8_t last, uint32_t mapMask, uint8_t function) {
+  const uint32_t f = ExpandByte(first) & mapMask;
+  const uint32_t m = ExpandByte(middle) & mapMask;
+  const uint32_t l = ExpandByte(last) & mapMask;
+  return WithCombine(function, mapMask, [&](auto combine) {
+    const bool plainMiddle = IgnoresOld(combine, m);
+    const uint32_t midResult = combine(0u, m);
+    auto row = [&](uint32_t* q) {
+      if (n == 1) {
+        q[0] = combine(q[0], f);
+        return;
+      }
+      q[0] = combine(q[0], f);
+      if (plainMiddle) {
+        std::fill(q + 1, q + n - 1, midResult);
+      } else {
+        for (uint32_t i = 1; i + 1 < n; ++i) q[i] = combine(q[i], m);
+      }
+      q[n - 1] = combine(q[n - 1], l);
+    };
+    uint32_t* q = p;
+    for (uint32_t r = 0; r + 1 < rows; ++r, q += Adapter::kBytesPerRow) row(q);
+    // The last byte read is the last row's last byte, before its write.
+    const uint32_t latches = q[n - 1];
+    row(q);
     return latches;
   });
 }
@@ -323,6 +360,22 @@ void Adapter::ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t midd
       const uint8_t value = i == 0 ? span.first : i + 1 == span.bytes ? span.last : middle;
       ReadWrite(span.address + i, value);
     }
+  }
+}
+
+void Adapter::ReadWriteBlock(uint32_t a, uint32_t rows, uint32_t bytes, uint8_t first, uint8_t middle,
+                             uint8_t last) {
+  if (rows == 0 || bytes == 0) return;
+  a &= kAddressCount - 1;
+  const uint64_t end = uint64_t{a} + uint64_t{kBytesPerRow} * (rows - 1) + bytes;
+  if (simpleMode0_ && bytes <= kBytesPerRow && end <= kAddressCount) {
+    latches_ = CombineBlock(planes_.data() + a, rows, bytes, first, middle, last, mapMaskWord_,
+                            gfx_[kGfxFunctionSelect]);
+    return;
+  }
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint32_t row = a + r * kBytesPerRow;
+    for (uint32_t i = 0; i < bytes; ++i) ReadWrite(row + i, i == 0 ? first : i + 1 == bytes ? last : middle);
   }
 }
 

@@ -89,9 +89,11 @@ struct CombineXor {
 };
 
 // Picks the combine for the function-select value once and runs `body`
-// with it; every run form shares this one choice.
+// with it; every run form shares this one choice. Always inline, so that
+// the loops in `body` are compiled for the vector unit of the function that
+// holds them (see the clones in adapter.cpp).
 template <typename Body>
-decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
+[[gnu::always_inline]] inline decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
   switch (function & 0x18) {
     case kFunctionAnd: return body(CombineAnd{~mapMask});
     case kFunctionOr: return body(CombineOr{});
@@ -236,6 +238,9 @@ class Adapter {
   // rows of a filled area under the write state standing for the whole
   // primitive.
   void ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle);
+  // ReadWriteSpans of `rows` spans of `bytes` bytes (1 to 128) with the same
+  // first and last values, row r from a + r * 128: the rows of a rectangle.
+  void ReadWriteBlock(uint32_t a, uint32_t rows, uint32_t bytes, uint8_t first, uint8_t middle, uint8_t last);
   // The runs in order, each byte read then written as ReadWrite does, with
   // the mask of the run's pixels in it: the rows of a filled area.
   void ReadWritePixelRuns(const PixelRun* runs, uint32_t count);
