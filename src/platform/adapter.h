@@ -173,21 +173,27 @@ class Adapter {
     if (trace_) trace_->push_back({port, value});
     switch (port) {
       case kSeqIndexPort: seqIndex_ = value; break;
-      case kSeqDataPort:
-        if (seqIndex_ < kSeqRegisterCount) {
-          const uint8_t v = value & kSeqWritable[seqIndex_];
-          seq_[seqIndex_] = v;
-          if (seqIndex_ == kSeqMapMask) mapMaskWord_ = kPlaneWordMask[v & 0x0F];
-        }
-        break;
+      case kSeqDataPort: SeqData(seqIndex_, value); break;
       case kGfxIndexPort: gfxIndex_ = value; break;
-      case kGfxDataPort:
-        if (gfxIndex_ < kGfxRegisterCount) {
-          gfx_[gfxIndex_] = value & kGfxWritable[gfxIndex_];
-          RecomputeMode();
-        }
-        break;
+      case kGfxDataPort: GfxData(gfxIndex_, value); break;
       default: break;
+    }
+  }
+  // A register write: `index` to the index port `indexPort` (sequencer or
+  // graphics controller), then `value` to its data port. The same as the
+  // two Out calls, without reading back the index just written.
+  void OutIndexed(uint16_t indexPort, uint8_t index, uint8_t value) {
+    if (trace_ || (indexPort != kSeqIndexPort && indexPort != kGfxIndexPort)) [[unlikely]] {
+      Out(indexPort, index);
+      Out(static_cast<uint16_t>(indexPort + 1), value);
+      return;
+    }
+    if (indexPort == kSeqIndexPort) {
+      seqIndex_ = index;
+      SeqData(index, value);
+    } else {
+      gfxIndex_ = index;
+      GfxData(index, value);
     }
   }
   uint8_t In(uint16_t port) const;
@@ -293,6 +299,18 @@ class Adapter {
 
  private:
   uint8_t ReadResult() const;
+  // A write to the data port of a register block with `index` selected.
+  void SeqData(uint8_t index, uint8_t value) {
+    if (index >= kSeqRegisterCount) return;
+    const uint8_t v = value & kSeqWritable[index];
+    seq_[index] = v;
+    if (index == kSeqMapMask) mapMaskWord_ = kPlaneWordMask[v & 0x0F];
+  }
+  void GfxData(uint8_t index, uint8_t value) {
+    if (index >= kGfxRegisterCount) return;
+    gfx_[index] = value & kGfxWritable[index];
+    RecomputeMode();
+  }
   uint32_t Pipeline(uint8_t value, uint32_t old) const {
     if (simpleMode0_) {
       // Write mode 0 with no rotate, set/reset or bit mask: the function
