@@ -96,11 +96,12 @@ void BM_InvertRectFullScreen(benchmark::State& state) { RunFullScreen(state, "In
 BENCHMARK(BM_InvertRectFullScreen)->Unit(benchmark::kMicrosecond);
 
 // FillRect of `percent` of the screen (the same shape as the screen, at the
-// top left), colour 9: the fixed cost of a call against the cost per row.
+// top left) in colour 15 (a plain store between the edges) or 9 (each byte
+// read and combined): the fixed cost of a call against the cost per row.
 void BM_FillRectPartScreen(benchmark::State& state) {
   BenchPc pc;
   pc.OpenFullScreen();
-  pc.Session().SetColor(9);
+  pc.Session().SetColor(static_cast<uint16_t>(state.range(1)));
   const unsigned index = pc.Index("FillRect");
   const double side = std::sqrt(static_cast<double>(state.range(0)) / 100.0);
   const auto w = static_cast<uint16_t>(std::lround(1024 * side)), h = static_cast<uint16_t>(std::lround(768 * side));
@@ -113,7 +114,7 @@ void BM_FillRectPartScreen(benchmark::State& state) {
   }
   ReportRatio(state, sw.Total(), base);
 }
-BENCHMARK(BM_FillRectPartScreen)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(BM_FillRectPartScreen)->ArgsProduct({{1, 4, 16, 25}, {15, 9}})->ArgNames({"percent", "colour"});
 
 // FillRect of one byte (8 x 1 pixels): the fixed cost of a rectangle call.
 void BM_FillRectOneByte(benchmark::State& state) {

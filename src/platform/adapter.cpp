@@ -1,6 +1,7 @@
 #include "platform/adapter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace svga::platform {
 
@@ -162,30 +163,39 @@ SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans
   });
 }
 
-// ReadWriteBlock in the simple write mode, for a block that does not wrap
-// round the window; returns the last word read. Rows go in order, each byte
-// read then written, so rows that overlap (more than 128 bytes) see what the
-// rows before them wrote, as single accesses do.
+// ReadWriteBlock in the simple write mode, for rows of at most 128 bytes
+// that do not wrap round the window; returns the last word read. Each row
+// goes in chunks of eight words, short rows being the common case: the
+// last eight words of the row are combined first, from the old words, and
+// stored after the other chunks, so that the words they share with the
+// last whole chunk receive the same result twice. Each word's result thus
+// depends only on its own old value, as with single accesses in order.
 SVGA_VECTOR_CLONES uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle,
                                          uint8_t last, uint32_t mapMask, uint8_t function) {
-  const uint32_t f = ExpandByte(first) & mapMask;
-  const uint32_t m = ExpandByte(middle) & mapMask;
-  const uint32_t l = ExpandByte(last) & mapMask;
+  constexpr uint32_t kChunk = 8;
+  uint32_t data[Adapter::kBytesPerRow];
+  std::fill(data, data + n, ExpandByte(middle) & mapMask);
+  data[n - 1] = ExpandByte(last) & mapMask;
+  data[0] = ExpandByte(first) & mapMask;  // a one-byte row takes `first`
+  uint32_t dataTail[kChunk] = {};
+  if (n >= kChunk) std::memcpy(dataTail, data + n - kChunk, sizeof dataTail);
   return WithCombine(function, mapMask, [&](auto combine) {
-    const bool plainMiddle = IgnoresOld(combine, m);
-    const uint32_t midResult = combine(0u, m);
     auto row = [&](uint32_t* q) {
-      if (n == 1) {
-        q[0] = combine(q[0], f);
+      if (n < kChunk) {
+        for (uint32_t i = 0; i < n; ++i) q[i] = combine(q[i], data[i]);
         return;
       }
-      q[0] = combine(q[0], f);
-      if (plainMiddle) {
-        std::fill(q + 1, q + n - 1, midResult);
-      } else {
-        for (uint32_t i = 1; i + 1 < n; ++i) q[i] = combine(q[i], m);
+      uint32_t tail[kChunk];
+      const uint32_t t = n - kChunk;
+      std::memcpy(tail, q + t, sizeof tail);
+      for (uint32_t j = 0; j < kChunk; ++j) tail[j] = combine(tail[j], dataTail[j]);
+      for (uint32_t i = 0; i + kChunk <= n; i += kChunk) {
+        uint32_t chunk[kChunk];
+        std::memcpy(chunk, q + i, sizeof chunk);
+        for (uint32_t j = 0; j < kChunk; ++j) chunk[j] = combine(chunk[j], data[i + j]);
+        std::memcpy(q + i, chunk, sizeof chunk);
       }
-      q[n - 1] = combine(q[n - 1], l);
+      std::memcpy(q + t, tail, sizeof tail);
     };
     uint32_t* q = p;
     for (uint32_t r = 0; r + 1 < rows; ++r, q += Adapter::kBytesPerRow) row(q);

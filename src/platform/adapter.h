@@ -88,12 +88,19 @@ struct CombineXor {
   uint32_t operator()(uint32_t old, uint32_t data) const { return old ^ data; }
 };
 
+// Where the run forms are cloned for wider vector units (adapter.cpp),
+// WithCombine is always inlined, so that the loops in its body are compiled
+// for the vector unit of the clone that holds them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define SVGA_INLINE_IN_CLONES [[gnu::always_inline]]
+#else
+#define SVGA_INLINE_IN_CLONES
+#endif
+
 // Picks the combine for the function-select value once and runs `body`
-// with it; every run form shares this one choice. Always inline, so that
-// the loops in `body` are compiled for the vector unit of the function that
-// holds them (see the clones in adapter.cpp).
+// with it; every run form shares this one choice.
 template <typename Body>
-[[gnu::always_inline]] inline decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
+SVGA_INLINE_IN_CLONES inline decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
   switch (function & 0x18) {
     case kFunctionAnd: return body(CombineAnd{~mapMask});
     case kFunctionOr: return body(CombineOr{});
