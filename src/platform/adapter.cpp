@@ -90,8 +90,8 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
 
 namespace {
 
-// Cloned for wider vector units where the processor has them; this loop is
-// the whole cost of a filled screen. The clones go on an internal function
+// Cloned for wider vector units (AVX-512, AVX2) where the processor has
+// them; these loops are the whole cost of a filled screen. The clones go on an internal function
 // that is defined before its first use and declared nowhere else: clang
 // refuses to make a function multiversioned after it has been used, which a
 // member function declared in the header would be.

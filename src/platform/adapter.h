@@ -251,8 +251,8 @@ class Adapter {
   // rows of a filled area under the write state standing for the whole
   // primitive.
   void ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle);
-  // ReadWriteSpans of `rows` spans of `bytes` bytes (1 to 128) with the same
-  // first and last values, row r from a + r * 128: the rows of a rectangle.
+  // ReadWriteSpans of `rows` spans of `bytes` bytes with the same first and
+  // last values, row r from a + r * 128: the rows of a rectangle.
   void ReadWriteBlock(uint32_t a, uint32_t rows, uint32_t bytes, uint8_t first, uint8_t middle, uint8_t last);
   // The runs in order, each byte read then written as ReadWrite does, with
   // the mask of the run's pixels in it: the rows of a filled area.
