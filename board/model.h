@@ -63,6 +63,12 @@ struct Ring {
 // running against the outer contours' direction.
 struct Area {
   std::vector<std::vector<Point>> contours;
+  // The outline is a path of the file's own vertices (a region): when it is
+  // filled, each vertex of its straight edges first moves to the nearest
+  // pixel corner, while the points along its arcs stay where they are. One
+  // flag per point of each contour marks those; missing flags mean none.
+  bool onCorners = false;
+  std::vector<std::vector<bool>> onArc = {};
 };
 
 using Shape = std::variant<RoundTrace, Disc, Box, Obround, Arc, Ring, Area>;

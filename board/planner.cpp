@@ -383,7 +383,33 @@ class Planner {
     std::visit([&](const auto& s) { DrawDarkShape(s); }, shape);
   }
 
+  // The pixel whose centre is nearest to a point, half-way rounding away
+  // from the screen's top left corner: (column, row).
+  std::pair<int, int> NearestPixel(Point p) const {
+    constexpr double kFar = 1 << 20;
+    const double u = (p.x - v_.x0) / v_.scale;
+    const double w = (v_.y0 + double{kScreenRows} * v_.scale - p.y) / v_.scale;
+    return {ClampedInt(std::round(u), -kFar, kFar), ClampedInt(std::round(w), -kFar, kFar)};
+  }
+
+  // A trace under one and a half pixels wide is one pixel wide from the
+  // centre of the pixel nearest to one end to that of the other end, as
+  // board viewers draw hairlines: a width rounded to whole pixels, and an
+  // odd width's ends on pixel centres. A zero-length one is that pixel.
+  void ThinTrace(const RoundTrace& t) {
+    const std::pair<int, int> a = NearestPixel(t.a), b = NearestPixel(t.b);
+    const int64_t half = v_.scale / 2;
+    auto x = [&](int c) { return Saturate(int64_t{v_.x0} + int64_t{c} * v_.scale + half); };
+    auto y = [&](int r) { return Saturate(clipYMin_ + int64_t{r} * v_.scale + half); };
+    Emit(Op::DrawTrace, {x(a.first), y(a.second), x(b.first), y(b.second), 1, kFlatEnds});
+  }
+
   void DrawDarkShape(const RoundTrace& t) {
+    if (t.width < 1.5 * v_.scale) {
+      if (t.width < v_.scale) report_->Approximate("traces under 1 pixel wide, drawn 1 pixel wide");
+      ThinTrace(t);
+      return;
+    }
     if (t.a.x == t.b.x && t.a.y == t.b.y) {
       DrawDisc(t.a, t.width);
       return;

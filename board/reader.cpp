@@ -412,10 +412,16 @@ class Converter {
   // moves; returns the end marker.
   const gerbv_net_t* Region(const gerbv_net_t* start) {
     Area area;
+    area.onCorners = true;
     std::vector<Point> contour;
+    std::vector<bool> onArc;
     auto close = [&] {
-      if (contour.size() >= 3) area.contours.push_back(std::move(contour));
+      if (contour.size() >= 3) {
+        area.contours.push_back(std::move(contour));
+        area.onArc.push_back(std::move(onArc));
+      }
       contour.clear();
+      onArc.clear();
     };
     const gerbv_net_t* net = start->next;
     for (; net != nullptr && net->interpolation != GERBV_INTERPOLATION_PAREA_END; net = net->next) {
@@ -424,17 +430,26 @@ class Converter {
         close();
         continue;
       }
-      if (contour.empty()) contour.push_back(Mils(net->start_x, net->start_y));
+      if (contour.empty()) {
+        contour.push_back(Mils(net->start_x, net->start_y));
+        onArc.push_back(false);
+      }
       const bool arc = (net->interpolation == GERBV_INTERPOLATION_CW_CIRCULAR ||
                         net->interpolation == GERBV_INTERPOLATION_CCW_CIRCULAR) &&
                        net->cirseg != nullptr;
       if (arc) {
+        // The arc from its own start to its own end: straight edges join
+        // it to the vertices before and after, which move to pixel corners
+        // while the arc does not.
         const gerbv_cirseg_t& cs = *net->cirseg;
         std::vector<Point> pts;
         AppendArcPoints(pts, Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, Sweep(cs));
-        contour.insert(contour.end(), pts.begin() + 1, pts.end());
+        contour.insert(contour.end(), pts.begin(), pts.end());
+        onArc.insert(onArc.end(), pts.size(), true);
+        continue;
       }
       contour.push_back(Mils(net->stop_x, net->stop_y));
+      onArc.push_back(false);
     }
     close();
     if (!area.contours.empty()) Emit(*start, std::move(area), Source::Region, IsClear(*start));

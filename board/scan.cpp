@@ -13,8 +13,27 @@ struct Crossing {
   int row;
   double u;  // column coordinate: pixel c's centre is at u = c
   int dir;
-  bool operator<(const Crossing& o) const { return row != o.row ? row < o.row : u < o.u; }
+  // An edge between pixel corners crosses a row's centre line exactly at
+  // n / d columns from the screen's left edge (d > 0, 0 when not exact);
+  // dx and dy (dy > 0) are the edge's run down the screen.
+  int64_t n = 0, d = 0;
+  int64_t dx = 0, dy = 0;
 };
+
+// Crossings of one row from left to right. An exact crossing's u is its
+// n / d rounded, which keeps their order; where u is equal, exact crossings
+// follow the others, in their exact order, and those at the same point in
+// the order they have just above the centre line, where the pixels are
+// sampled (see FirstRight). The order is a strict weak one, as sorting needs.
+bool Before(const Crossing& a, const Crossing& b) {
+  if (a.row != b.row) return a.row < b.row;
+  if (a.u != b.u) return a.u < b.u;
+  if ((a.d == 0) != (b.d == 0)) return a.d == 0;
+  if (a.d == 0) return false;
+  const int64_t l = a.n * b.d, r = b.n * a.d;
+  if (l != r) return l < r;
+  return a.dx * b.dy > b.dx * a.dy;
+}
 
 // Device row coordinate of a board y: row r's centre lies at r.
 double RowOf(double y, const View& v) { return (v.y0 + double{kScreenRows} * v.scale - y) / v.scale - 0.5; }
@@ -33,7 +52,8 @@ void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour,
   for (size_t i = 0; i < n; ++i) {
     const Point p = contour[i];
     const Point q = contour[(i + 1) % n];
-    if (p.y == q.y) continue;
+    // An edge without numbers for its ends has no crossings to sort.
+    if (p.y == q.y || !std::isfinite(p.x + p.y + q.x + q.y)) continue;
     const double rp = RowOf(p.y, v), rq = RowOf(q.y, v);
     // Rows whose centre lies in [low y, high y): row coordinates in
     // (rHigh, rLow], so a vertex shared by two edges counts once.
@@ -51,8 +71,101 @@ void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour,
   }
 }
 
+// Snapped coordinates stay within this many pixels of the screen's corner,
+// which holds every board in the driver's range at any scale and keeps the
+// exact products below within 64 bits.
+constexpr int64_t kCornerReach = int64_t{1} << 18;
+
+// The pixel corner nearest to a board coordinate, counted in pixels from the
+// view's left or bottom edge; half-way goes to the lower one. A hair of
+// slack keeps coordinates read from inches, a little off the half, on it.
+int64_t NearestCorner(double pixels) {
+  const double c = std::ceil(pixels - 0.5 - 1e-7);
+  if (!(c > -double(kCornerReach))) return -kCornerReach;
+  return static_cast<int64_t>(std::min(c, double(kCornerReach)));
+}
+
+// A region's outline: the vertices of its straight edges on the nearest
+// pixel corners, the points of its arcs (onArc) where they are. Edges
+// between two corners cross the rows' centre lines exactly.
+void AddCornerCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour, const std::vector<bool>* onArc,
+                        const View& v) {
+  const size_t n = contour.size();
+  struct Vertex {
+    double x, y;     // pixels from the screen's top left corner, y down
+    bool corner;     // x and y are whole
+  };
+  std::vector<Vertex> pts(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double px = (contour[i].x - v.x0) / v.scale, py = (contour[i].y - v.y0) / v.scale;
+    if (onArc && i < onArc->size() && (*onArc)[i]) {
+      // Kept within the same reach as the corners (and a number).
+      const double reach = double(kCornerReach);
+      pts[i] = {std::isnan(px) ? -reach : std::clamp(px, -reach, reach),
+                kScreenRows - (std::isnan(py) ? -reach : std::clamp(py, -reach, reach)), false};
+    } else {
+      pts[i] = {double(NearestCorner(px)), double(kScreenRows - NearestCorner(py)), true};
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const Vertex p = pts[i], q = pts[(i + 1) % n];
+    if (p.y == q.y) continue;
+    const bool down = q.y > p.y;
+    const Vertex a = down ? p : q, b = down ? q : p;  // a above b
+    const int dir = down ? -1 : 1;                    // board y falls as rows go down
+    if (a.corner && b.corner) {
+      const auto x0 = static_cast<int64_t>(a.x), y0 = static_cast<int64_t>(a.y);
+      const auto dx = static_cast<int64_t>(b.x) - x0, dy = static_cast<int64_t>(b.y) - y0;
+      // Rows whose centre line lies between the ends; x = x0 + dx (r + 1/2 - y0) / dy.
+      const int64_t first = std::max<int64_t>(y0, 0), last = std::min<int64_t>(y0 + dy - 1, kScreenRows - 1);
+      for (int64_t r = first; r <= last; ++r) {
+        Crossing c{static_cast<int>(r), 0, dir};
+        c.d = 2 * dy;
+        c.n = 2 * x0 * dy + dx * (2 * (r - y0) + 1);
+        c.dx = dx;
+        c.dy = dy;
+        c.u = double(c.n) / double(c.d) - 0.5;
+        out.push_back(c);
+      }
+      continue;
+    }
+    // Rows whose centre line lies in (a.y, b.y], so that a vertex shared by
+    // two such edges counts once.
+    const int first = std::max(ToIndex(std::floor(a.y - 0.5), kScreenRows) + 1, 0);
+    const int last = std::min(ToIndex(std::floor(b.y - 0.5), kScreenRows), kScreenRows - 1);
+    for (int r = first; r <= last; ++r) {
+      const double t = (r + 0.5 - a.y) / (b.y - a.y);
+      out.push_back({r, a.x + (b.x - a.x) * t - 0.5, dir});
+    }
+  }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The columns to the right of a crossing where a span starts, and to its
+// left where one ends. Exact crossings sample each pixel just above its
+// centre: a centre on an edge is in when the edge leans towards it there.
+int FirstRight(const Crossing& c) {
+  if (c.d == 0) return ToIndex(std::ceil(c.u), kScreenColumns);
+  // Pixel k is right of n / d when (2 k + 1) d > 2 n.
+  const int64_t a = 2 * c.n - c.d, b = 2 * c.d;
+  const int64_t q = FloorDiv(a, b);
+  const int64_t k = (q * b == a && c.dx > 0) ? q : q + 1;
+  return static_cast<int>(std::clamp<int64_t>(k, -2, kScreenColumns + 1));
+}
+int LastLeft(const Crossing& c) {
+  if (c.d == 0) return ToIndex(std::floor(c.u), kScreenColumns);
+  const int64_t a = 2 * c.n - c.d, b = 2 * c.d;
+  const int64_t q = FloorDiv(a, b);
+  const int64_t k = (q * b == a && c.dx >= 0) ? q - 1 : q;
+  return static_cast<int>(std::clamp<int64_t>(k, -2, kScreenColumns + 1));
+}
+
 std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
-  std::sort(crossings.begin(), crossings.end());
+  std::sort(crossings.begin(), crossings.end(), Before);
   std::vector<SpanRect> done;
   // Runs of the row before, (c0, c1) -> the first row of their rectangle.
   std::map<std::pair<int, int>, int> open, next;
@@ -63,14 +176,13 @@ std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
     const int r = crossings[i].row;
     runs.clear();
     int winding = 0;
-    double start = 0;
+    int c0 = 0;
     for (; i < crossings.size() && crossings[i].row == r; ++i) {
       const int before = winding;
       winding += crossings[i].dir;
-      if (before == 0 && winding != 0) start = crossings[i].u;
+      if (before == 0 && winding != 0) c0 = FirstRight(crossings[i]);
       if (before != 0 && winding == 0) {
-        int c0 = ToIndex(std::ceil(start), kScreenColumns);
-        int c1 = ToIndex(std::floor(crossings[i].u), kScreenColumns);
+        int c1 = LastLeft(crossings[i]);
         c0 = std::max(c0, 0);
         c1 = std::min(c1, kScreenColumns - 1);
         if (c0 > c1) continue;
@@ -102,7 +214,12 @@ std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
 std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const View& view) {
   std::vector<Crossing> crossings;
   for (const Area* a : areas)
-    for (const auto& c : a->contours) AddCrossings(crossings, c, view);
+    for (size_t k = 0; k < a->contours.size(); ++k) {
+      if (a->onCorners)
+        AddCornerCrossings(crossings, a->contours[k], k < a->onArc.size() ? &a->onArc[k] : nullptr, view);
+      else
+        AddCrossings(crossings, a->contours[k], view);
+    }
   return JoinRows(crossings);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 
 #include "areas/area_math.h"
 
@@ -29,6 +30,28 @@ TEST(AreaMath, ISqrtIsTheSmallestRootWithGTimesGPlusOneAboveN) {
       ASSERT_TRUE(root == 1 || int64_t{root - 1} * root <= n) << "ISqrt(" << n << ")";
     }
   }
+}
+
+// The root taken in floating point against the iteration it stands for:
+// every N up to 2^22, the squares and products g(g + 1) and their
+// neighbours up to the end of the range, random N to the end of the 32-bit
+// range (beyond 7FFFh x 8000h both are the iteration).
+TEST(AreaMath, ISqrtEqualsItsIteration) {
+  for (uint32_t n = 0; n < (1u << 22); ++n) ASSERT_EQ(ISqrt(n), ISqrtIteration(n)) << "ISqrt(" << n << ")";
+  for (uint64_t g = 1; g <= 32768; ++g) {
+    for (const uint64_t base : {g * g, g * (g + 1)}) {
+      for (int64_t delta = -2; delta <= 2; ++delta) {
+        const auto n = static_cast<uint32_t>(static_cast<int64_t>(base) + delta);
+        ASSERT_EQ(ISqrt(n), ISqrtIteration(n)) << "ISqrt(" << n << ")";
+      }
+    }
+  }
+  std::mt19937 rng(11);
+  for (int i = 0; i < 1000000; ++i) {
+    const auto n = static_cast<uint32_t>(rng());
+    ASSERT_EQ(ISqrt(n), ISqrtIteration(n)) << "ISqrt(" << n << ")";
+  }
+  static_assert(ISqrt(1073709055) == 32767 && ISqrt(30) == 6);
 }
 
 TEST(AreaMath, ISqrtBeyondItsRangeStaysBounded) {

@@ -1,52 +1,17 @@
-// An edge walked with the row tests worked out once for the whole edge
-// marks the RowSpanTable exactly as marking each point through
-// MarkRowPoint does: the same ScratchBuffer bytes and the same rows
-// reached, for edges inside, across and outside the table's rows.
+// An edge walked a row at a time, with the row tests worked out once for
+// the whole edge, and two parallel edges walked as one, mark the
+// RowSpanTable exactly as marking each point through MarkRowPoint does:
+// the same ScratchBuffer bytes and the same rows reached, for edges inside,
+// across and outside the table's rows.
 #include <random>
 
 #include "areas/row_span.h"
 #include "adapter_differential.h"
+#include "area_pair.h"
 #include "fixture.h"
 
 namespace svga::test {
 namespace {
-
-// The reference: Bresenham's walk point by point, every point through
-// MarkRowPoint (the same walk as WalkEdge's, each point marked).
-void MarkEachPoint(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
-  int32_t xa = a.x, ya = a.y, xb = b.x, yb = b.y;
-  const int32_t ax = std::abs(xb - xa), ay = std::abs(yb - ya);
-  auto mark = [&](int32_t x, int32_t y) { MarkRowPoint(d, scan, static_cast<int16_t>(x), static_cast<int16_t>(y)); };
-  if (ax > ay) {
-    if (xa > xb) std::swap(xa, xb), std::swap(ya, yb);
-    const int32_t ystep = ya <= yb ? 1 : -1;
-    int32_t e = 2 * ay - ax;
-    for (int32_t x = xa, y = ya; x <= xb; ++x) {
-      mark(x, y);
-      if (e > 0) {
-        y += ystep;
-        e += 2 * ay - 2 * ax;
-      } else {
-        e += 2 * ay;
-      }
-    }
-  } else {
-    if (ya > yb) std::swap(xa, xb), std::swap(ya, yb);
-    const int32_t xstep = ax == ay ? (xb - xa == yb - ya ? 1 : -1) : (xa <= xb ? 1 : -1);
-    int32_t e = 2 * ax - ay;
-    for (int32_t x = xa, y = ya; y <= yb; ++y) {
-      mark(x, y);
-      if (ax == ay) {
-        x += xstep;
-      } else if (e > 0) {
-        x += xstep;
-        e += 2 * ax - 2 * ay;
-      } else {
-        e += 2 * ax;
-      }
-    }
-  }
-}
 
 class RowSpanWalk : public AdapterDifferential {};
 
@@ -72,13 +37,30 @@ TEST_F(RowSpanWalk, WholeEdgeTestsEqualEachPoint) {
     std::string what = "round " + std::to_string(round);
     for (int i = 0; i < edges; ++i) {
       const AreaPoint p{w(-400, 1400), w(-400, 1400)};
-      const AreaPoint q = rng() % 3 == 0 ? AreaPoint{w(-400, 1400), w(-400, 1400)}
-                                         : AreaPoint{static_cast<int16_t>(p.x + w(-150, 150)),
-                                                     static_cast<int16_t>(p.y + w(-150, 150))};
+      const auto near = [&](int dx, int dy) {
+        return AreaPoint{static_cast<int16_t>(p.x + w(-dx, dx)), static_cast<int16_t>(p.y + w(-dy, dy))};
+      };
+      const int shape = static_cast<int>(rng() % 6);
+      // Anywhere, short, long and flat, long and steep.
+      const AreaPoint q = shape == 0   ? AreaPoint{w(-400, 1400), w(-400, 1400)}
+                          : shape == 1 ? near(1500, 4)
+                          : shape == 2 ? near(4, 1500)
+                                       : near(150, 150);
       what += ", edge (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")-(" + std::to_string(q.x) + ", " +
               std::to_string(q.y) + ")";
-      WalkEdge(fast.Drv(), a, p, q);
+      if (rng() % 2 == 0) {
+        WalkEdge(fast.Drv(), a, p, q);
+        MarkEachPoint(exact.Drv(), b, p, q);
+        continue;
+      }
+      // A second edge running the same way, as the long sides of a trace.
+      const int16_t tx = w(-300, 300), ty = w(-300, 300);
+      const AreaPoint p2{static_cast<int16_t>(p.x + tx), static_cast<int16_t>(p.y + ty)};
+      const AreaPoint q2{static_cast<int16_t>(q.x + tx), static_cast<int16_t>(q.y + ty)};
+      what += " and its parallel moved by (" + std::to_string(tx) + ", " + std::to_string(ty) + ")";
+      WalkParallelEdges(fast.Drv(), a, p, q, p2, q2);
       MarkEachPoint(exact.Drv(), b, p, q);
+      MarkEachPoint(exact.Drv(), b, p2, q2);
     }
     const uint8_t* x = fast.Pc().bus.Conventional();
     const uint8_t* y = exact.Pc().bus.Conventional();

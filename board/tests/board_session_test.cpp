@@ -5,7 +5,11 @@
 
 #include <svga1024/session.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -252,6 +256,83 @@ TEST(BoardSessionTest, ExampleBoardLayersStayOnTheirPlanes) {
   const std::vector<uint8_t> all = Render(layers, v);
   for (size_t i = 0; i < layers.size(); ++i)
     EXPECT_EQ(PlaneOf(all, kLayerPlanes[i]), PlaneOf(Render({layers[i]}, v), 1)) << kExampleNames[i];
+}
+
+// A trace under one and a half pixels wide is one pixel wide between the
+// centres of the pixels nearest to its ends, half-way going right and down:
+// the pixels within half a pixel of the line between those centres.
+TEST(BoardSessionTest, ThinTracesRunBetweenTheNearestPixelCentres) {
+  const View v{0, 0, 8};
+  const struct {
+    const char* what;
+    RoundTrace t;
+  } cases[] = {
+      {"horizontal, ends half-way", {{20, 20}, {150, 20}, 4}},
+      {"shallow", {{20, 20}, {150, 63}, 4}},
+      {"off the grid", {{33.3, 27.1}, {170.2, 90.6}, 4}},
+      {"steep", {{41, 30}, {60, 170}, 2}},
+      {"one and a quarter pixels", {{30, 150}, {170, 40}, 10}},
+      {"zero length", {{44, 44}, {44, 44}, 4}},
+  };
+  auto nearest = [&](Point p) {
+    return std::pair<int, int>{static_cast<int>(std::round((p.x - v.x0) / v.scale)),
+                               static_cast<int>(std::round(kScreenRows - (p.y - v.y0) / v.scale))};
+  };
+  for (const auto& c : cases) {
+    const auto [c0, r0] = nearest(c.t.a);
+    const auto [c1, r1] = nearest(c.t.b);
+    Mask want(size_t{kScreenColumns} * kScreenRows, 0);
+    const double dx = c1 - c0, dy = r1 - r0, len2 = dx * dx + dy * dy;
+    for (int r = kScreenRows - 40; r < kScreenRows; ++r)
+      for (int col = 0; col < 40; ++col) {
+        const double t = len2 > 0 ? std::clamp(((col - c0) * dx + (r - r0) * dy) / len2, 0.0, 1.0) : 0;
+        const double ex = col - (c0 + t * dx), ey = r - (r0 + t * dy);
+        want[size_t(r) * kScreenColumns + col] = ex * ex + ey * ey < 0.25;
+      }
+    const Mask got = PlaneOf(Render({LayerOf({{c.t}})}, v), 1);
+    EXPECT_TRUE(got[size_t(r0) * kScreenColumns + c0] && got[size_t(r1) * kScreenColumns + c1])
+        << c.what << ": the end pixels (" << c0 << "," << r0 << ") and (" << c1 << "," << r1 << ")";
+    std::string where;
+    EXPECT_EQ(Unmatched(got, want, &where), 0) << c.what << ": " << Count(got) << " pixels drawn, " << Count(want)
+                                               << " in the line;" << where;
+  }
+}
+
+// A region read from a file: the vertices of its straight edges are marked
+// to move to pixel corners, the points of its arcs to stay.
+TEST(BoardSessionTest, RegionsMarkTheirArcPoints) {
+  const std::string path = ::testing::TempDir() + "svga_region_arc.gbr";
+  {
+    std::ofstream f(path);
+    f << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nG75*\nG36*\n"
+         "X0Y0D02*\nX1000Y0D01*\nG03X0Y1000I-1000J0D01*\nG01X0Y0D01*\nG37*\nM02*\n";
+  }
+  const ReadResult r = ReadLayer(path);
+  std::remove(path.c_str());
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.layer.objects.size(), 1u);
+  const auto* area = std::get_if<Area>(&r.layer.objects[0].shape);
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(area->onCorners);
+  ASSERT_EQ(area->contours.size(), 1u);
+  ASSERT_EQ(area->onArc.size(), 1u);
+  const std::vector<Point>& c = area->contours[0];
+  const std::vector<bool>& arc = area->onArc[0];
+  ASSERT_EQ(arc.size(), c.size());
+  ASSERT_GT(c.size(), 5u);
+  // (0,0) and (100,0) straight; then the quarter circle of radius 100 from
+  // (100,0) to (0,100), all its points on the arc; the closing edge returns.
+  EXPECT_FALSE(arc[0]);
+  EXPECT_FALSE(arc[1]);
+  for (size_t i = 2; i < c.size(); ++i) {
+    if (!arc[i]) {
+      EXPECT_NEAR(c[i].x, 0, 1e-6) << "point " << i;
+      EXPECT_NEAR(c[i].y, 0, 1e-6) << "point " << i;
+      continue;
+    }
+    EXPECT_NEAR(std::hypot(c[i].x, c[i].y), 100, 1e-6) << "point " << i;
+  }
+  EXPECT_TRUE(arc[c.size() - 2]) << "the arc's own end, not a straight vertex, before the closing edge";
 }
 
 // The example board's screen, pinned: a change to the driver or the host

@@ -2,6 +2,8 @@
 // rectangles that cover every pixel once.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -96,6 +98,94 @@ TEST(ScanTest, AreasOffTheScreenAreCut) {
   const PixelSet got = Pixels(ScanArea(box, v), &overlaps);
   EXPECT_EQ(got.size(), size_t{kScreenColumns} * 5);
   EXPECT_EQ(overlaps, 0);
+}
+
+// A region given by its own vertices, in pixels of the view {0, 0, 10}
+// (board y up, from the bottom edge).
+Area Region(std::vector<Point> pixels) {
+  Area a;
+  for (Point& p : pixels) p = {p.x * 10, p.y * 10};
+  a.contours.push_back(std::move(pixels));
+  a.onCorners = true;
+  return a;
+}
+
+TEST(ScanTest, RegionVerticesMoveToTheNearestPixelCorner) {
+  const View v{0, 0, 10};
+  // A band 0.3 pixel wide at 45 degrees, 10 rows high, starting at x = a:
+  // it shows one pixel a row exactly when its two sides move to different
+  // corners, a in (3.2, 3.5] (half-way goes to the lower corner).
+  const struct {
+    double a;
+    size_t pixels;
+  } cases[] = {{3.0, 0}, {3.2, 0}, {3.25, 10}, {3.4, 10}, {3.5, 10}, {3.55, 0}, {3.9, 0}};
+  for (const auto& c : cases) {
+    const double a = c.a, w = 0.3;
+    const Area band = Region({{a, 2}, {a + 10, 12}, {a + 10 + w, 12}, {a + w, 2}});
+    EXPECT_EQ(Pixels(ScanArea(band, v)).size(), c.pixels) << "band at x = " << a << " pixels";
+  }
+}
+
+TEST(ScanTest, RegionEdgeThroughACentreTakesThePixelsItLeansOver) {
+  const View v{0, 0, 10};
+  // Right triangles whose 45-degree side runs through pixel centres: a
+  // centre on it counts as sampled just above the centre line.
+  const struct {
+    std::vector<Point> corners;
+    size_t pixels;
+    int column, boardRow;  // a pixel whose centre lies on the slanted side
+    bool in;
+  } cases[] = {
+      {{{2, 2}, {12, 2}, {12, 12}}, 45, 2, 2, false},
+      {{{2, 2}, {2, 12}, {12, 12}}, 55, 11, 11, true},
+      {{{2, 12}, {12, 12}, {12, 2}}, 55, 2, 11, true},
+      {{{2, 12}, {2, 2}, {12, 2}}, 45, 11, 2, false},
+  };
+  for (const auto& c : cases) {
+    const PixelSet got = Pixels(ScanArea(Region(c.corners), v));
+    const std::pair<int, int> tie{c.column, kScreenRows - 1 - c.boardRow};
+    EXPECT_EQ(got.size(), c.pixels) << "triangle " << c.corners[0].x << "," << c.corners[0].y << " ...";
+    EXPECT_EQ(got.count(tie), c.in ? 1u : 0u) << "column " << c.column << ", row " << c.boardRow << " from the bottom";
+  }
+}
+
+TEST(ScanTest, RegionArcPointsStayWhereTheyAre) {
+  const View v{0, 0, 10};
+  // Two corners on a steep line and a point of an arc 0.4 pixel beside its
+  // upper end: a sliver that widens to half a pixel there and covers a few
+  // centres in its upper half. Moved to a corner, the point would close the
+  // sliver to nothing.
+  Area sliver = Region({{1, 1}, {11, 21}, {11.4, 20.8}});
+  EXPECT_EQ(Pixels(ScanArea(sliver, v)).size(), 0u);
+  sliver.onArc = {{false, false, true}};
+  const PixelSet got = Pixels(ScanArea(sliver, v));
+  EXPECT_FALSE(got.empty());
+  for (const auto& [c, r] : got) {
+    const int up = kScreenRows - 1 - r;
+    EXPECT_GE(up, 10) << "the sliver is too thin for a centre in its lower half";
+    EXPECT_NEAR(c + 0.5, 1 + (up + 0.5) / 2, 1) << "column " << c << " lies off the sliver";
+  }
+}
+
+TEST(ScanTest, RegionsFarOffOrNotANumberStaySound) {
+  const View v{0, 0, 1};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Area a;
+  a.onCorners = true;
+  a.contours = {{{-1e300, -1e300}, {1e300, -1e300}, {1e300, 1e300}, {-1e300, 1e300}},
+                {{nan, 5}, {10, nan}, {20, 20}},
+                {{5, 5}, {1e18, 7}, {6, 1e18}}};
+  a.onArc = {{false, true, false, true}, {true, false, true}};
+  Area plain = a;
+  plain.onCorners = false;
+  for (const Area* area : {&a, &plain}) {
+    int overlaps = 0;
+    const PixelSet got = Pixels(ScanArea(*area, v), &overlaps);
+    EXPECT_EQ(overlaps, 0);
+    for (const auto& [c, r] : got) {
+      EXPECT_TRUE(c >= 0 && c < kScreenColumns && r >= 0 && r < kScreenRows) << c << "," << r;
+    }
+  }
 }
 
 }  // namespace

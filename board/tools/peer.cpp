@@ -30,24 +30,29 @@ using svga1024::board::View;
 constexpr int kW = 1024, kH = 768;
 constexpr double kLimit = 0.001;
 
-// Layers and windows that miss the target, each with the share it must
-// stay within and why it misses: a regression past that share fails too.
-struct KnownMiss {
+// Windows where the peer's picture is wrong and ours is not: the peer drops
+// a whole kind of pad. Those pads (macro flashes of the given outer size,
+// with a pixel around them) are left out of the count in both pictures,
+// and the rest must meet the target. A further window at a scale where the
+// peer does draw them checks the pads themselves.
+struct PeerFault {
   const char* layer;
   const char* window;
-  double limit;
+  double padMils;     // width and height of the macro flashes it drops
+  int32_t drawnScale; // a scale, mil per pixel, where it draws them
   const char* why;
 };
-constexpr KnownMiss kKnownMisses[] = {
-    {"ekf2/gnd.grb", "fit", 0.0012,
-     "4 mil circles of short draws at 8 mil/px: the driver draws them 1 pixel wide, the peer's sampling leaves gaps"},
-    {"jj/l1-orig.grb", "fit", 0.0013, "pixel-thin strips of its regions at 4 mil/px fall on the neighbouring rows"},
-    {"thermal/dsp.GP1", "fit", 0.0215, "the peer draws no pixel of the 75 mil thermals (THD129) at 9 mil/px; the host draws them"},
+constexpr PeerFault kPeerFaults[] = {
+    {"thermal/dsp.GP1", "fit", 75, 5,
+     "the peer leaves some thermals blank at low resolution, by their size in pixels: here the 75 mil ones "
+     "(outer 75, inner 55, gap 15 mil) at 9 mil/px, even one flashed alone at any position, while it draws the "
+     "other thermal sizes beside them, and this one at 8 and 10 mil/px; from 5 mil/px on it draws them all. A pad "
+     "that vanishes is the peer's fault: the host keeps drawing it"},
 };
 
-const KnownMiss* FindMiss(const std::string& layer, const char* window) {
-  for (const KnownMiss& m : kKnownMisses)
-    if (layer == m.layer && std::string(window) == m.window) return &m;
+const PeerFault* FindFault(const std::string& layer, const char* window) {
+  for (const PeerFault& f : kPeerFaults)
+    if (layer == f.layer && std::string(window) == f.window) return &f;
   return nullptr;
 }
 
@@ -149,10 +154,12 @@ void WriteDiff(const std::string& path, const Mask& a, const Mask& b, int zx, in
   png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
 }
 
-Score Compare(const Mask& a, const Mask& b) {
+// Pixels set in `skip` are matched as usual but left out of every count.
+Score Compare(const Mask& a, const Mask& b, const Mask* skip = nullptr) {
   const Mask da = Dilate(a), db = Dilate(b);
   Score s;
   for (size_t i = 0; i < a.size(); ++i) {
+    if (skip && (*skip)[i]) continue;
     s.ours += a[i];
     s.peer += b[i];
     s.either += a[i] | b[i];
@@ -161,6 +168,43 @@ Score Compare(const Mask& a, const Mask& b) {
     s.oursOnly += a[i] && !db[i];
   }
   return s;
+}
+
+// The extents of the layer's macro flashes `size` mils wide and high.
+std::vector<svga1024::board::Extent> Pads(const svga1024::board::Layer& layer, double size) {
+  using svga1024::board::Extent;
+  std::vector<Extent> pads;
+  const auto& objects = layer.objects;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (objects[i].partOfPrevious || objects[i].source != svga1024::board::Source::Macro) continue;
+    Extent e = svga1024::board::ShapeExtent(objects[i].shape);
+    for (size_t k = i + 1; k < objects.size() && objects[k].partOfPrevious; ++k)
+      e.Add(svga1024::board::ShapeExtent(objects[k].shape));
+    if (!e.Empty() && std::fabs(e.xMax - e.xMin - size) <= 0.5 && std::fabs(e.yMax - e.yMin - size) <= 0.5)
+      pads.push_back(e);
+  }
+  return pads;
+}
+
+svga1024::board::Extent PadExtent(const svga1024::board::Layer& layer, double size) {
+  svga1024::board::Extent all;
+  for (const auto& e : Pads(layer, size)) all.Add(e);
+  return all;
+}
+
+// The pixels of those pads, one pixel around each; how many pads there are.
+int PadMask(const svga1024::board::Layer& layer, double size, const View& v, Mask& mask) {
+  mask.assign(kW * kH, 0);
+  const std::vector<svga1024::board::Extent> pads = Pads(layer, size);
+  for (const auto& e : pads) {
+    const int c0 = static_cast<int>(std::floor((e.xMin - v.x0) / v.scale)) - 1;
+    const int c1 = static_cast<int>(std::floor((e.xMax - v.x0) / v.scale)) + 1;
+    const int r0 = kH - 1 - static_cast<int>(std::floor((e.yMax - v.y0) / v.scale)) - 1;
+    const int r1 = kH - 1 - static_cast<int>(std::floor((e.yMin - v.y0) / v.scale)) + 1;
+    for (int r = std::max(r0, 0); r <= std::min(r1, kH - 1); ++r)
+      for (int c = std::max(c0, 0); c <= std::min(c1, kW - 1); ++c) mask[r * kW + c] = 1;
+  }
+  return static_cast<int>(pads.size());
 }
 
 std::string Inches(int32_t mils) {
@@ -220,9 +264,19 @@ int main(int argc, char** argv) {
     one.scale = 1;
     one.x0 = static_cast<int32_t>(std::floor((e.xMin + e.xMax) / 2 - kW / 2.0));
     one.y0 = static_cast<int32_t>(std::floor((e.yMin + e.yMax) / 2 - kH / 2.0));
-    const std::pair<const char*, View> windows[] = {{"fit", fit}, {"1mil", one}};
-    (void)fit;
-    for (const auto& [label, v] : windows) {
+    std::vector<std::pair<std::string, View>> windows = {{"fit", fit}, {"1mil", one}};
+    for (const PeerFault& f : kPeerFaults) {
+      if (name != f.layer) continue;
+      // Centred on those pads, at the scale where the peer draws them.
+      const svga1024::board::Extent p = PadExtent(read.layer, f.padMils);
+      View drawn;
+      drawn.scale = f.drawnScale;
+      drawn.x0 = static_cast<int32_t>(std::floor((p.xMin + p.xMax) / 2 - kW * f.drawnScale / 2.0));
+      drawn.y0 = static_cast<int32_t>(std::floor((p.yMin + p.yMax) / 2 - kH * f.drawnScale / 2.0));
+      windows.emplace_back(std::to_string(f.drawnScale) + "mil", drawn);
+    }
+    for (const auto& [labelText, v] : windows) {
+      const char* label = labelText.c_str();
       std::string stem = name;
       for (char& c : stem)
         if (c == '/') c = '_';
@@ -250,16 +304,28 @@ int main(int argc, char** argv) {
       }
       const Score s = Compare(ours, theirs);
       if (diff) WriteDiff(stem + ".diff.png", ours, theirs, zoomX, zoomY);
-      const KnownMiss* miss = FindMiss(name, label);
-      const bool pass = s.Fraction() <= (miss ? miss->limit : kLimit);
+      const PeerFault* fault = FindFault(name, label);
+      Score rest = s;
+      Mask pads;
+      int padCount = 0;
+      if (fault) {
+        padCount = PadMask(read.layer, fault->padMils, v, pads);
+        rest = Compare(ours, theirs, &pads);
+      }
+      const bool pass = rest.Fraction() <= kLimit;
       failed |= !pass;
       std::printf("%-30s %-7s %5d %9ld %9ld %9ld %7.3f%% %6.3f  (%ld of ours, %ld of the peer's)%s\n", name.c_str(),
                   label, v.scale, s.ours, s.peer, s.unmatched, 100 * s.Fraction(), s.IoU(), s.oursOnly,
                   s.unmatched - s.oursOnly,
-                  !pass ? "  FAIL" : s.Fraction() > kLimit ? "  (known miss, see below)" : "");
+                  !pass ? "  FAIL" : fault ? "  (peer fault, see below)" : "");
+      if (fault)
+        std::printf("%-30s %-7s       %9ld %9ld %9ld %7.3f%% %6.3f  without the %d pads of %g mil, %ld unmatched in them\n",
+                    "", "", rest.ours, rest.peer, rest.unmatched, 100 * rest.Fraction(), rest.IoU(), padCount,
+                    fault->padMils, s.unmatched - rest.unmatched);
     }
   }
-  std::printf("\nknown misses (target %.1f %%; each must stay within its own share):\n", 100 * kLimit);
-  for (const KnownMiss& m : kKnownMisses) std::printf("  %s %s, up to %.2f %%: %s\n", m.layer, m.window, 100 * m.limit, m.why);
+  std::printf("\ntarget: at most %.1f %% unmatched\npeer faults (the target holds without the pads the peer drops):\n",
+              100 * kLimit);
+  for (const PeerFault& f : kPeerFaults) std::printf("  %s %s: %s\n", f.layer, f.window, f.why);
   return failed ? 1 : 0;
 }

@@ -2,7 +2,9 @@
 // quotients and rescaled directions, with 16- and 32-bit integers only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace svga {
 
@@ -42,7 +44,7 @@ constexpr uint16_t TraceLength(uint16_t adx, uint16_t ady) {
 // smallest g >= 1 with g(g + 1) > N, the root rounded to nearest. The guess
 // and the sum stay 16-bit as they were designed; beyond that range the
 // result is only bounded, not right.
-constexpr uint16_t ISqrt(uint32_t n) {
+constexpr uint16_t ISqrtIteration(uint32_t n) {
   uint16_t g = n >= 0x10000 ? 0x8000 : n >= 0x4000 ? 0x80 : n >= 0x400 ? 0x20 : n >= 0x40 ? 8 : 2;
   uint16_t next = g;
   for (int step = 0; step < 14; ++step) {
@@ -53,6 +55,19 @@ constexpr uint16_t ISqrt(uint32_t n) {
     g = next;
   }
   return next;
+}
+
+// Below 7FFFh x 8000h the iteration ends on that g for every N (checked
+// value by value over the whole range), and g comes straight from the
+// floating-point root: its floor s is exact there (N and the root are far
+// inside a double's precision), and g is s or s + 1. A circle row costs one
+// root instead of a chain of divisions.
+constexpr uint16_t ISqrt(uint32_t n) {
+  if (!std::is_constant_evaluated() && n < 0x3FFF8000u) {
+    const auto s = static_cast<uint32_t>(std::sqrt(static_cast<double>(n)));
+    return static_cast<uint16_t>(n < s * s + s ? s : s + 1);
+  }
+  return ISqrtIteration(n);
 }
 
 // One component v of a direction of length len rescaled to the radius rad:

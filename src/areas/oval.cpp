@@ -101,15 +101,26 @@ void DrawFilledCircle(Driver& d, int16_t x, int16_t y, int16_t r) {
   if (st.scale == 1 && x - r >= st.clipXMin && x + r <= st.clipXMax && y - r >= st.clipYMin &&
       y + r <= st.clipYMax && devX - r >= 0 && devX + r <= maxX && devY - r >= 0 && devY + r <= maxY) {
     int32_t half = 0, rows = 0;
+    // The loop makes one pair of spans per row of the upper half and one
+    // more on the centre row and on the diagonal: at most 2r + 4 spans,
+    // written straight into the batch when they fit.
+    const bool direct = 2 * int32_t{r} + 4 <= int32_t{SpanBatch::kCapacity};
+    platform::PixelRun* out = direct ? spans.Reserve(2 * r + 4) : nullptr;
     const auto pair = [&](int32_t h, int32_t v) {
       const auto left = static_cast<int16_t>(devX - h), right = static_cast<int16_t>(devX + h);
-      spans.Add(static_cast<int16_t>(devY + v), left, right);
-      spans.Add(static_cast<int16_t>(devY - v), left, right);
+      if (direct) {
+        *out++ = {static_cast<int16_t>(devY + v), left, right};
+        *out++ = {static_cast<int16_t>(devY - v), left, right};
+      } else {
+        spans.Add(static_cast<int16_t>(devY + v), left, right);
+        spans.Add(static_cast<int16_t>(devY - v), left, right);
+      }
       half = h;
       rows = v;
     };
     RunMidpointLoop(
         r, [&](int16_t px, int16_t py) { pair(py, px); }, [&](int16_t px, int16_t py) { pair(px, py); });
+    if (direct) spans.Commit(out);
     spans.Flush();
     d.state.curX = static_cast<int16_t>(x + half);
     d.state.curY = static_cast<int16_t>(y - rows);

@@ -1,6 +1,7 @@
 #include "areas/row_span.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,22 +55,27 @@ bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
   // edge reached would be drawn.
   scan.leftStart = Saturate(int32_t{s.clipXMax} + 2);
   scan.rightStart = Saturate(int32_t{s.clipXMin} - 2);
-  // One entry, then copies of what is written so far, doubling.
   const auto bytes = static_cast<size_t>(std::min(scan.lastIndex - scan.firstIndex + 1, kRowSpanCapacity)) *
                      kRowSpanEntryBytes;  // at most 768 entries
-  StoreRowSpanWord(scan.entries, scan.leftStart);
-  StoreRowSpanWord(scan.entries + 2, scan.rightStart);
-  for (size_t done = kRowSpanEntryBytes; done < bytes; done *= 2)
-    std::memcpy(scan.entries + done, scan.entries, std::min(done, bytes - done));
+  // A block of sixteen entries, copied over the table a block at a time.
+  std::array<uint8_t, 16 * kRowSpanEntryBytes> block;
+  StoreRowSpanWord(block.data(), scan.leftStart);
+  StoreRowSpanWord(block.data() + 2, scan.rightStart);
+  for (size_t i = kRowSpanEntryBytes; i < block.size(); ++i) block[i] = block[i - kRowSpanEntryBytes];
+  size_t done = 0;
+  for (; done + block.size() <= bytes; done += block.size()) std::memcpy(scan.entries + done, block.data(), block.size());
+  std::memcpy(scan.entries + done, block.data(), bytes - done);
   return true;
 }
 
 namespace {
 
-// Bresenham's walk from a to b, calling mark(x, y) for the points that can
-// widen a row's span.
-template <typename Mark>
-void WalkPoints(AreaPoint a, AreaPoint b, Mark mark) {
+// Bresenham's walk from a to b, handing markRun(lo, hi, y) the points of
+// each row it crosses: x from lo to hi on row y. The points of one row
+// widen its span exactly as the row's two outermost points do, so a row
+// costs the same whatever the number of its points.
+template <typename MarkRun>
+void WalkRows(AreaPoint a, AreaPoint b, MarkRun markRun) {
   // Differences in 32 bits, so that no corner pair can wrap the walk.
   int32_t xa = a.x, ya = a.y, xb = b.x, yb = b.y;
   const int32_t ax = std::abs(xb - xa);
@@ -79,86 +85,108 @@ void WalkPoints(AreaPoint a, AreaPoint b, Mark mark) {
       std::swap(xa, xb);
       std::swap(ya, yb);
     }
+    if (ay == 0) {
+      markRun(xa, xb, ya);
+      return;
+    }
+    // Point by point the walk steps y after the point whose error term e is
+    // above 0, and adds 2ay to e at every x and takes 2ax off it at every
+    // y step. So the row starting with error e ends after k more points,
+    // k the least k >= 0 with e + 2ay k > 0. The first row takes a
+    // quotient; on every later row e lies in (2ay - 2ax, 4ay - 2ax], which
+    // leaves k0 = ax / ay - 1 or k0 + 1: the one test below.
     const int32_t ystep = ya <= yb ? 1 : -1;
+    const int32_t m = 2 * ay;
+    const int32_t k0 = ax / ay - 1;
+    const int32_t mk0 = m * k0;
     int32_t e = 2 * ay - ax;
-    // Every x is a point, several to a row; a row's run of points widens
-    // its span exactly as the run's two ends do, so only they are marked.
-    int32_t runStart = xa;
-    auto markRun = [&](int32_t runEnd, int32_t y) {
-      mark(runStart, y);
-      if (runEnd != runStart) mark(runEnd, y);
-    };
-    for (int32_t x = xa, y = ya;;) {
-      if (x >= xb) {
-        markRun(x, y);
-        break;
+    int32_t k = e > 0 ? 0 : -e / m + 1;
+    for (int32_t x = xa, y = ya;; y += ystep) {
+      const int32_t end = x + k;
+      if (end >= xb) {
+        markRun(x, xb, y);
+        return;
       }
-      ++x;
-      if (e > 0) {
-        markRun(x - 1, y);
-        runStart = x;
-        y += ystep;
-        e += 2 * ay - 2 * ax;
-      } else {
-        e += 2 * ay;
-      }
+      markRun(x, end, y);
+      e += m * k + 2 * ay - 2 * ax;  // the error after the row's last point, then the y step
+      x = end + 1;
+      k = k0 + static_cast<int32_t>(e + mk0 <= 0);  // no branch: the choice follows the slope's remainder
     }
-  } else if (ay > ax) {
-    if (ya > yb) {
-      std::swap(xa, xb);
-      std::swap(ya, yb);
-    }
+  }
+  if (ya > yb) {
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  if (ay > ax) {
+    // One point a row; x moves after a row whose error term is above 0.
     const int32_t xstep = xa <= xb ? 1 : -1;
     int32_t e = 2 * ax - ay;
-    for (int32_t x = xa, y = ya;;) {
-      mark(x, y);
-      if (y >= yb) break;
-      ++y;
-      if (e > 0) {
-        x += xstep;
-        e += 2 * ax - 2 * ay;
-      } else {
-        e += 2 * ax;
-      }
+    for (int32_t x = xa, y = ya;; ++y) {
+      markRun(x, x, y);
+      if (y >= yb) return;
+      const auto step = static_cast<int32_t>(e > 0);
+      x += step * xstep;
+      e += 2 * ax - step * 2 * ay;
     }
-  } else {
-    if (ya > yb) {
-      std::swap(xa, xb);
-      std::swap(ya, yb);
-    }
-    const int32_t xstep = xb - xa == yb - ya ? 1 : -1;
-    for (int32_t x = xa, y = ya; y <= yb; ++y, x += xstep) mark(x, y);
   }
+  const int32_t xstep = xb - xa == yb - ya ? 1 : -1;
+  for (int32_t x = xa, y = ya; y <= yb; ++y, x += xstep) markRun(x, x, y);
 }
 
 }  // namespace
 
-void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
+uint8_t* TableRowsFrom(const Driver& d, const RowSpanScan& scan, int32_t top, int32_t bottom) {
   const DrawState& s = d.state;
-  // The walk visits every row from one end's to the other's. When all of
-  // them are table rows at scale 1, no point needs the tests of
-  // MarkRowPoint, and the rows reached are the two ends' and those between.
-  const int32_t top = std::min(a.y, b.y);
-  const int32_t bottom = std::max(a.y, b.y);
-  if (s.scale == 1 && scan.entries != nullptr && top >= s.clipYMin && bottom <= scan.lastRow &&
-      top - s.clipYMin >= scan.firstIndex && bottom - s.clipYMin <= scan.lastIndex) {
-    uint8_t* const entries = scan.entries;
-    const int32_t firstRow = int32_t{s.clipYMin} + scan.firstIndex;  // the world row of the first entry
-    WalkPoints(a, b, [entries, firstRow](int32_t x, int32_t y) {
-      uint8_t* e = entries + (y - firstRow) * kRowSpanEntryBytes;
-      const auto v = static_cast<int16_t>(x);
-      StoreRowSpanWord(e, std::min(v, LoadRowSpanWord(e)));
-      StoreRowSpanWord(e + 2, std::max(v, LoadRowSpanWord(e + 2)));
-    });
-    scan.lowestMarked = std::min(scan.lowestMarked, top - s.clipYMin);
-    scan.highestMarked = std::max(scan.highestMarked, bottom - s.clipYMin);
-    return;
-  }
-  WalkPoints(a, b, [&](int32_t x, int32_t y) {
-    MarkRowPoint(d, scan, static_cast<int16_t>(x), static_cast<int16_t>(y));
-  });
+  if (s.scale != 1 || scan.entries == nullptr || top < s.clipYMin || bottom > scan.lastRow ||
+      top - s.clipYMin < scan.firstIndex || bottom - s.clipYMin > scan.lastIndex)
+    return nullptr;
+  return RowSpanEntry(scan, top - s.clipYMin);
 }
 
+void MarkRowsReached(const Driver& d, RowSpanScan& scan, int32_t top, int32_t bottom) {
+  scan.lowestMarked = std::min(scan.lowestMarked, top - d.state.clipYMin);
+  scan.highestMarked = std::max(scan.highestMarked, bottom - d.state.clipYMin);
+}
+
+void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b) {
+  // The walk visits every row from one end's to the other's.
+  const int32_t top = std::min(a.y, b.y);
+  const int32_t bottom = std::max(a.y, b.y);
+  // One walk for both cases keeps the code small; the test is the same for
+  // every row of the edge.
+  uint8_t* const first = TableRowsFrom(d, scan, top, bottom);
+  WalkRows(a, b, [&](int32_t lo, int32_t hi, int32_t y) {
+    if (first) {
+      WidenEntry(first + (y - top) * kRowSpanEntryBytes, static_cast<int16_t>(lo), static_cast<int16_t>(hi));
+      return;
+    }
+    MarkRowPoint(d, scan, static_cast<int16_t>(lo), static_cast<int16_t>(y));
+    if (hi != lo) MarkRowPoint(d, scan, static_cast<int16_t>(hi), static_cast<int16_t>(y));
+  });
+  if (first) MarkRowsReached(d, scan, top, bottom);
+}
+
+void WalkParallelEdges(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b, AreaPoint c, AreaPoint e) {
+  // Bresenham's walk looks only at the differences of its end points, so
+  // the walk from c to e is the walk from a to b moved by c - a when the
+  // two edges run the same way: one walk marks both.
+  const int32_t sx = int32_t{c.x} - a.x, sy = int32_t{c.y} - a.y;
+  const int32_t top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+  uint8_t* const first = TableRowsFrom(d, scan, top, bottom);
+  uint8_t* const moved = TableRowsFrom(d, scan, top + sy, bottom + sy);
+  if (int32_t{e.x} - c.x == int32_t{b.x} - a.x && int32_t{e.y} - c.y == int32_t{b.y} - a.y && first && moved) {
+    WalkRows(a, b, [first, moved, top, sx](int32_t lo, int32_t hi, int32_t y) {
+      const int32_t at = (y - top) * kRowSpanEntryBytes;
+      WidenEntry(first + at, static_cast<int16_t>(lo), static_cast<int16_t>(hi));
+      WidenEntry(moved + at, static_cast<int16_t>(lo + sx), static_cast<int16_t>(hi + sx));
+    });
+    MarkRowsReached(d, scan, top, bottom);
+    MarkRowsReached(d, scan, top + sy, bottom + sy);
+    return;
+  }
+  WalkEdge(d, scan, a, b);
+  WalkEdge(d, scan, c, e);
+}
 
 int16_t RowSpanWorldRow(const Driver& d, int32_t index) {
   return static_cast<int16_t>(d.state.clipYMin + index * EffectiveScale(d.state));

@@ -36,6 +36,21 @@ inline void MarkRowPoint(Driver& d, RowSpanScan& scan, int16_t x, int16_t y);
 // Walks the edge between two world points with Bresenham's algorithm and
 // marks every point.
 void WalkEdge(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b);
+// WalkEdge(a, b), then WalkEdge(c, e): the table ends the same. Edges that
+// run the same way (e - c = b - a), the long sides of a trace, share one
+// walk.
+void WalkParallelEdges(Driver& d, RowSpanScan& scan, AreaPoint a, AreaPoint b, AreaPoint c, AreaPoint e);
+
+// Direct access for walks that know their rows: when every world row from
+// top to bottom is a table row at scale 1, no point on them needs the tests
+// of MarkRowPoint. Returns the entry of world row top (the next rows'
+// follow, kRowSpanEntryBytes apart), or null when the rows are not all
+// table rows. A walk that widens entries this way reports its rows with
+// MarkRowsReached.
+uint8_t* TableRowsFrom(const Driver& d, const RowSpanScan& scan, int32_t top, int32_t bottom);
+void MarkRowsReached(const Driver& d, RowSpanScan& scan, int32_t top, int32_t bottom);
+// Widens one entry to take in lo to hi (lo <= hi); defined below.
+inline void WidenEntry(uint8_t* entry, int16_t lo, int16_t hi);
 
 // Entry access, by table index (firstIndex to lastIndex); defined below.
 inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index);
@@ -71,6 +86,11 @@ inline uint8_t* RowSpanEntry(const RowSpanScan& scan, int32_t index) {
 inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index)); }
 inline int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) {
   return LoadRowSpanWord(RowSpanEntry(scan, index) + 2);
+}
+
+inline void WidenEntry(uint8_t* entry, int16_t lo, int16_t hi) {
+  StoreRowSpanWord(entry, std::min(lo, LoadRowSpanWord(entry)));
+  StoreRowSpanWord(entry + 2, std::max(hi, LoadRowSpanWord(entry + 2)));
 }
 
 // Called for every point of every edge, so kept inline.

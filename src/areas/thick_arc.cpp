@@ -51,6 +51,48 @@ AreaPoint ArcCorner(ArcSide side, AreaPoint u, uint16_t len, int16_t rad) {
 void DrawArcRows(Driver& d, const RowSpanScan& scan) {
   const DrawState& s = d.state;
   SpanBatch spans(d);
+  if (s.scale == 1) {
+    // DrawLineSpan's steps for a table row at scale 1: the row is inside
+    // the window and on the screen, the span cut at the window's sides and
+    // then at the screen's. A span of more than one column asks for the
+    // registers even where none of it is on the screen, as DrawLineSpan's
+    // does; a single column only where it is painted.
+    const int32_t off = int32_t{s.originX} - s.clipXMin;
+    const int32_t originY = s.originY;
+    const int16_t clipXMin = s.clipXMin, clipXMax = s.clipXMax;
+    const int32_t highest = scan.highestMarked;
+    int32_t lastRow = -1;
+    int16_t lastRight = 0;
+    for (int32_t i = scan.lowestMarked; i <= highest;) {
+      const int32_t n = std::min<int32_t>(SpanBatch::kCapacity, highest - i + 1);
+      platform::PixelRun* out = spans.Reserve(static_cast<uint32_t>(n));
+      bool wide = false;
+      const uint8_t* entry = RowSpanEntry(scan, i);
+      for (const int32_t stop = i + n; i < stop; ++i, entry += kRowSpanEntryBytes) {
+        const int16_t left = LoadRowSpanWord(entry);
+        const int16_t right = LoadRowSpanWord(entry + 2);
+        if (left > clipXMax || right < clipXMin || left > right) continue;
+        lastRow = i;
+        lastRight = right;
+        int32_t x0 = std::max(left, clipXMin) + off;
+        int32_t x1 = std::min(right, clipXMax) + off;
+        if (x0 > x1) continue;  // a window whose sides are the wrong way round
+        wide = wide || x0 != x1;
+        x0 = std::max<int32_t>(x0, 0);
+        x1 = std::min<int32_t>(x1, maxX);
+        if (x0 > x1) continue;
+        *out++ = {static_cast<int16_t>(originY + i), static_cast<int16_t>(x0), static_cast<int16_t>(x1)};
+      }
+      spans.Commit(out);
+      if (wide) spans.RequestProgramming();
+    }
+    spans.Flush();
+    if (lastRow >= 0) {
+      d.state.curX = lastRight;
+      d.state.curY = RowSpanWorldRow(d, lastRow);
+    }
+    return;
+  }
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
     const int16_t left = RowSpanLeft(scan, i);
     const int16_t right = RowSpanRight(scan, i);
@@ -93,6 +135,18 @@ void WalkRadialEdge(Driver& d, RowSpanScan& scan, const ThickArc& arc, AreaPoint
 void WalkArcEdge(Driver& d, RowSpanScan& scan, const ThickArc& arc, AreaPoint p, AreaPoint q, int16_t rad) {
   if (p.y > q.y) std::swap(p, q);
   const uint32_t rad2 = uint32_t{static_cast<uint16_t>(rad)} * static_cast<uint16_t>(rad);
+  const AreaPoint c = arc.arcCentre;
+  const int32_t top = int32_t{c.y} + p.y, bottom = int32_t{c.y} + q.y;
+  if (uint8_t* entry = TableRowsFrom(d, scan, top, bottom)) {
+    // Table rows all: each point widens its entry directly, x wrapped to
+    // 16 bits as MarkArcPoint takes it.
+    for (int32_t y = p.y; y <= q.y; ++y, entry += kRowSpanEntryBytes) {
+      const auto x = static_cast<int16_t>(c.x + CircleX(arc.side, static_cast<int16_t>(y), rad2));
+      WidenEntry(entry, x, x);
+    }
+    MarkRowsReached(d, scan, top, bottom);
+    return;
+  }
   for (int32_t y = p.y; y <= q.y; ++y) {
     const auto row = static_cast<int16_t>(y);
     MarkArcPoint(d, scan, arc, CircleX(arc.side, row, rad2), row);

@@ -123,6 +123,32 @@ int32_t SpanColumn(Driver& d, int16_t x) {
 void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
   const DrawState& s = d.state;
   SpanBatch spans(d);
+  if (s.scale == 1) {
+    // Column = x + off. Cutting x at the window's sides and the column at
+    // the screen's is one cut of x at the tighter of each pair of bounds;
+    // a row left empty by either cut is empty after the one.
+    const int32_t off = int32_t{s.originX} - s.clipXMin;
+    const int32_t lo = std::max<int32_t>(s.clipXMin, -off);
+    const int32_t hi = std::min<int32_t>(s.clipXMax, maxX - off);
+    // Held in locals: the spans' 16-bit stores could otherwise be taken to
+    // change the table or the drawing state.
+    const int32_t originY = s.originY;
+    const int32_t highest = scan.highestMarked;
+    for (int32_t i = scan.lowestMarked; i <= highest;) {
+      const int32_t n = std::min<int32_t>(SpanBatch::kCapacity, highest - i + 1);
+      platform::PixelRun* out = spans.Reserve(static_cast<uint32_t>(n));
+      const uint8_t* entry = RowSpanEntry(scan, i);
+      for (const int32_t stop = i + n; i < stop; ++i, entry += kRowSpanEntryBytes) {
+        const int32_t x0 = std::max<int32_t>(LoadRowSpanWord(entry), lo) + off;
+        const int32_t x1 = std::min<int32_t>(LoadRowSpanWord(entry + 2), hi) + off;
+        if (x0 > x1) continue;
+        *out++ = {static_cast<int16_t>(originY + i), static_cast<int16_t>(x0), static_cast<int16_t>(x1)};
+      }
+      spans.Commit(out);
+    }
+    spans.Flush();
+    return;
+  }
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {
     const int16_t left = std::max(RowSpanLeft(scan, i), s.clipXMin);
     const int16_t right = std::min(RowSpanRight(scan, i), s.clipXMax);
@@ -137,9 +163,10 @@ void DrawRowSpans(Driver& d, const RowSpanScan& scan) {
 
 void DrawScanFill(Driver& d, const TraceBody& a, RowSpanScan& scan) {
   if (!InitRowSpanTable(d, scan)) return;
-  WalkEdge(d, scan, a.P1, a.P3);
+  // Each point only widens its row's span, so the order of the edges does
+  // not change the table.
+  WalkParallelEdges(d, scan, a.P1, a.P3, a.P2, a.P4);
   WalkEdge(d, scan, a.P1, a.P2);
-  WalkEdge(d, scan, a.P2, a.P4);
   WalkEdge(d, scan, a.P3, a.P4);
   DrawRowSpans(d, scan);
 }

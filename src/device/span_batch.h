@@ -53,11 +53,37 @@ class SpanBatch {
       return;
     Add(static_cast<int16_t>(y), static_cast<int16_t>(x), static_cast<int16_t>(x));
   }
+  // Room for up to n spans (n <= kCapacity) written straight into the
+  // batch, for a painter that makes many spans in a tight loop: write them
+  // from the pointer returned, each on the screen as Add requires, then hand
+  // the end of those written to Commit before anything else is added.
+  // The registers are programmed when at least one span was written.
+  platform::PixelRun* Reserve(uint32_t n) {
+    SVGA_SEAM_ASSERT(n <= kCapacity);
+    if (n > kCapacity - count_) Flush();
+    return spans_.data() + count_;
+  }
+  void Commit(const platform::PixelRun* end) {
+    const auto count = static_cast<uint32_t>(end - spans_.data());
+    SVGA_SEAM_ASSERT(count_ <= count && count <= kCapacity);
+#if SVGA_SEAM_CHECKS
+    for (uint32_t i = count_; i < count; ++i) {
+      const platform::PixelRun& r = spans_[i];
+      SVGA_SEAM_ASSERT(0 <= r.x0 && r.x0 <= r.x1 && r.x1 <= maxX && 0 <= r.y && r.y <= maxY);
+    }
+#endif
+    program_ = program_ || count > count_;
+    count_ = count;
+  }
+  // The registers are programmed at the next Flush, spans or none, as
+  // AddDevice asks for them.
+  void RequestProgramming() { program_ = true; }
   // Programs the registers if a span asked for them and paints the spans.
   void Flush();
 
- private:
   static constexpr uint32_t kCapacity = 256;
+
+ private:
   Driver& d_;
   std::array<platform::PixelRun, kCapacity> spans_;
   uint32_t count_ = 0;

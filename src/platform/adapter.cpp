@@ -91,14 +91,19 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
 namespace {
 
 // Cloned for wider vector units (AVX-512, AVX2) where the processor has
-// them; these loops are the whole cost of a filled screen. The clones go on an internal function
-// that is defined before its first use and declared nowhere else: clang
-// refuses to make a function multiversioned after it has been used, which a
-// member function declared in the header would be.
+// them; these loops are the whole cost of a filled screen. The clones go on
+// internal functions that are defined before their first use and declared
+// nowhere else: clang refuses to make a function multiversioned after it
+// has been used, which a member function declared in the header would be.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
 #define SVGA_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define SVGA_VECTOR_CLONES
+#endif
+#if defined(__GNUC__)
+#define SVGA_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define SVGA_ALWAYS_INLINE
 #endif
 
 // A bitwise combine whose result is the same for an old word of all zeros
@@ -206,43 +211,77 @@ SVGA_VECTOR_CLONES uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n,
   });
 }
 
+// The runs of ReadWritePixelRuns under one combine. Inlined into each clone
+// below, so that the combine and the edge-mask tables are fixed for the
+// whole batch and each run costs little more than its bytes.
+template <typename Combine>
+SVGA_ALWAYS_INLINE inline uint32_t CombinePixelRunsWith(uint32_t* planes, const PixelRun* runs, uint32_t count,
+                                                        uint32_t mapMask, uint32_t latches, Combine combine) {
+  // Edge masks of a run's first and last byte, by pixel column in the byte,
+  // each expanded to the enabled planes.
+  std::array<uint32_t, 8> firstMask;
+  std::array<uint32_t, 8> lastMask;
+  for (uint32_t b = 0; b < 8; ++b) {
+    firstMask[b] = ExpandByte(static_cast<uint8_t>(0xFFu >> b)) & mapMask;
+    lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & mapMask;
+  }
+  const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+  for (uint32_t r = 0; r < count; ++r) {
+    const PixelRun run = runs[r];
+    if (run.x0 > run.x1) continue;
+    const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
+    const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
+    const uint32_t a = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow + (x0 >> 3);
+    const uint32_t n = (x1 >> 3) - (x0 >> 3);  // bytes after the first
+    const uint32_t first = firstMask[x0 & 7];
+    const uint32_t last = lastMask[x1 & 7];
+    if (a + n >= Adapter::kAddressCount) {
+      for (uint32_t i = 0; i <= n; ++i) {
+        uint32_t& word = planes[(a + i) & kAddressMask];
+        latches = word;
+        word = combine(latches, n == 0 ? first & last : i == 0 ? first : i == n ? last : full);
+      }
+      continue;
+    }
+    uint32_t* p = planes + a;
+    if (n == 0) {
+      latches = p[0];
+      p[0] = combine(latches, first & last);
+      continue;
+    }
+    // The bytes are distinct, so the last byte read, the latches, is the
+    // last byte as it stood before the run.
+    latches = p[n];
+    p[0] = combine(p[0], first);
+    // Most runs of an area are two to five bytes: their middle words one
+    // by one, with no vector loop to set up for them; a longer run in one
+    // loop, which the compiler turns into vector code.
+    uint32_t i = 1;
+    if (n > 4) {
+      for (; i < n; ++i) p[i] = combine(p[i], full);
+    } else if (i < n) {
+      p[i] = combine(p[i], full);
+      if (i + 1 < n) {
+        p[i + 1] = combine(p[i + 1], full);
+        if (i + 2 < n) p[i + 2] = combine(p[i + 2], full);
+      }
+    }
+    p[n] = combine(latches, last);
+  }
+  return latches;
+}
+
 // ReadWritePixelRuns in the simple write mode; returns the last word read.
+// The combine is chosen as WithCombine chooses it, here inside each clone so
+// that the runs' loop is compiled for the clone's vector unit.
 SVGA_VECTOR_CLONES uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,
                                              uint8_t function, uint32_t latches) {
-  return WithCombine(function, mapMask, [&](auto combine) {
-    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
-    for (uint32_t r = 0; r < count; ++r) {
-      const PixelRun& run = runs[r];
-      if (run.x0 > run.x1) continue;
-      const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
-      const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
-      const uint32_t row = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow;
-      const uint32_t a = row + (x0 >> 3);
-      const uint32_t n = (x1 >> 3) - (x0 >> 3) + 1;
-      const auto first = static_cast<uint8_t>(0xFFu >> (x0 & 7));
-      const auto last = static_cast<uint8_t>(0xFF00u >> (1 + (x1 & 7)));
-      if (a >= Adapter::kAddressCount || n > Adapter::kAddressCount - a) {
-        for (uint32_t i = 0; i < n; ++i) {
-          uint32_t& word = planes[(a + i) & kAddressMask];
-          latches = word;
-          const uint8_t value = n == 1 ? first & last : i == 0 ? first : i + 1 == n ? last : 0xFF;
-          word = combine(latches, ExpandByte(value) & mapMask);
-        }
-        continue;
-      }
-      uint32_t* p = planes + a;
-      if (n == 1) {
-        latches = p[0];
-        p[0] = combine(latches, ExpandByte(first & last) & mapMask);
-        continue;
-      }
-      latches = p[n - 1];
-      p[0] = combine(p[0], ExpandByte(first) & mapMask);
-      for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], full);
-      p[n - 1] = combine(latches, ExpandByte(last) & mapMask);
-    }
-    return latches;
-  });
+  switch (function & 0x18) {
+    case kFunctionAnd: return CombinePixelRunsWith(planes, runs, count, mapMask, latches, CombineAnd{~mapMask});
+    case kFunctionOr: return CombinePixelRunsWith(planes, runs, count, mapMask, latches, CombineOr{});
+    case kFunctionXor: return CombinePixelRunsWith(planes, runs, count, mapMask, latches, CombineXor{});
+    default: return CombinePixelRunsWith(planes, runs, count, mapMask, latches, CombineNone{~mapMask});
+  }
 }
 
 }  // namespace

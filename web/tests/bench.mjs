@@ -1,8 +1,10 @@
 // Size and speed of the playground: the module's size, plain and gzipped;
 // a cold page load (navigation to the runner's module ready, and to the
 // demo drawn); the demo played in the page against the same run natively
-// (bench/script_bench.cpp). Prints the figures beside their targets; it
-// fails only when a figure cannot be taken.
+// (bench/script_bench.cpp). Prints the figures beside their targets. It
+// fails when the module is over a size target (sizes do not depend on the
+// machine; the times do, so they are reported, not enforced) or when a
+// figure cannot be taken.
 //
 //   node web/tests/bench.mjs [--runs N]
 import { spawnSync } from "node:child_process";
@@ -27,9 +29,12 @@ requireBuilt();
 const wasm = fs.readFileSync(path.join(site, "svga1024.wasm"));
 const glue = fs.readFileSync(path.join(site, "svga1024.js"));
 const gz = (b) => zlib.gzipSync(b, { level: 9 }).length;
+const sizeTargets = [
+  ["wasm size", wasm.length, 300 * 1024],
+  ["wasm gzipped", gz(wasm), 120 * 1024],
+];
 const figures = [
-  ["wasm size", kb(wasm.length), "<= 300 KB", wasm.length <= 300 * 1024],
-  ["wasm gzipped", kb(gz(wasm)), "<= 120 KB", gz(wasm) <= 120 * 1024],
+  ...sizeTargets.map(([name, size, limit]) => [name, kb(size), `<= ${limit / 1024} KB`, size <= limit]),
   ["glue js (gzipped)", `${kb(glue.length)} (${kb(gz(glue))})`, "", true],
 ];
 
@@ -98,4 +103,9 @@ const width = Math.max(...figures.map((f) => f[0].length));
 console.log("svga1024 playground: size and speed");
 for (const [name, value, target, met] of figures) {
   console.log(`  ${name.padEnd(width)}  ${value}${target ? `   (target ${target}: ${met ? "met" : "NOT met"})` : ""}`);
+}
+const over = sizeTargets.filter(([, size, limit]) => size > limit);
+if (over.length) {
+  for (const [name, size, limit] of over) console.error(`bench: ${name} is ${kb(size)}, over its target of ${limit / 1024} KB`);
+  process.exitCode = 1;
 }

@@ -18,6 +18,46 @@ function scriptFile(name, text) {
   return file;
 }
 
+// A seeded script that keeps every kernel busy: lines of each kind, ovals,
+// traces with each end, thick arcs, rectangles, both fonts, bitmaps, point
+// lists, saved areas, in normal and XOR mode, under changing clip windows,
+// scales and origins, with coordinates past the screen's edges. The web
+// build is optimised differently from the native one; the pixels must not
+// notice.
+function drawingScript(lines) {
+  let seed = 1221;
+  const next = (n) => {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    return (seed >>> 8) % n;
+  };
+  const x = () => next(1400) - 200;
+  const y = () => next(1100) - 150;
+  const steps = [
+    () => `SetColor ${next(16)}`,
+    () => `DrawLine ${x()} ${y()} ${x()} ${y()}`,
+    () => `DrawLineAlt ${x()} ${y()} ${x()} ${y()}`,
+    () => `DrawBoldLine ${x()} ${y()} ${x()} ${y()}`,
+    () => `DrawOval ${x()} ${y()} ${next(120)} ${next(120)} ${next(2)}`,
+    () => `DrawTrace ${x()} ${y()} ${x()} ${y()} ${next(40)} ${next(3)}`,
+    () => `DrawThickArc ${x()} ${y()} ${x()} ${y()} ${x()} ${y()} ${next(30)} ${next(16)}`,
+    () => `FillRect ${x()} ${y()} ${x()} ${y()}`,
+    () => `InvertRect ${x()} ${y()} ${x()} ${y()}`,
+    () => `DrawText "glyphs ${next(1000)}" ${x()} ${y()}`,
+    () => `DrawTextDir "stroke ${next(1000)}" ${x()} ${y()} ${next(5)}`,
+    () => `DrawBitmap bytes:80,C0,E0,F0,F8,FC,FE,FF,F8,D8,8C,0C,06,06,03,00 16 1 ${x()} ${y()} ${next(16)} ${next(16)} ${next(2)}`,
+    () => `DrawPointList 3 words:${x()},${y()},${next(40)},0,0,${next(40)}`,
+    () => (next(2) ? "SetXorMode" : "SetNormalMode"),
+    () => `SetClipWindow ${next(300)} ${next(200)} ${700 + next(324)} ${500 + next(268)}`,
+    () => `SaveRect ${next(500)} ${next(300)} ${500 + next(524)} ${300 + next(200)}`,
+    () => "RestoreRect",
+    () => `SetScale ${1 + next(4)}`,
+    () => `SetOrigin ${next(200) - 100} ${next(200) - 100}`,
+  ];
+  const out = ["# every kernel, seeded", "OpenDisplay out 4 out", "SetClipWindow 0 0 1023 767"];
+  while (out.length < lines) out.push(steps[next(steps.length)]());
+  return out.join("\n") + "\n";
+}
+
 const cases = [
   ...exampleScripts().map((file) => ({ label: path.basename(file), file })),
   {
@@ -59,6 +99,7 @@ const cases = [
     ].join("\n")),
   },
   { label: "a long script (40,000 lines)", file: scriptFile("long.calls", longScript(40000)) },
+  { label: "every kernel, seeded (5,000 lines)", file: scriptFile("kernels.calls", drawingScript(5000)) },
 ];
 
 describe("the web module plays scripts as svga1024 run does", () => {
@@ -112,7 +153,7 @@ describe("the web module plays scripts as svga1024 run does", () => {
   });
 
   test("the other fixtures run whole and draw", () => {
-    for (const label of ["runner commands and strings", "a long script (40,000 lines)"]) {
+    for (const label of ["runner commands and strings", "a long script (40,000 lines)", "every kernel, seeded (5,000 lines)"]) {
       const native = runNative(cases.find((c) => c.label === label).file);
       assert.equal(native.status, 0, native.stderr);
       assert.ok(native.screen.some((p) => p !== 0), `${label} draws`);
