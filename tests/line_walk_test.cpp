@@ -83,6 +83,9 @@ class LineWalkTest : public AdapterDifferential {
     // other functions now and then.
     const auto rasterOp = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 4 * 8 : rng() % 2 ? 0x10 : 0x18);
     const auto colorMask = static_cast<uint8_t>(rng() % 16);
+    // OR or XOR in the simple write mode: where a line is painted by runs.
+    orXor = (function == platform::kFunctionOr || function == platform::kFunctionXor) && mode == 0 &&
+            bitMask == 0xFF;
     for (TestPc* t : {&fast, &exact}) {
       for (uint32_t a = 0; a < screen.size(); ++a) t->Adapter().SetWord(a, screen[a]);
       Program({&t->Adapter()}, function, mode, mapMask, bitMask);
@@ -92,6 +95,7 @@ class LineWalkTest : public AdapterDifferential {
       t->Drv().colors.videoWindow = kVideoWindowNone;
     }
   }
+  bool orXor = false;
 };
 
 TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
@@ -129,8 +133,10 @@ TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
     const int lines = 1 + static_cast<int>(rng() % 4);
     for (int i = 0; i < lines; ++i) {
       const LineWalk l = RandomWalk(rng);
-      if (!PaintLineWalk(fast.Drv(), l)) PaintEachPixel(fast.Drv(), l);
+      const bool direct = PaintLineWalk(fast.Drv(), l);
+      if (!direct) PaintEachPixel(fast.Drv(), l);
       PaintEachPixel(exact.Drv(), l);
+      ASSERT_TRUE(direct || !orXor) << "a line under OR or XOR was left to the single accesses";
       const std::string what = "round " + std::to_string(round) + " line " + std::to_string(i) + " from (" +
                                std::to_string(l.x) + ", " + std::to_string(l.y) + "), " + std::to_string(l.count) +
                                " pixels, " + (l.yMajor ? "y" : "x") + "-major" + (l.dash ? ", dashed" : "");
@@ -162,9 +168,7 @@ TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
     std::vector<GlyphCell> cells(n);
     for (uint32_t i = 0; i < n; ++i) {
       codes[i] = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 0x20 | (rng() % 2 ? 0x80 : 0) : rng());
-      const unsigned g = codes[i] & 0x7F;
-      cells[i] = g < kFontFirstCode ? GlyphCell{nullptr, false}
-                                    : GlyphCell{&Font8x8[(g - kFontFirstCode) * 8], (codes[i] & 0x80) != 0};
+      cells[i] = CellOf(codes[i]);
     }
     if (!PaintGlyphCells(fast.Drv(), x, y, cells.data(), n))
       for (uint32_t i = 0; i < n; ++i)
@@ -232,6 +236,74 @@ TEST_F(LineWalkTest, DiagonalLinesEqualTheRowSteppingLoop) {
     }
     const std::string what = "round " + std::to_string(round) + ": (" + std::to_string(x0) + ", " + std::to_string(y0) +
                              ") to (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
+    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
+    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
+    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
+    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+  }
+}
+
+}  // namespace
+}  // namespace svga::test
+
+namespace svga::test {
+namespace {
+
+// The whole line by its error term from the end with the smaller major
+// coordinate, each pixel on the screen read and written through the window
+// on its own, the dash counted from the line's first pixel.
+void PaintLineEachPixel(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool dashed) {
+  ApplyColorRegisters(d);
+  const bool yMajor = dashed ? std::abs(y1 - y0) > std::abs(x1 - x0) : std::abs(y1 - y0) >= std::abs(x1 - x0);
+  int32_t u0 = yMajor ? y0 : x0, v0 = yMajor ? x0 : y0, u1 = yMajor ? y1 : x1, v1 = yMajor ? x1 : y1;
+  if (u0 > u1) {
+    std::swap(u0, u1);
+    std::swap(v0, v1);
+  }
+  const int32_t a = u1 - u0, b = std::abs(v1 - v0), step = v0 <= v1 ? 1 : -1;
+  int32_t e = 2 * b - a, v = v0;
+  for (int32_t k = 0; k <= a; ++k) {
+    const int32_t x = yMajor ? v : u0 + k, y = yMajor ? u0 + k : v;
+    uint8_t mask = PixelMasks[x & 7];
+    if (dashed) mask &= kDash[k & 3];
+    if (OnScreen(x, y)) VideoPaint(d, PixelAddress(d, static_cast<int16_t>(x), static_cast<int16_t>(y)), mask);
+    if (e > 0) {
+      v += step;
+      e += 2 * b - 2 * a;
+    } else {
+      e += 2 * b;
+    }
+  }
+}
+
+// The device lines, solid and dashed, with ends on or off the screen, in
+// every adapter state (the runs under OR and XOR, each pixel otherwise)
+// equal the whole line painted pixel by pixel. Solid lines that the
+// rasteriser draws as spans, columns or 45-degree lines are left out: they
+// have tests of their own.
+TEST_F(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
+  for (int round = 0; round < 300; ++round) {
+    TestPc fast, exact;
+    Start(fast, exact);
+    const bool dashed = rng() % 2 == 0;
+    const auto coordinate = [&](int32_t max) {
+      return static_cast<int32_t>(rng() % 4 == 0 ? static_cast<int32_t>(rng() % (3 * max)) - max
+                                                 : static_cast<int32_t>(rng() % (max + 1)));
+    };
+    const int32_t x0 = coordinate(maxX), y0 = coordinate(maxY);
+    const int32_t x1 = rng() % 2 ? x0 + static_cast<int32_t>(rng() % 201) - 100 : coordinate(maxX);
+    const int32_t y1 = rng() % 2 ? y0 + static_cast<int32_t>(rng() % 201) - 100 : coordinate(maxY);
+    const int32_t ax = std::abs(x1 - x0), ay = std::abs(y1 - y0);
+    if (dashed ? ax == 0 && ay == 0 : ax == 0 || ay == 0 || ax == ay) continue;
+    if (dashed) {
+      DrawDeviceSegmentAlt(fast.Drv(), x0, y0, x1, y1);
+    } else {
+      DrawDeviceSegment(fast.Drv(), x0, y0, x1, y1);
+    }
+    PaintLineEachPixel(exact.Drv(), x0, y0, x1, y1, dashed);
+    const std::string what = "round " + std::to_string(round) + ": " + (dashed ? "dashed" : "solid") + " (" +
+                             std::to_string(x0) + ", " + std::to_string(y0) + ") to (" + std::to_string(x1) + ", " +
+                             std::to_string(y1) + ")";
     ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
     ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
     ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;

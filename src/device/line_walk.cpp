@@ -49,27 +49,6 @@ int32_t Walk(Writer& w, const LineWalk& l) {
       e += diag ? diagonal : straight;
       row += kRowBytes;
     }
-  } else if constexpr (kMergesMasks<Writer>) {
-    const uint32_t rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
-    uint32_t runAddress = row + (static_cast<uint32_t>(x) >> 3);
-    uint8_t run = 0;
-    for (uint32_t n = l.count; --n != 0;) {
-      run = static_cast<uint8_t>(run | mask(x));
-      const bool diag = e > 0;
-      row += diag ? rowStep : 0;
-      e += diag ? diagonal : straight;
-      ++x;
-      const uint32_t address = row + (static_cast<uint32_t>(x) >> 3);
-      if (address != runAddress) {
-        w.ReadWrite(runAddress, run);
-        runAddress = address;
-        run = 0;
-      }
-    }
-    // The run's other pixels, then the last pixel alone, so that its read
-    // loads the latches the single accesses would.
-    if (run != 0) w.ReadWrite(runAddress, run);
-    w.ReadWrite(runAddress, mask(x));
   } else {
     const uint32_t rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
     for (uint32_t n = l.count;;) {
@@ -82,6 +61,191 @@ int32_t Walk(Writer& w, const LineWalk& l) {
     }
   }
   return static_cast<int32_t>(row / kRowBytes);
+}
+
+// The runs of a walk: the pixels between two minor steps, all in one row
+// of an x-major line or one column of a y-major one. With r the error term
+// at a run's last pixel (0 < r <= 2b, where the minor step is taken), the
+// next run has floor((2a - r) / 2b) + 1 pixels and ends with r' = r + 2b *
+// length - 2a; with 2a = 2b * q + rem that is q pixels when r > rem and
+// q + 1 otherwise, so one division per line steps every run exactly as the
+// error term steps each pixel.
+class RunSteps {
+ public:
+  // False when the walk's increments are not those of a line (a >= b > 0,
+  // or b = 0, where the error term never turns positive and the minor
+  // coordinate never moves): the caller steps it pixel by pixel.
+  bool Start(const LineWalk& l) {
+    const int64_t b2 = l.straight;
+    const int64_t a2 = int64_t{l.straight} - l.diagonal;
+    if (b2 == 0 && l.e <= 0) {
+      length_ = UINT32_MAX;  // one run: the minor coordinate never moves
+      return true;
+    }
+    if (b2 <= 0 || a2 < b2 || a2 > INT32_MAX || l.e > b2 || l.e <= b2 - a2) return false;
+    b2_ = static_cast<int32_t>(b2);
+    q_ = static_cast<uint32_t>(a2) / static_cast<uint32_t>(b2);
+    rem_ = static_cast<int32_t>(static_cast<uint32_t>(a2) % static_cast<uint32_t>(b2));
+    // The first run: up to the first pixel whose error term is positive.
+    // From the line's own start (e = 2b - a) that is floor(a / 2b) + 1
+    // pixels, which is q / 2 + 1.
+    const int32_t e = l.e;
+    if (2 * int64_t{e} == 2 * b2 - a2) {
+      length_ = q_ / 2 + 1;
+    } else {
+      length_ = e > 0 ? 1 : static_cast<uint32_t>(-e) / static_cast<uint32_t>(b2_) + 2;
+    }
+    r_ = e + b2_ * static_cast<int32_t>(length_ - 1);
+    return true;
+  }
+  uint32_t Length() const { return length_; }
+  uint32_t Shorter() const { return q_; }  // the shorter of the two lengths after the first run
+  // Steps to the next run; true when it has q + 1 pixels.
+  bool Next() {
+    const int32_t d = r_ - rem_;
+    const bool longer = d <= 0;
+    length_ = q_ + (longer ? 1 : 0);
+    r_ = d + (longer ? b2_ : 0);
+    return longer;
+  }
+
+ private:
+  uint32_t length_ = 0;
+  uint32_t q_ = 0;
+  int32_t rem_ = 0;
+  int32_t r_ = 0;
+  int32_t b2_ = 0;
+};
+
+// Under OR and XOR the planes depend only on which pixels are painted, not
+// on the order, each pixel of a line is painted once, and a byte written
+// with no bit set keeps its planes; the latches are those of the last
+// access. So a walk is painted run by run, an x-major run as the bytes of
+// its row span and a y-major one down its column, and the last pixel alone
+// at the end, its read loading the latches the single accesses would. The
+// runs in the middle of a line are q or q + 1 pixels long; they are painted
+// with the same accesses whichever it is, the extra pixel's mask 0 when the
+// run is short, so that the branch predictor has nothing to guess.
+template <typename Writer>
+int32_t XRuns(Writer& w, const LineWalk& l, RunSteps runs) {
+  const auto rowStep = static_cast<uint32_t>(l.step * static_cast<int32_t>(kRowBytes));
+  uint32_t row = static_cast<uint32_t>(l.y) * kRowBytes;
+  uint32_t x = static_cast<uint32_t>(l.x);
+  // The dash pattern by column: pixel x of the walk is pixel x - l.x of the
+  // pattern, so every byte takes the same dash mask.
+  uint8_t dash = 0xFF;
+  if (l.dash) {
+    dash = 0;
+    for (uint32_t p = 0; p < 8; ++p)
+      dash = static_cast<uint8_t>(dash | (l.dash[(p - x + l.pattern) & 3] & (0x80u >> p)));
+  }
+  const auto span = [&](uint32_t x0, uint32_t x1) {
+    uint32_t at = row + (x0 >> 3);
+    const uint32_t end = row + (x1 >> 3);
+    const auto left = static_cast<uint8_t>((0xFFu >> (x0 & 7)) & dash);
+    const auto right = static_cast<uint8_t>((0xFF00u >> ((x1 & 7) + 1)) & dash);
+    if (at == end) {
+      w.ReadWrite(at, static_cast<uint8_t>(left & right));
+      return;
+    }
+    w.ReadWrite(at, left);
+    while (++at != end) w.ReadWrite(at, dash);
+    w.ReadWrite(end, right);
+  };
+  const uint32_t q = runs.Shorter();
+  uint32_t remaining = l.count - 1;  // all pixels but the last
+  for (uint32_t n = runs.Length();;) {
+    if (n > remaining) {
+      if (remaining != 0) span(x, x + remaining - 1);  // the last pixel shares this row
+      x += remaining;
+      break;
+    }
+    span(x, x + n - 1);
+    x += n;
+    remaining -= n;
+    row += rowStep;
+    // Runs of at most nine pixels lie in two bytes: the 16 bits from x's
+    // byte on, the second byte's mask 0 when the run ends in the first.
+    if (q <= 8) {
+      // The run's pixels from the top of the 16 bits, for either length.
+      const uint32_t shortRun = (0xFFFF0000u >> q) & 0xFFFFu;
+      const uint32_t longRun = (0xFFFF0000u >> (q + 1)) & 0xFFFFu;
+      while (remaining > q + 1) {
+        const bool longer = runs.Next();
+        const uint32_t n2 = q + (longer ? 1 : 0);
+        const uint32_t x1 = x + n2 - 1;
+        const uint32_t bits = ((longer ? longRun : shortRun) >> (x & 7)) & (dash * 0x0101u);
+        w.ReadWrite(row + (x >> 3), static_cast<uint8_t>(bits >> 8));
+        w.ReadWrite(row + (x1 >> 3), static_cast<uint8_t>(bits));
+        x += n2;
+        remaining -= n2;
+        row += rowStep;
+      }
+    }
+    runs.Next();
+    n = runs.Length();
+  }
+  auto last = static_cast<uint8_t>(0x80u >> (x & 7));
+  if (l.dash) last &= l.dash[(l.pattern + l.count - 1) & 3];
+  w.ReadWrite(row + (x >> 3), last);
+  return static_cast<int32_t>(row / kRowBytes);
+}
+
+template <bool kDashed, typename Writer>
+int32_t YRuns(Writer& w, const LineWalk& l, RunSteps runs) {
+  uint32_t at = static_cast<uint32_t>(l.y) * kRowBytes + (static_cast<uint32_t>(l.x) >> 3);
+  uint32_t bit = static_cast<uint32_t>(l.x) & 7;
+  [[maybe_unused]] uint32_t pattern = l.pattern;
+  const auto pixel = [&](uint8_t mask) {
+    if constexpr (kDashed) {
+      w.ReadWrite(at, static_cast<uint8_t>(mask & l.dash[pattern]));
+      pattern = (pattern + 1) & 3;
+    } else {
+      w.ReadWrite(at, mask);
+    }
+    at += kRowBytes;
+  };
+  // The minor step: one pixel left or right, across a byte boundary when
+  // the bit index wraps.
+  const auto minorStep = [&] {
+    bit += static_cast<uint32_t>(l.step);
+    at += static_cast<uint32_t>(static_cast<int32_t>(bit) >> 3);
+    bit &= 7;
+  };
+  const uint32_t q = runs.Shorter();
+  uint32_t remaining = l.count - 1;  // all pixels but the last
+  for (uint32_t n = runs.Length();;) {
+    const auto mask = static_cast<uint8_t>(0x80u >> bit);
+    if (n > remaining) {
+      for (uint32_t i = 0; i < remaining; ++i) pixel(mask);
+      break;
+    }
+    for (uint32_t i = 0; i < n; ++i) pixel(mask);
+    remaining -= n;
+    minorStep();
+    while (remaining > q + 1) {
+      const bool longer = runs.Next();
+      const auto m = static_cast<uint8_t>(0x80u >> bit);
+      for (uint32_t i = 0; i < q; ++i) pixel(m);
+      // The extra pixel of a long run; a short run writes nothing there,
+      // in the row of the next run's first pixel, and does not move on.
+      if constexpr (kDashed) {
+        w.ReadWrite(at, static_cast<uint8_t>(longer ? m & l.dash[pattern] : 0));
+        pattern = (pattern + (longer ? 1 : 0)) & 3;
+      } else {
+        w.ReadWrite(at, static_cast<uint8_t>(longer ? m : 0));
+      }
+      at += longer ? kRowBytes : 0;
+      remaining -= q + (longer ? 1 : 0);
+      minorStep();
+    }
+    runs.Next();
+    n = runs.Length();
+  }
+  auto last = static_cast<uint8_t>(0x80u >> bit);
+  if constexpr (kDashed) last &= l.dash[pattern];
+  w.ReadWrite(at, last);
+  return static_cast<int32_t>(at / kRowBytes);
 }
 
 template <typename Writer>
@@ -125,33 +289,50 @@ void Dots(Writer& w, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uin
 constexpr int kBarRow = 9;       // the overbar's row above the cell's bottom row
 constexpr int kGlyphTopRow = 7;  // the glyph's top row above it
 
-// Cells that are not byte aligned share a byte with each neighbour; under
-// OR and XOR the string is painted row by row with the shared bytes
-// written once. The last access is the same as cell by cell (the last
-// cell's bar, or else its top row, at its right byte, which no other cell
-// touches), so the latches end the same; that needs a last cell with a
-// glyph.
+// Cells that are not byte aligned share a byte with each neighbour. Under
+// OR and XOR the string is painted a byte column at a time: the eight
+// glyph rows of a column in one 64-bit word (row k in byte k), each cell's
+// rows shifted right by s into its first byte and the rest carried into
+// the next column, so that a byte two cells share is written once with
+// both cells' bits (which never overlap); the bar row goes with its column
+// when any cell has a bar. Every pixel is still painted exactly once, and
+// a byte with no bit set keeps its planes, so only the latches depend on
+// the order: the last access of the cell-by-cell order (the last glyph's
+// bar, or else its top row, at its right byte) is made last, alone.
 template <typename Writer>
 void MergedCells(Writer& w, uint32_t bottom, unsigned s, const GlyphCell* cells, uint32_t n) {
+  uint32_t lastGlyph = n;
+  while (lastGlyph != 0 && !cells[lastGlyph - 1].glyph) --lastGlyph;
+  if (lastGlyph-- == 0) return;  // no cell with a glyph paints nothing
   bool anyBar = false;
-  for (uint32_t i = 0; i < n; ++i) anyBar = anyBar || cells[i].barred;
-  const auto row = [&](uint32_t at, auto bits) {
-    uint8_t carry = 0;
-    for (uint32_t i = 0; i < n; ++i, ++at) {
-      const unsigned shifted = unsigned{bits(cells[i])} << (8 - s);
-      w.ReadWrite(at, static_cast<uint8_t>(carry | (shifted >> 8)));
-      carry = static_cast<uint8_t>(shifted);
-    }
-    w.ReadWrite(at, carry);
+  for (uint32_t i = 0; i <= lastGlyph; ++i) anyBar |= cells[i].barred;
+  constexpr uint64_t kEachRow = 0x0101010101010101u;
+  const uint64_t leftBits = kEachRow * (0xFFu >> s);
+  const uint64_t rightBits = kEachRow * (0xFFu & (0xFF00u >> s));
+  const auto paint = [&](uint32_t at, uint64_t column, uint8_t bar) {
+    for (int k = 0; k < 8; ++k)
+      w.ReadWrite(at - kRowBytes * static_cast<uint32_t>(k), static_cast<uint8_t>(column >> (8 * k)));
+    if (anyBar) w.ReadWrite(at - kRowBytes * kBarRow, bar);
   };
-  const auto bar = [&] {
-    row(bottom - kRowBytes * kBarRow, [](const GlyphCell& c) { return static_cast<uint8_t>(c.barred ? 0xFF : 0); });
-  };
-  if (anyBar && !cells[n - 1].barred) bar();
-  for (int k = 0; k < 8; ++k)
-    row(bottom - kRowBytes * static_cast<uint32_t>(k),
-        [k](const GlyphCell& c) { return c.rows != nullptr ? c.rows[k] : uint8_t{0}; });
-  if (cells[n - 1].barred) bar();
+  uint64_t carry = 0;
+  unsigned barCarry = 0;
+  for (uint32_t c = 0; c <= lastGlyph; ++c) {
+    const uint64_t glyph = cells[c].rows;
+    const unsigned bar = cells[c].barred ? 0xFFu : 0u;
+    paint(bottom + c, ((glyph >> s) & leftBits) | carry, static_cast<uint8_t>((bar >> s) | barCarry));
+    carry = (glyph << (8 - s)) & rightBits;
+    barCarry = (bar << (8 - s)) & 0xFFu;
+  }
+  // The last glyph's right byte, which only its bits reach; its last row
+  // (the bar, or else the top row) goes last.
+  const uint32_t at = bottom + lastGlyph + 1;
+  if (cells[lastGlyph].barred) {
+    paint(at, carry, 0);
+    w.ReadWrite(at - kRowBytes * kBarRow, static_cast<uint8_t>(barCarry));
+  } else {
+    paint(at, carry & ~(uint64_t{0xFF} << (8 * kGlyphTopRow)), 0);
+    w.ReadWrite(at - kRowBytes * kGlyphTopRow, static_cast<uint8_t>(carry >> (8 * kGlyphTopRow)));
+  }
 }
 
 template <typename Writer>
@@ -159,22 +340,23 @@ void Cells(Writer& w, int32_t x, int32_t y, const GlyphCell* cells, uint32_t n) 
   const unsigned s = static_cast<unsigned>(x) & 7;
   uint32_t bottom = static_cast<uint32_t>(y) * kRowBytes + (static_cast<uint32_t>(x) >> 3);
   if constexpr (kMergesMasks<Writer>) {
-    if (s != 0 && cells[n - 1].rows != nullptr) {
+    if (s != 0) {
       MergedCells(w, bottom, s, cells, n);
       return;
     }
   }
   for (uint32_t i = 0; i < n; ++i, ++bottom) {
     const GlyphCell& c = cells[i];
-    if (c.rows == nullptr) continue;
+    if (!c.glyph) continue;
+    const auto row = [&c](int k) { return static_cast<uint8_t>(c.rows >> (8 * k)); };
     uint32_t at = bottom;
     if (s == 0) {
-      for (int k = 0; k < 8; ++k, at -= kRowBytes) w.ReadWrite(at, c.rows[k]);
+      for (int k = 0; k < 8; ++k, at -= kRowBytes) w.ReadWrite(at, row(k));
       if (c.barred) w.ReadWrite(bottom - kRowBytes * kBarRow, 0xFF);
       continue;
     }
     for (int k = 0; k < 8; ++k, at -= kRowBytes) {
-      const unsigned shifted = unsigned{c.rows[k]} << (8 - s);  // the row across two bytes
+      const unsigned shifted = unsigned{row(k)} << (8 - s);  // the row across two bytes
       w.ReadWrite(at, static_cast<uint8_t>(shifted >> 8));
       w.ReadWrite(at + 1, static_cast<uint8_t>(shifted));
     }
@@ -196,7 +378,7 @@ bool PaintGlyphCells(Driver& d, int32_t x, int32_t y, const GlyphCell* cells, ui
   // top runs up across row 512.
   const GlyphCell& last = cells[n - 1];
   const int top = y - (last.barred ? kBarRow : kGlyphTopRow);
-  ForceRowWindow(d, last.rows != nullptr && y >= kFirstHighRow && top < kFirstHighRow ? top : y);
+  ForceRowWindow(d, last.glyph && y >= kFirstHighRow && top < kFirstHighRow ? top : y);
   return true;
 }
 
@@ -215,14 +397,31 @@ bool PaintLineWalk(Driver& d, const LineWalk& l) {
   SVGA_SEAM_ASSERT(static_cast<uint32_t>(l.x) <= static_cast<uint32_t>(maxX) &&
                    static_cast<uint32_t>(l.y) <= static_cast<uint32_t>(maxY));
   int32_t lastRow = l.y;
+  RunSteps runs;
+  const bool byRuns = runs.Start(l);
+  // Runs of one or two pixels (slopes near 45 degrees) cost more to step
+  // than the pixels themselves: those lines go pixel by pixel.
+  const bool shortRuns = byRuns && runs.Shorter() == 1;
+  bool painted = true;
   const bool direct = d.pc.adapter.Direct([&](auto& w) {
-    if (l.yMajor) {
+    if constexpr (kMergesMasks<std::remove_reference_t<decltype(w)>>) {
+      if (!byRuns) {
+        painted = false;  // no access made: the caller paints each pixel
+      } else if (shortRuns) {
+        lastRow = l.yMajor ? (l.dash ? Walk<true, true>(w, l) : Walk<true, false>(w, l))
+                           : (l.dash ? Walk<false, true>(w, l) : Walk<false, false>(w, l));
+      } else if (l.yMajor) {
+        lastRow = l.dash ? YRuns<true>(w, l, runs) : YRuns<false>(w, l, runs);
+      } else {
+        lastRow = XRuns(w, l, runs);
+      }
+    } else if (l.yMajor) {
       lastRow = l.dash ? Walk<true, true>(w, l) : Walk<true, false>(w, l);
     } else {
       lastRow = l.dash ? Walk<false, true>(w, l) : Walk<false, false>(w, l);
     }
   });
-  if (!direct) return false;
+  if (!direct || !painted) return false;
   ForceRowWindow(d, lastRow);
   return true;
 }

@@ -30,10 +30,13 @@ struct LineWalk {
 
 // Paints the walk as the read-then-write of each pixel's byte, in order,
 // would, leaving the planes, the latches and the window (the last pixel's
-// row) as those accesses leave them; under OR and XOR the pixels of an
-// x-major line that share a byte are written together. False, with nothing
-// done, when the adapter is in another write mode: the caller then paints
-// each pixel through the window.
+// row) as those accesses leave them; under OR and XOR the walk is painted
+// run by run (the pixels between two minor steps), the pixels of a run
+// that share a byte written together. False, with nothing done, when the
+// adapter is in another write mode, or under OR and XOR when the
+// increments are not those of a line (straight = 2b, diagonal = 2b - 2a,
+// a >= b, e between them as the error term keeps it): the caller then
+// paints each pixel through the window.
 bool PaintLineWalk(Driver& d, const LineWalk& walk);
 
 // A grid of `columns` by `rows` dots from (x0, y0), `step` pixels apart
@@ -45,11 +48,12 @@ bool PaintLineWalk(Driver& d, const LineWalk& walk);
 bool PaintDotGrid(Driver& d, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows);
 
 // One 8 x 8 cell of a row of text: its eight rows of bits from the bottom
-// row up (null for a code without a glyph, which paints nothing), and
-// whether an overbar goes one blank row above it (never for a cell
-// without a glyph).
+// row up, row k in byte k, whether the code has a glyph at all, and whether
+// an overbar goes one blank row above it. A code without a glyph paints
+// nothing: rows 0 and no bar.
 struct GlyphCell {
-  const uint8_t* rows;
+  uint64_t rows;
+  bool glyph;
   bool barred;
 };
 // The cells of a string, cell i at column x + 8i with its bottom row on

@@ -53,6 +53,80 @@ constexpr uint32_t kPixelQueueSize = maxX + 1;
   VideoPaintEach(d, offsets, masks, n);
 }
 
+// The walk of MajorLine pixel by pixel, for adapter states that the
+// direct painter does not take. Each pixel is written in the window of its
+// row, selected before the write. The row changes on every step of a
+// y-major line and on the diagonal steps of an x-major one; only then are
+// its window and offset looked up again, and the selection routines
+// entered (after the queued pixels are painted) only when the window
+// differs.
+template <bool kYMajor, bool kDashed>
+[[gnu::noinline]] void PaintEachQueued(Driver& d, const LineWalk& walk) {
+  int32_t x = walk.x;
+  int32_t y = walk.y;
+  int32_t e = walk.e;
+  const int32_t straight = walk.straight;
+  const int32_t diagonal = walk.diagonal;
+  const int32_t step = walk.step;
+  const uint32_t count = walk.count;
+  [[maybe_unused]] uint8_t pattern = walk.pattern;
+  std::array<uint16_t, kPixelQueueSize> offsets;
+  std::array<uint8_t, kPixelQueueSize> masks;
+  uint32_t queued = 0;
+  uint32_t painted = 0;
+  const auto paint = [&] {
+    if (queued == painted) return;
+    PaintQueued(d, offsets.data() + painted, masks.data() + painted, queued - painted);
+    painted = queued;
+  };
+  uint8_t window = kVideoWindowNone;  // VideoWindow as this loop selects it
+  uint16_t rowOffset = 0;
+  const auto enterRow = [&] {
+    const uint8_t rowWindow = y >= 512 ? kVideoWindowHigh : kVideoWindowLow;
+    if (rowWindow != window) {
+      paint();
+      if (rowWindow == kVideoWindowHigh) {
+        SelectHighWindow(d);
+      } else {
+        SelectLowWindow(d);
+      }
+      window = rowWindow;
+    }
+    rowOffset = RowOffsetTable[y];
+  };
+  enterRow();
+  for (;;) {
+    uint8_t mask = PixelMasks[x & 7];
+    if constexpr (kDashed) {
+      mask &= DashPattern[pattern];
+      pattern = (pattern + 1) & 3;
+    }
+    offsets[queued] = static_cast<uint16_t>(rowOffset + (x >> 3));
+    masks[queued] = mask;
+    if (++queued == count) break;
+    if constexpr (kYMajor) {
+      ++y;
+      if (e > 0) {
+        x += step;
+        e += diagonal;
+      } else {
+        e += straight;
+      }
+      enterRow();
+    } else {
+      ++x;
+      if (e > 0) {
+        y += step;
+        e += diagonal;
+        enterRow();
+      } else {
+        e += straight;
+      }
+    }
+  }
+  paint();
+}
+
 // The x-major (kYMajor false: u = x, v = y) and y-major (u = y, v = x)
 // lines, solid or dashed, drawn from the end with the smaller major
 // coordinate.
@@ -114,66 +188,7 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
   walk.pattern = pattern;
   if (PaintLineWalk(d, walk)) return;
 
-  // Each pixel is written in the window of its row, selected before the
-  // write. The row changes on every step of a y-major line and on the
-  // diagonal steps of an x-major one; only then are its window and offset
-  // looked up again, and the selection routines entered (after the queued
-  // pixels are painted) only when the window differs.
-  std::array<uint16_t, kPixelQueueSize> offsets;
-  std::array<uint8_t, kPixelQueueSize> masks;
-  uint32_t queued = 0;
-  uint32_t painted = 0;
-  const auto paint = [&] {
-    if (queued == painted) return;
-    PaintQueued(d, offsets.data() + painted, masks.data() + painted, queued - painted);
-    painted = queued;
-  };
-  uint8_t window = kVideoWindowNone;  // VideoWindow as this loop selects it
-  uint16_t rowOffset = 0;
-  const auto enterRow = [&] {
-    const uint8_t rowWindow = y >= 512 ? kVideoWindowHigh : kVideoWindowLow;
-    if (rowWindow != window) {
-      paint();
-      if (rowWindow == kVideoWindowHigh) {
-        SelectHighWindow(d);
-      } else {
-        SelectLowWindow(d);
-      }
-      window = rowWindow;
-    }
-    rowOffset = RowOffsetTable[y];
-  };
-  enterRow();
-  for (;;) {
-    uint8_t mask = PixelMasks[x & 7];
-    if constexpr (kDashed) {
-      mask &= DashPattern[pattern];
-      pattern = (pattern + 1) & 3;
-    }
-    offsets[queued] = static_cast<uint16_t>(rowOffset + (x >> 3));
-    masks[queued] = mask;
-    if (++queued == count) break;
-    if constexpr (kYMajor) {
-      ++y;
-      if (e > 0) {
-        x += step;
-        e += diagonal;
-      } else {
-        e += straight;
-      }
-      enterRow();
-    } else {
-      ++x;
-      if (e > 0) {
-        y += step;
-        e += diagonal;
-        enterRow();
-      } else {
-        e += straight;
-      }
-    }
-  }
-  paint();
+  PaintEachQueued<kYMajor, kDashed>(d, walk);
 }
 
 // The 45-degree line, from the end with the smaller y: the bit index steps
@@ -201,6 +216,8 @@ void DiagonalLine(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   walk.x = x;
   walk.y = y;
   walk.e = 1;
+  walk.straight = 2;  // a = b: the error term stays at 1
+  walk.diagonal = 0;
   walk.step = sx;
   walk.count = static_cast<uint32_t>(last - first + 1);
   walk.yMajor = true;

@@ -900,4 +900,13 @@ inline constexpr std::array<uint8_t, kFontGlyphs * 8> Font8x8 = [] {
   return font;
 }();
 
+// The same glyphs a word each, row k in byte k: a glyph's eight rows in one
+// load for the string painter.
+inline constexpr std::array<uint64_t, kFontGlyphs> Font8x8Rows = [] {
+  std::array<uint64_t, kFontGlyphs> rows{};
+  for (unsigned g = 0; g < kFontGlyphs; ++g)
+    for (unsigned k = 0; k < 8; ++k) rows[g] |= uint64_t{Font8x8[g * 8 + k]} << (8 * k);
+  return rows;
+}();
+
 }  // namespace svga

@@ -46,7 +46,17 @@ bool CellOnScreen(int devX, int devY, bool barred) {
   return devX >= 0 && devX <= maxX + 1 - kCellWidth && top >= 0 && devY <= maxY;
 }
 
+// v / 8 rounded down and up, for v of either sign.
+int FloorDiv8(int v) { return v >> 3; }
+int CeilDiv8(int v) { return -((-v) >> 3); }
+
 }  // namespace
+
+GlyphCell CellOf(uint8_t code) {
+  const unsigned g = code & 0x7F;
+  if (g < kFontFirstCode) return {0, false, false};  // not even its bar
+  return {Font8x8Rows[g - kFontFirstCode], true, (code & 0x80) != 0};
+}
 
 HostText FetchCountedText(Driver& d, FarPtr text) {
   HostText t;
@@ -123,23 +133,12 @@ void BitmapTextBody(Driver& d, CountedText text) {
   // to the first after it that ends outside. When all of them lie on the
   // screen they are painted together, the registers, addresses and window
   // worked out once.
-  int first = 0;
-  while (first < n && x + kCellWidth * first < st.clipXMin) ++first;
-  int end = first;
-  while (end < n && x + kCellWidth * end + kCellWidth <= st.clipXMax) ++end;
+  const int first = std::clamp(CeilDiv8(st.clipXMin - x), 0, n);
+  const int end = std::clamp(FloorDiv8(st.clipXMax - x), first, n);
   if (first < end && devX + kCellWidth * first >= 0 && devX + kCellWidth * end <= maxX + 1 && devY - kBarRow >= 0 &&
       devY <= maxY) {
     std::array<GlyphCell, 255> cells;
-    for (int i = first; i < end; ++i) {
-      const uint8_t code = text[1 + i];
-      const unsigned g = code & 0x7F;
-      // A code without a glyph paints nothing, not even its bar.
-      if (g < kFontFirstCode) {
-        cells[i - first] = {nullptr, false};
-      } else {
-        cells[i - first] = {&Font8x8[(g - kFontFirstCode) * 8], (code & 0x80) != 0};
-      }
-    }
+    for (int i = first; i < end; ++i) cells[i - first] = CellOf(text[1 + i]);
     if (PaintGlyphCells(d, devX + kCellWidth * first, devY, cells.data(), static_cast<uint32_t>(end - first))) return;
   }
   for (int i = 0; i < n; ++i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "device/line_walk.h"
 #include "platform/memory.h"
 
 namespace svga {
@@ -35,6 +36,8 @@ CountedText TextBufferText(const Driver& d);
 // column devX and bottom row devY. Programs the colour registers itself.
 // Rows and bytes of the cell that fall off the screen are not written.
 void DrawGlyph(Driver& d, uint8_t code, int16_t devX, int16_t devY);
+// The cell the string painter draws for a character code.
+GlyphCell CellOf(uint8_t code);
 // Draws the string at (curX, curY), which the caller has stored.
 void BitmapTextBody(Driver& d, CountedText text);
 // Copies at most maxLength + 1 (and at most 255) bytes of a NUL-terminated
