@@ -54,13 +54,13 @@ std::vector<Point> StadiumContour(Point a, Point b, double width) {
   return out;
 }
 
-std::vector<Point> SweptRectContour(Point a, Point b, double w, double h) {
-  const double hw = w / 2, hh = h / 2;
-  std::vector<Point> pts;
-  for (Point p : {a, b})
-    for (double sx : {-hw, hw})
-      for (double sy : {-hh, hh}) pts.push_back({p.x + sx, p.y + sy});
-  // Convex hull (monotone chain), counter-clockwise.
+std::vector<Point> ConvexHull(std::vector<Point> pts) {
+  if (pts.size() < 3) return pts;
+  // A point that is not a number has no order to sort by; such an outline
+  // is handed back as it is (the reader leaves it out as damaged).
+  for (Point p : pts)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return pts;
+  // Monotone chain, counter-clockwise.
   std::sort(pts.begin(), pts.end(), [](Point p, Point q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
   auto cross = [](Point o, Point p, Point q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
   std::vector<Point> hull(2 * pts.size());
@@ -75,6 +75,31 @@ std::vector<Point> SweptRectContour(Point a, Point b, double w, double h) {
   }
   hull.resize(k - 1);
   return hull;
+}
+
+std::vector<Point> SweptRectContour(Point a, Point b, double w, double h) {
+  const double hw = w / 2, hh = h / 2;
+  std::vector<Point> pts;
+  for (Point p : {a, b})
+    for (double sx : {-hw, hw})
+      for (double sy : {-hh, hh}) pts.push_back({p.x + sx, p.y + sy});
+  return ConvexHull(std::move(pts));
+}
+
+std::vector<Point> SweptContour(const std::vector<Point>& shape, Point a, Point b) {
+  std::vector<Point> pts;
+  pts.reserve(2 * shape.size());
+  for (Point p : {a, b})
+    for (Point q : shape) pts.push_back(Add(p, q));
+  return ConvexHull(std::move(pts));
+}
+
+std::vector<Point> RegularPolygonContour(Point c, double diameter, int sides, double rotationDeg) {
+  std::vector<Point> out;
+  if (sides < 3) return out;
+  out.reserve(static_cast<size_t>(sides));
+  for (int i = 0; i < sides; ++i) out.push_back(Add(c, Rotate({diameter / 2, 0}, rotationDeg + 360.0 * i / sides)));
+  return out;
 }
 
 std::vector<Point> RectContour(Point lo, Point hi) {
@@ -161,6 +186,110 @@ Area ToArea(const Shape& shape) {
       },
       shape);
   return area;
+}
+
+Affine Affine::After(const Affine& f) const {
+  Affine r;
+  r.xx = xx * f.xx + xy * f.yx;
+  r.xy = xx * f.xy + xy * f.yy;
+  r.yx = yx * f.xx + yy * f.yx;
+  r.yy = yx * f.xy + yy * f.yy;
+  r.dx = xx * f.dx + xy * f.dy + dx;
+  r.dy = yx * f.dx + yy * f.dy + dy;
+  return r;
+}
+
+Point Apply(const Affine& m, Point p) { return {m.xx * p.x + m.xy * p.y + m.dx, m.yx * p.x + m.yy * p.y + m.dy}; }
+
+Affine RotationOf(double degrees) {
+  Affine m;
+  if (!std::isfinite(degrees)) return m;
+  const double quarters = degrees / 90;
+  // Angles that come in radians miss whole quarter turns by a rounding.
+  if (std::fabs(quarters - std::round(quarters)) < 1e-9) {
+    // Whole quarter turns: cos and sin exactly 0 or +-1.
+    static constexpr int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+    const int q = static_cast<int>(std::fmod(std::fmod(std::round(quarters), 4) + 4, 4)) & 3;
+    m.xx = kCos[q], m.xy = -kSin[q], m.yx = kSin[q], m.yy = kCos[q];
+    return m;
+  }
+  const double a = degrees * kPi / 180;
+  m.xx = std::cos(a), m.xy = -std::sin(a), m.yx = std::sin(a), m.yy = std::cos(a);
+  return m;
+}
+
+namespace {
+
+struct MapKind {
+  bool similar = false;  // circles stay circles, of radius k r
+  bool axes = false;     // axis-parallel boxes stay axis-parallel
+  bool swaps = false;    // the axes trade places
+  double k = 1;
+  double det = 1;
+};
+
+MapKind Classify(const Affine& m) {
+  MapKind r;
+  r.det = m.xx * m.yy - m.xy * m.yx;
+  const double size = std::fabs(m.xx) + std::fabs(m.xy) + std::fabs(m.yx) + std::fabs(m.yy);
+  const double eps = 1e-12 * size;
+  // A turn times k, or a mirror times k: both columns of length k, at right angles.
+  const bool turn = std::fabs(m.xx - m.yy) <= eps && std::fabs(m.xy + m.yx) <= eps;
+  const bool mirror = std::fabs(m.xx + m.yy) <= eps && std::fabs(m.xy - m.yx) <= eps;
+  r.similar = (turn || mirror) && r.det != 0;
+  r.k = std::sqrt(std::fabs(r.det));
+  r.swaps = m.xx == 0 && m.yy == 0;
+  r.axes = (m.xy == 0 && m.yx == 0) || r.swaps;
+  return r;
+}
+
+Area MapArea(Area area, const Affine& m, double det) {
+  for (auto& c : area.contours) {
+    for (Point& p : c) p = Apply(m, p);
+    // A mirror turns every contour round; turning them back keeps outer
+    // contours and holes running the ways the non-zero rule expects (the
+    // even-odd rule does not mind).
+    if (det < 0 && !area.evenOdd) std::reverse(c.begin(), c.end());
+  }
+  return area;
+}
+
+}  // namespace
+
+Shape Transform(const Shape& shape, const Affine& m) {
+  const MapKind kind = Classify(m);
+  auto at = [&](Point p) { return Apply(m, p); };
+  auto outline = [&]() -> Shape { return MapArea(ToArea(shape), m, kind.det); };
+  return std::visit(
+      [&](const auto& s) -> Shape {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, RoundTrace>) {
+          if (!kind.similar) return outline();
+          return RoundTrace{at(s.a), at(s.b), s.width * kind.k};
+        } else if constexpr (std::is_same_v<T, Disc>) {
+          if (!kind.similar) return outline();
+          return Disc{at(s.c), s.diameter * kind.k};
+        } else if constexpr (std::is_same_v<T, Box>) {
+          if (!kind.axes) return outline();
+          return Box{at(s.lo), at(s.hi)};
+        } else if constexpr (std::is_same_v<T, Obround>) {
+          if (!kind.similar || !kind.axes) return outline();
+          const double w = (kind.swaps ? s.height : s.width) * kind.k, h = (kind.swaps ? s.width : s.height) * kind.k;
+          return Obround{at(s.c), w, h};
+        } else if constexpr (std::is_same_v<T, Arc>) {
+          if (!kind.similar) return outline();
+          const double a = s.startDeg * kPi / 180;
+          const Point d{m.xx * std::cos(a) + m.xy * std::sin(a), m.yx * std::cos(a) + m.yy * std::sin(a)};
+          return Arc{at(s.c), s.radius * kind.k, std::atan2(d.y, d.x) * 180 / kPi, kind.det < 0 ? -s.sweepDeg : s.sweepDeg,
+                     s.width * kind.k};
+        } else if constexpr (std::is_same_v<T, Ring>) {
+          if (!kind.similar) return outline();
+          return Ring{at(s.c), s.outerDiameter * kind.k, s.innerDiameter * kind.k};
+        } else {
+          return MapArea(s, m, kind.det);
+        }
+      },
+      shape);
 }
 
 void CountKind(std::vector<std::pair<std::string, int>>& list, const std::string& kind, int n) {

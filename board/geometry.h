@@ -23,8 +23,17 @@ std::vector<Point> CircleContour(Point c, double radius);
 void AppendArcPoints(std::vector<Point>& out, Point c, double radius, double startDeg, double sweepDeg);
 // The outline of a round-ended band around a segment (a stadium).
 std::vector<Point> StadiumContour(Point a, Point b, double width);
+// The convex hull of a point set, counter-clockwise (fewer than three
+// points come back as they are).
+std::vector<Point> ConvexHull(std::vector<Point> pts);
 // The convex hull of a rectangle of w x h swept from a to b.
 std::vector<Point> SweptRectContour(Point a, Point b, double w, double h);
+// The area a convex aperture outline (around the origin) covers when it is
+// swept from a to b: the convex hull of the outline at both ends.
+std::vector<Point> SweptContour(const std::vector<Point>& shape, Point a, Point b);
+// A regular polygon of the given circumscribed diameter, its first vertex
+// at rotationDeg, counter-clockwise.
+std::vector<Point> RegularPolygonContour(Point c, double diameter, int sides, double rotationDeg);
 // An axis-parallel rectangle, counter-clockwise.
 std::vector<Point> RectContour(Point lo, Point hi);
 // An obround as a polygon, counter-clockwise.
@@ -35,5 +44,22 @@ double SignedArea2(const std::vector<Point>& contour);
 void Orient(std::vector<Point>& contour, bool ccw);
 // Any shape as an area with the same pixels under the non-zero rule.
 Area ToArea(const Shape& shape);
+
+// A linear map followed by a move: x' = xx x + xy y + dx, y' = yx x + yy y + dy.
+struct Affine {
+  double xx = 1, xy = 0, yx = 0, yy = 1;
+  double dx = 0, dy = 0;
+  // This map applied after `first`.
+  Affine After(const Affine& first) const;
+  bool Linear() const { return xx == 1 && xy == 0 && yx == 0 && yy == 1; }
+};
+Point Apply(const Affine& m, Point p);
+// A turn by a multiple of 90 degrees is exact; any other angle is not.
+Affine RotationOf(double degrees);
+// The shape's image under the map. A map that keeps circles round (a turn,
+// a mirror, one scale for both axes) keeps the shape's kind, and one that
+// also keeps the axes keeps boxes and obrounds; under any other map a shape
+// becomes the area of its mapped outline, which is its exact image.
+Shape Transform(const Shape& shape, const Affine& m);
 
 }  // namespace svga1024::board

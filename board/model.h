@@ -60,9 +60,13 @@ struct Ring {
 };
 
 // A filled area: the union of its contours under the non-zero rule, holes
-// running against the outer contours' direction.
+// running against the outer contours' direction; or, for the file's own
+// regions and outlines, the points inside an odd number of times (a contour
+// that crosses itself or runs round twice leaves those parts empty, as the
+// peer draws them).
 struct Area {
   std::vector<std::vector<Point>> contours;
+  bool evenOdd = false;
   // The outline is a path of the file's own vertices (a region): when it is
   // filled, each vertex of its straight edges first moves to the nearest
   // pixel corner, while the points along its arcs stay where they are. One

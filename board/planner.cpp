@@ -17,6 +17,8 @@ constexpr int16_t kRoundEnds = 2;
 // Ray length for the thick arcs' direction points: long enough that the
 // rounding of a direction moves a corner by far less than a unit.
 constexpr double kRayLength = 16000;
+constexpr const char* kSharedClearKind =
+    "clear objects on a plane shared with an earlier layer whose own clears reach there (they clear its pixels too)";
 
 int16_t Saturate(int64_t v) {
   return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
@@ -37,7 +39,26 @@ int64_t MaxSpan(int32_t scale) {
   return int64_t{32767 / scale} * scale;
 }
 
+// Whether two extents come within `margin` of each other.
+bool Near(const Extent& a, const Extent& b, double margin) {
+  return !a.Empty() && !b.Empty() && a.xMax >= b.xMin - margin && a.xMin <= b.xMax + margin &&
+         a.yMax >= b.yMin - margin && a.yMin <= b.yMax + margin;
+}
+
 class Planner {
+  // A drawn layer's objects in groups (a macro flash's primitives are one),
+  // surveyed when a clear on a shared plane first needs them.
+  struct Group {
+    size_t first = 0, end = 0;  // objects [first, end)
+    Extent extent;
+    bool clear = false, holes = false;
+    bool clearedLater = false;  // a later clear of the layer reaches it
+  };
+  struct Drawn {
+    const Layer* layer = nullptr;
+    std::vector<Group> groups;
+  };
+
  public:
   Planner(const PlanOptions& options, Plan& plan) : o_(options), v_(options.view), plan_(plan) {
     const int64_t s = v_.scale;
@@ -64,6 +85,7 @@ class Planner {
     const size_t before = plan_.size();
     report.color = kLayerColors[static_cast<size_t>(index) % kLayerColors.size()];
     sharedPlane_ = layerCount > static_cast<int>(kLayerColors.size());
+    index_ = index;
     for (const auto& [kind, n] : layer.approximated) report.Approximate(kind, n);
     Emit(Op::SetColor, {static_cast<int16_t>(report.color)});
     if (layer.negative) {
@@ -100,6 +122,7 @@ class Planner {
     }
     FlushClears();
     report.calls = static_cast<int>(plan_.size() - before);
+    drawn_.push_back({&layer, {}});
   }
 
   // The primitives [first, end) of one macro flash, each adding its pixels
@@ -125,6 +148,8 @@ class Planner {
       Emit(Op::SetXorMode, {});
       FillSpans(rects);
       Emit(Op::SetNormalMode, {});
+      if (sharedPlane_ && !RestoreSharedPlane(e))
+        report.Approximate(kSharedClearKind);
     }
   }
 
@@ -197,9 +222,90 @@ class Planner {
     Emit(Op::SetXorMode, {});
     FillSpans(rects);
     Emit(Op::SetNormalMode, {});
-    if (sharedPlane_) report_->Approximate("clear objects on a shared plane (they clear its other layers too)",
-                                           static_cast<int>(pendingClears_.size()));
+    if (sharedPlane_)
+      for (const Area& a : pendingClears_)
+        if (!RestoreSharedPlane(ShapeExtent(a))) report_->Approximate(kSharedClearKind);
     pendingClears_.clear();
+  }
+
+  // A clear on a plane that earlier layers share also took their pixels
+  // under it. Those layers are finished, so their dark objects that reach
+  // the cleared area are drawn again. That puts back exactly what they had
+  // there as long as none of those objects lost pixels to a clear of its own
+  // layer drawn after it: then each is whole in its layer's image, and
+  // where its pixels are lit already OR changes nothing (each clear before
+  // was mended so). Otherwise nothing is drawn and false returned: the
+  // redraw would bring back pixels its own layer had cleared. They are drawn
+  // whole, under the view's own clip window: a trace cut by a smaller window
+  // is rasterised from its cut outline, which can differ by a pixel from
+  // the trace's own inside the window.
+  // Objects are drawn up to a pixel beyond their extent (odd widths,
+  // pads on pixel corners); two pixels is a safe reach.
+  static constexpr double kReach = 2;
+
+  bool RestoreSharedPlane(const Extent& cleared) {
+    if (cleared.Empty()) return true;
+    std::vector<std::pair<const Drawn*, size_t>> redraw;  // layer, group
+    for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size()) {
+      Drawn& d = drawn_[k];
+      if (d.layer->negative) return false;
+      if (d.groups.empty()) Survey(d);
+      for (size_t g = 0; g < d.groups.size(); ++g) {
+        const Group& group = d.groups[g];
+        if (group.clear || !Near(group.extent, cleared, kReach * v_.scale) || !InView(group.extent)) continue;
+        if (group.clearedLater) return false;
+        redraw.emplace_back(&d, g);
+      }
+    }
+    // What the redraw would count was counted when the layers were drawn.
+    LayerReport scratch;
+    LayerReport* const report = report_;
+    report_ = &scratch;
+    for (const auto& [d, g] : redraw) {
+      const Group& group = d->groups[g];
+      const std::vector<Object>& objects = d->layer->objects;
+      if (group.holes) {
+        std::vector<Area> areas;
+        std::vector<std::pair<const Area*, bool>> parts;
+        for (size_t j = group.first; j < group.end; ++j) areas.push_back(ToArea(objects[j].shape));
+        for (size_t j = group.first; j < group.end; ++j) parts.emplace_back(&areas[j - group.first], !objects[j].hole);
+        FillSpans(ScanComposite(parts, v_));
+        continue;
+      }
+      for (size_t j = group.first; j < group.end; ++j) {
+        if (!InView(ShapeExtent(objects[j].shape))) continue;
+        source_ = objects[j].source;
+        DrawDark(objects[j].shape);
+      }
+    }
+    report_ = report;
+    return true;
+  }
+
+  // A drawn layer's objects as groups (a macro flash's primitives are one),
+  // with their extents, and which dark groups a later clear of the same
+  // layer reaches.
+  void Survey(Drawn& d) const {
+    const std::vector<Object>& objects = d.layer->objects;
+    for (size_t i = 0; i < objects.size();) {
+      Group g;
+      g.first = i;
+      g.end = i + 1;
+      while (g.end < objects.size() && objects[g.end].partOfPrevious) ++g.end;
+      g.clear = objects[i].clear;
+      for (size_t j = g.first; j < g.end; ++j) {
+        g.extent.Add(ShapeExtent(objects[j].shape));
+        g.holes |= objects[j].hole;
+      }
+      d.groups.push_back(g);
+      i = g.end;
+    }
+    for (size_t c = 0; c < d.groups.size(); ++c) {
+      if (!d.groups[c].clear) continue;
+      for (size_t g = 0; g < c; ++g)
+        if (!d.groups[g].clear && Near(d.groups[g].extent, d.groups[c].extent, kReach * v_.scale))
+          d.groups[g].clearedLater = true;
+    }
   }
 
   // The pixel corner a flash's centre snaps to, as the column and row right
@@ -535,6 +641,9 @@ class Planner {
   int64_t clipXMin_ = 0, clipXMax_ = 0, clipYMin_ = 0, clipYMax_ = 0, clipYMinDrawn_ = 0;
   int originY_ = 0;
   bool sharedPlane_ = false;
+  int index_ = 0;  // of the layer being drawn
+  // The layers before it, for redrawing on a shared plane.
+  std::vector<Drawn> drawn_;
   Source source_ = Source::Draw;  // of the object being drawn
   LayerReport* report_ = nullptr;
   std::vector<Area> pendingClears_;

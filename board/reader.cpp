@@ -112,16 +112,50 @@ class Converter {
       dx = net.layer->stepAndRepeat.dist_X * kMilsPerInch;
       dy = net.layer->stepAndRepeat.dist_Y * kMilsPerInch;
     }
-    Point offset{0, 0};
-    if (net.state != nullptr) offset = Mils(net.state->offsetA, net.state->offsetB);
-    offset = Add(offset, Mils(image_.info->offsetA, image_.info->offsetB));
+    const Affine m = PlacementOf(net);
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < ny; ++j)
         for (size_t k = 0; k < parts.size(); ++k) {
           Shape s = parts[k].shape;
-          Translate(s, {offset.x + i * dx, offset.y + j * dy});
+          if (m.Linear()) {
+            Translate(s, {m.dx + i * dx, m.dy + j * dy});
+          } else {
+            // The copies step in the file's own coordinates, before the
+            // image is mirrored, scaled or turned.
+            Translate(s, {i * dx, j * dy});
+            s = Transform(s, m);
+          }
           layer_.objects.push_back({std::move(s), clear, source, k > 0, parts[k].hole});
         }
+  }
+
+  // Where the file's coordinates land on the board, as libgerbv reports the
+  // commands that move them: axis select, mirror, offset and scale factor
+  // (the net's state), the layer's rotation, then the image's rotation and
+  // offset, applied in that order, as the peer applies them. The axis
+  // select AYBX takes the file's X values as board y and its Y values as
+  // board x.
+  Affine PlacementOf(const gerbv_net_t& net) const {
+    Affine m;
+    double layerDeg = 0;
+    if (net.layer != nullptr) layerDeg = net.layer->rotation * 180 / kPi;
+    if (const gerbv_netstate_t* st = net.state) {
+      if (st->axisSelect == GERBV_AXIS_SELECT_SWAPAB) m = {0, 1, 1, 0, 0, 0};
+      const bool flipA = st->mirrorState == GERBV_MIRROR_STATE_FLIPA || st->mirrorState == GERBV_MIRROR_STATE_FLIPAB;
+      const bool flipB = st->mirrorState == GERBV_MIRROR_STATE_FLIPB || st->mirrorState == GERBV_MIRROR_STATE_FLIPAB;
+      m = Affine{flipA ? -1.0 : 1.0, 0, 0, flipB ? -1.0 : 1.0, 0, 0}.After(m);
+      m = Affine{1, 0, 0, 1, st->offsetA * kMilsPerInch, st->offsetB * kMilsPerInch}.After(m);
+      m = Affine{st->scaleA, 0, 0, st->scaleB, 0, 0}.After(m);
+    }
+    double imageDeg = 0;
+    Point imageOffset{0, 0};
+    if (image_.info != nullptr) {
+      imageDeg = image_.info->imageRotation * 180 / kPi;
+      imageOffset = Mils(image_.info->offsetA, image_.info->offsetB);
+    }
+    m = RotationOf(layerDeg).After(m);
+    m = RotationOf(imageDeg).After(m);
+    return Affine{1, 0, 0, 1, imageOffset.x, imageOffset.y}.After(m);
   }
 
   static void Translate(Shape& shape, Point d) {
@@ -186,14 +220,53 @@ class Converter {
         }
         return;
       }
+      case GERBV_APTYPE_OVAL: {
+        const double w = ap->parameter[0] * kMilsPerInch, h = ap->parameter[1] * kMilsPerInch;
+        Emit(net, SweptObround(a, b, w, h), Source::Draw, clear);
+        return;
+      }
+      case GERBV_APTYPE_POLYGON: {
+        const std::optional<int> sides = CountOf(ap->parameter[1], 3, 1000);
+        if (!sides) {
+          Skip("polygon apertures with fewer than 3 or more than 1000 sides");
+          return;
+        }
+        std::vector<Point> outline = RegularPolygonContour({0, 0}, ap->parameter[0] * kMilsPerInch, *sides, ap->parameter[2]);
+        Emit(net, Area{{SweptContour(outline, a, b)}}, Source::Draw, clear);
+        return;
+      }
       default:
-        // Other apertures have no defined sweep; a round band of their
+        // A macro aperture has no defined sweep; a round band of its
         // smaller size is the nearest form.
         Approximate("draws with a " + std::string(gerbv_aperture_type_name(ap->type)) + " aperture, drawn round");
         Emit(net, RoundTrace{a, b, std::min(ap->parameter[0], ap->parameter[1] > 0 ? ap->parameter[1] : ap->parameter[0]) * kMilsPerInch},
              Source::Draw, clear);
         return;
     }
+  }
+
+  // An obround swept from a to b. Along its long axis that is a longer
+  // round-ended band, which the driver's traces draw; at a standstill the
+  // obround itself; in any other direction the hull of the two end
+  // obrounds.
+  static Shape SweptObround(Point a, Point b, double w, double h) {
+    if (a.x == b.x && a.y == b.y) return Obround{a, w, h};
+    if (w == h) return RoundTrace{a, b, w};
+    const bool wide = w > h;
+    if (wide ? a.y == b.y : a.x == b.x) {
+      const double s = std::fabs(w - h) / 2;
+      Point lo = a, hi = b;
+      if (wide ? lo.x > hi.x : lo.y > hi.y) std::swap(lo, hi);
+      if (wide) {
+        lo.x -= s;
+        hi.x += s;
+      } else {
+        lo.y -= s;
+        hi.y += s;
+      }
+      return RoundTrace{lo, hi, std::min(w, h)};
+    }
+    return Area{{SweptContour(ObroundContour({0, 0}, w, h), a, b)}};
   }
 
   // Adds the hole of a standard aperture to an area, running the other way.
@@ -259,10 +332,8 @@ class Converter {
           Skip("polygon apertures with fewer than 3 or more than 1000 sides");
           return;
         }
-        const int sides = *count;
         Area area;
-        std::vector<Point> outline;
-        for (int i = 0; i < sides; ++i) outline.push_back(Add(c, Rotate({d / 2, 0}, rot + 360.0 * i / sides)));
+        std::vector<Point> outline = RegularPolygonContour(c, d, *count, rot);
         Orient(outline, true);
         area.contours.push_back(std::move(outline));
         AddHole(area, c, p[3] * m, p[4] * m);
@@ -310,7 +381,9 @@ class Converter {
           const double rot = p[2 * n + OUTLINE_ROTATION];
           std::vector<Point> pts;
           for (int i = 0; i <= n; ++i) pts.push_back(at(p[OUTLINE_X_IDX_OF_POINT(i)], p[OUTLINE_Y_IDX_OF_POINT(i)], rot));
-          emit(polygon(std::move(pts)), p[OUTLINE_EXPOSURE]);
+          Area outline = polygon(std::move(pts));
+          outline.evenOdd = true;
+          emit(std::move(outline), p[OUTLINE_EXPOSURE]);
           break;
         }
         case GERBV_APTYPE_MACRO_POLYGON: {
@@ -412,6 +485,7 @@ class Converter {
   // moves; returns the end marker.
   const gerbv_net_t* Region(const gerbv_net_t* start) {
     Area area;
+    area.evenOdd = true;
     area.onCorners = true;
     std::vector<Point> contour;
     std::vector<bool> onArc;
@@ -517,6 +591,11 @@ ReadResult ReadLayer(const std::string& path) {
     return result;
   }
   result.layer.negative = image->info != nullptr && image->info->polarity == GERBV_POLARITY_NEGATIVE;
+  // Justification moves the whole image by its own extent; the layer is
+  // drawn where its coordinates put it, and the summary says so.
+  if (image->info != nullptr && (image->info->imageJustifyTypeA != GERBV_JUSTIFY_NOJUSTIFY ||
+                                 image->info->imageJustifyTypeB != GERBV_JUSTIFY_NOJUSTIFY))
+    CountKind(result.layer.approximated, "images with a justification (%IJ), drawn unjustified");
   Converter(*image, result.layer).Run();
   gerbv_destroy_project(project);
   // Objects whose numbers are out of range (a damaged file) are left out

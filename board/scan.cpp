@@ -164,7 +164,8 @@ int LastLeft(const Crossing& c) {
   return static_cast<int>(std::clamp<int64_t>(k, -2, kScreenColumns + 1));
 }
 
-std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
+std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings, bool evenOdd) {
+  auto inside = [evenOdd](int winding) { return evenOdd ? (winding & 1) != 0 : winding != 0; };
   std::sort(crossings.begin(), crossings.end(), Before);
   std::vector<SpanRect> done;
   // Runs of the row before, (c0, c1) -> the first row of their rectangle.
@@ -180,8 +181,8 @@ std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
     for (; i < crossings.size() && crossings[i].row == r; ++i) {
       const int before = winding;
       winding += crossings[i].dir;
-      if (before == 0 && winding != 0) c0 = FirstRight(crossings[i]);
-      if (before != 0 && winding == 0) {
+      if (!inside(before) && inside(winding)) c0 = FirstRight(crossings[i]);
+      if (inside(before) && !inside(winding)) {
         int c1 = LastLeft(crossings[i]);
         c0 = std::max(c0, 0);
         c1 = std::min(c1, kScreenColumns - 1);
@@ -212,6 +213,14 @@ std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings) {
 }  // namespace
 
 std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const View& view) {
+  // One winding count serves one area, or a union of non-zero ones; an
+  // even-odd area in a union is scanned on its own and the rows joined.
+  const bool evenOdd = std::any_of(areas.begin(), areas.end(), [](const Area* a) { return a->evenOdd; });
+  if (evenOdd && areas.size() > 1) {
+    std::vector<std::pair<const Area*, bool>> parts;
+    for (const Area* a : areas) parts.emplace_back(a, true);
+    return ScanComposite(parts, view);
+  }
   std::vector<Crossing> crossings;
   for (const Area* a : areas)
     for (size_t k = 0; k < a->contours.size(); ++k) {
@@ -220,7 +229,7 @@ std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const Vie
       else
         AddCrossings(crossings, a->contours[k], view);
     }
-  return JoinRows(crossings);
+  return JoinRows(crossings, evenOdd);
 }
 
 std::vector<SpanRect> ScanArea(const Area& area, const View& view) { return ScanAreas({&area}, view); }

@@ -1,5 +1,5 @@
 // Host-side scan conversion of filled areas into device rows, sampled at
-// pixel centres under the non-zero rule, and the view that maps board mils
+// pixel centres under each area's fill rule, and the view that maps board mils
 // to device pixels.
 #pragma once
 

@@ -18,29 +18,16 @@
 #include "board/planner.h"
 #include "board/reader.h"
 #include "board/render.h"
+#include "board/tests/board_fixture.h"
 
 namespace svga1024::board {
 namespace {
 
-using Mask = std::vector<uint8_t>;
-
-std::vector<uint8_t> Render(const std::vector<Layer>& layers, const View& v) {
-  PlanOptions o;
-  o.view = v;
-  const PlanResult r = PlanBoard(layers, o);
-  Result<Session> s = Session::Open();
-  EXPECT_TRUE(s.ok()) << s.error();
-  if (!s.ok()) return {};
-  const Status st = PlayPlan(*s, r.plan);
-  EXPECT_TRUE(st.ok()) << st.error();
-  return s->Screen();
-}
-
-Mask PlaneOf(const std::vector<uint8_t>& screen, int planeBit) {
-  Mask m(screen.size());
-  for (size_t i = 0; i < screen.size(); ++i) m[i] = (screen[i] & planeBit) != 0;
-  return m;
-}
+using test::Count;
+using test::Mask;
+using test::PlaneOf;
+using test::Render;
+using test::Unmatched;
 
 Mask Exact(const Shape& shape, const View& v) {
   Mask m(size_t{kScreenColumns} * kScreenRows, 0);
@@ -48,36 +35,6 @@ Mask Exact(const Shape& shape, const View& v) {
     for (int y = r.r0; y <= r.r1; ++y)
       for (int x = r.c0; x <= r.c1; ++x) m[size_t(y) * kScreenColumns + x] = 1;
   return m;
-}
-
-// Lit pixels of either mask with no lit pixel of the other within one pixel;
-// the first few are named in `where`.
-int Unmatched(const Mask& a, const Mask& b, std::string* where = nullptr) {
-  auto near = [](const Mask& m, int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int xx = x + dx, yy = y + dy;
-        if (xx >= 0 && xx < kScreenColumns && yy >= 0 && yy < kScreenRows && m[size_t(yy) * kScreenColumns + xx])
-          return true;
-      }
-    return false;
-  };
-  int n = 0;
-  for (int y = 0; y < kScreenRows; ++y)
-    for (int x = 0; x < kScreenColumns; ++x) {
-      const size_t i = size_t(y) * kScreenColumns + x;
-      const bool onlyA = a[i] && !near(b, x, y), onlyB = b[i] && !near(a, x, y);
-      if ((onlyA || onlyB) && where && n < 6)
-        *where += " (" + std::to_string(x) + "," + std::to_string(y) + (onlyA ? " drawn)" : " missing)");
-      n += onlyA + onlyB;
-    }
-  return n;
-}
-
-int Count(const Mask& m) {
-  int n = 0;
-  for (uint8_t v : m) n += v;
-  return n;
 }
 
 Layer LayerOf(std::vector<Object> objects) {
@@ -220,6 +177,129 @@ TEST(BoardSessionTest, EachLayerStaysOnItsPlane) {
   }
   EXPECT_EQ(cleared, Count(hole)) << "every pixel of the clear object is gone from its layer";
   EXPECT_EQ(padKept, padPixels);
+}
+
+// A fifth layer shares the first one's plane. Its clear objects take the
+// first layer's pixels under them too, and the first layer's objects there
+// that reach the cleared area are drawn again: the plane ends as the union
+// of the two layers drawn alone.
+TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
+  Layer first = LayerOf({{Box{{0, 0}, {600, 400}}}, {RoundTrace{{-100, 450}, {700, 450}, 30}},
+                         {Disc{{650, 200}, 120}, false, Source::Flash}});
+  // A macro flash with a hole in the first layer, under the fifth's clear.
+  first.objects.push_back({Disc{{100, 300}, 140}, false, Source::Macro});
+  first.objects.push_back({Disc{{100, 300}, 60}, false, Source::Macro, true, true});
+  // A clear of the first layer's own, away from the fifth's clears.
+  first.objects.push_back({Disc{{900, 600}, 120}});
+  first.objects.push_back({Disc{{900, 600}, 50}, true});
+  first.extent.Add(Extent{840, 540, 960, 660});
+  Layer fifth = LayerOf({{Disc{{300, 200}, 300}, false, Source::Flash},
+                         {Disc{{300, 200}, 150}, true, Source::Flash},
+                         {Box{{80, 280}, {200, 470}}, true},
+                         {Arc{{650, 200}, 90, 0, 180, 20}}});
+  // A clear macro flash with a hole: cleared by its own spans.
+  fifth.objects.push_back({Disc{{600, 50}, 100}, true, Source::Macro});
+  fifth.objects.push_back({Disc{{600, 50}, 40}, true, Source::Macro, true, true});
+  fifth.extent.Add(Extent{550, 0, 650, 100});
+  const std::vector<Layer> middle = {LayerOf({{Disc{{300, 200}, 500}}}), LayerOf({{Box{{-50, -50}, {50, 50}}}}),
+                                     LayerOf({{RoundTrace{{0, 0}, {600, 400}, 50}}, {Disc{{300, 200}, 100}, true}})};
+  for (int scale : {1, 2}) {
+    const View v{300 - 512 * scale, 200 - 384 * scale, scale};
+    std::vector<Layer> all = {first};
+    all.insert(all.end(), middle.begin(), middle.end());
+    all.push_back(fifth);
+    const std::vector<uint8_t> screen = Render(all, v);
+    Mask want = PlaneOf(Render({first}, v), 1);
+    const Mask alone = PlaneOf(Render({fifth}, v), 1);
+    for (size_t i = 0; i < want.size(); ++i) want[i] |= alone[i];
+    const Mask got = PlaneOf(screen, 1);
+    int differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0) << "at " << scale << " mil/px";
+    for (size_t i = 1; i < 4; ++i)
+      EXPECT_EQ(PlaneOf(screen, kLayerPlanes[i]), PlaneOf(Render({middle[i - 1]}, v), 1)) << "layer " << i;
+    PlanOptions o;
+    o.view = v;
+    EXPECT_TRUE(PlanBoard(all, o).layers[4].approximated.empty()) << "at " << scale << " mil/px";
+  }
+  // With a clear of the first layer's own over its objects there, a redraw
+  // would bring back what it cleared: the fifth layer's clears that reach
+  // them are counted as approximated instead.
+  first.objects.push_back({Disc{{500, 100}, 40}, true});
+  PlanOptions o;
+  o.view = View{-212, -184, 1};
+  const PlanResult r = PlanBoard({first, middle[0], middle[1], middle[2], fifth}, o);
+  ASSERT_EQ(r.layers[4].approximated.size(), 1u);
+  EXPECT_EQ(r.layers[4].approximated[0].second, 3);
+}
+
+// The same on a random board: traces, pads, arcs, boxes and rings of the
+// first layer under random clears of the fifth, and pads with clears of
+// the first layer's own where the fifth's do not reach.
+void SharedPlaneOnRandomBoard(uint32_t seed) {
+  uint32_t state = seed * 2654435761u;
+  auto next = [&](double lo, double hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (state >> 8) / double(1 << 24);
+  };
+  auto point = [&] { return Point{next(-300, 1300), next(-300, 700)}; };
+  std::vector<Object> firstObjects, fifthObjects;
+  for (int i = 0; i < 40; ++i) {
+    switch (i % 5) {
+      case 0: firstObjects.push_back({RoundTrace{point(), point(), next(5, 60)}}); break;
+      case 1: firstObjects.push_back({Disc{point(), next(10, 150)}, false, Source::Flash}); break;
+      case 2: firstObjects.push_back({Arc{point(), next(30, 300), next(-180, 180), next(-300, 300), next(5, 40)}}); break;
+      case 3: {
+        const Point p = point();
+        firstObjects.push_back({Box{p, {p.x + next(5, 200), p.y + next(5, 200)}}});
+        break;
+      }
+      default: firstObjects.push_back({Ring{point(), next(60, 200), next(10, 50)}, false, Source::Flash}); break;
+    }
+  }
+  // Pads of the first layer with clears of its own, in a band above the
+  // fifth layer's clears.
+  for (int i = 0; i < 4; ++i) {
+    const Point p{next(-200, 1200), next(1200, 1300)};
+    firstObjects.push_back({Disc{p, next(40, 80)}, false, Source::Flash});
+    firstObjects.push_back({Disc{p, next(10, 30)}, true});
+  }
+  for (int i = 0; i < 12; ++i) {
+    fifthObjects.push_back({Disc{point(), next(20, 100)}});
+    const Point p = point();
+    fifthObjects.push_back({Box{p, {p.x + next(20, 300), p.y + next(20, 300)}}, true});
+    fifthObjects.push_back({Disc{point(), next(50, 250)}, true});
+  }
+  const Layer first = LayerOf(std::move(firstObjects)), fifth = LayerOf(std::move(fifthObjects));
+  const Layer other = LayerOf({{Disc{{500, 400}, 100}}});
+  for (int scale : {1, 2, 3}) {
+    const View v{500 - 512 * scale, 350 - 384 * scale, scale};
+    Mask want = PlaneOf(Render({first}, v), 1);
+    const Mask alone = PlaneOf(Render({fifth}, v), 1);
+    for (size_t i = 0; i < want.size(); ++i) want[i] |= alone[i];
+    const std::vector<Layer> five = {first, other, other, other, fifth};
+    PlanOptions o;
+    o.view = v;
+    // Where the first layer's own clears reach the fifth's, the plane is
+    // not exact, and the summary says so.
+    if (!PlanBoard(five, o).layers[4].approximated.empty()) continue;
+    const Mask got = PlaneOf(Render(five, v), 1);
+    int missing = 0, extra = 0;
+    for (size_t i = 0; i < got.size(); ++i) missing += want[i] && !got[i], extra += got[i] && !want[i];
+    EXPECT_EQ(missing + extra, 0) << "seed " << seed << " at " << scale << " mil/px: " << missing << " pixels missing, "
+                                  << extra << " extra";
+  }
+}
+
+// SVGA_SEED=N reruns one seed alone; SVGA_SEEDS=N runs seeds 1 to N.
+TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayerOnRandomBoards) {
+  if (const char* one = std::getenv("SVGA_SEED")) {
+    SharedPlaneOnRandomBoard(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
+    return;
+  }
+  const char* many = std::getenv("SVGA_SEEDS");
+  const uint32_t last = many ? static_cast<uint32_t>(std::strtoul(many, nullptr, 10)) : 12;
+  for (uint32_t seed = 1; seed <= last; ++seed) SharedPlaneOnRandomBoard(seed);
 }
 
 TEST(BoardSessionTest, MacroHolesShowWhatLiesUnder) {

@@ -82,6 +82,22 @@ TEST(ScanTest, HolesAndOverlapsUnderTheNonZeroRule) {
   EXPECT_EQ(overlaps, 0) << "the union's rectangles cover each pixel once";
 }
 
+TEST(ScanTest, EvenOddAreasKeepTheirRuleInAUnion) {
+  const View v{0, 0, 1};
+  // A square run round twice: empty under the even-odd rule, full under
+  // the non-zero one.
+  Area twice{{{{10, 10}, {60, 10}, {60, 60}, {10, 60}, {10, 10}, {60, 10}, {60, 60}, {10, 60}}}, true};
+  EXPECT_TRUE(ScanArea(twice, v).empty());
+  twice.evenOdd = false;
+  EXPECT_EQ(Pixels(ScanArea(twice, v)).size(), 50u * 50u);
+  twice.evenOdd = true;
+  const Area box = ToArea(Box{{40, 20}, {80, 30}});
+  int overlaps = 0;
+  const PixelSet both = Pixels(ScanAreas({&twice, &box}, v), &overlaps);
+  EXPECT_EQ(both, Pixels(ScanArea(box, v))) << "the union is the box alone";
+  EXPECT_EQ(overlaps, 0);
+}
+
 TEST(ScanTest, RowsOfEqualRunsJoin) {
   const View v{0, 0, 1};
   const Area box = ToArea(Box{{10, 10}, {20, 30}});
