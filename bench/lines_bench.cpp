@@ -67,9 +67,10 @@ BENCHMARK(BM_DrawLineRandom)->Unit(benchmark::kMicrosecond);
 void BM_DrawLineAltRandom(benchmark::State& state) { RunLines(state, "DrawLineAlt"); }
 BENCHMARK(BM_DrawLineAltRandom)->Unit(benchmark::kMicrosecond);
 
-void RunFullScreen(benchmark::State& state, std::string_view entry) {
+void RunFullScreen(benchmark::State& state, std::string_view entry, uint16_t color = 15) {
   BenchPc pc;
   pc.OpenFullScreen();
+  pc.Session().SetColor(color);
   const unsigned index = pc.Index(entry);
   const double base = MemsetNs(kScreenPlaneBytes);
   Stopwatch w;
@@ -84,11 +85,46 @@ void RunFullScreen(benchmark::State& state, std::string_view entry) {
 void BM_FillRectFullScreen(benchmark::State& state) { RunFullScreen(state, "FillRect"); }
 BENCHMARK(BM_FillRectFullScreen)->Unit(benchmark::kMicrosecond);
 
+// Colour 9 (planes 0 and 3) under OR: each word read, combined and written.
+void BM_FillRectFullScreenColour9(benchmark::State& state) { RunFullScreen(state, "FillRect", 9); }
+BENCHMARK(BM_FillRectFullScreenColour9)->Unit(benchmark::kMicrosecond);
+
 void BM_ClearRectFullScreen(benchmark::State& state) { RunFullScreen(state, "ClearRect"); }
 BENCHMARK(BM_ClearRectFullScreen)->Unit(benchmark::kMicrosecond);
 
 void BM_InvertRectFullScreen(benchmark::State& state) { RunFullScreen(state, "InvertRect"); }
 BENCHMARK(BM_InvertRectFullScreen)->Unit(benchmark::kMicrosecond);
+
+// FillRect of `percent` of the screen (the same shape as the screen, at the
+// top left) in colour 15 (a plain store between the edges) or 9 (each byte
+// read and combined): the fixed cost of a call against the cost per row.
+void BM_FillRectPartScreen(benchmark::State& state) {
+  BenchPc pc;
+  pc.OpenFullScreen();
+  pc.Session().SetColor(static_cast<uint16_t>(state.range(1)));
+  const unsigned index = pc.Index("FillRect");
+  const double side = std::sqrt(static_cast<double>(state.range(0)) / 100.0);
+  const auto w = static_cast<uint16_t>(std::lround(1024 * side)), h = static_cast<uint16_t>(std::lround(768 * side));
+  const double base = MemsetNs(size_t{w} / 8 * h * 4);
+  Stopwatch sw;
+  for (auto _ : state) {
+    sw.Start();
+    pc.Call(index, {0, 0, static_cast<uint16_t>(w - 1), static_cast<uint16_t>(h - 1)});
+    sw.Stop();
+  }
+  ReportRatio(state, sw.Total(), base);
+}
+BENCHMARK(BM_FillRectPartScreen)->ArgsProduct({{1, 4, 16, 25}, {15, 9}})->ArgNames({"percent", "colour"});
+
+// FillRect of one byte (8 x 1 pixels): the fixed cost of a rectangle call.
+void BM_FillRectOneByte(benchmark::State& state) {
+  BenchPc pc;
+  pc.OpenFullScreen();
+  pc.Session().SetColor(9);
+  const unsigned index = pc.Index("FillRect");
+  for (auto _ : state) pc.Call(index, {16, 100, 23, 100});
+}
+BENCHMARK(BM_FillRectOneByte);
 
 // 256 x 192 dots, one byte address each.
 void BM_DrawGrid4FullScreen(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // The adapter's span and run forms equal the single read-then-write
 // accesses they stand for, in random adapter states.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "adapter_differential.h"
@@ -84,6 +85,65 @@ TEST_F(AdapterFastPaths, SpansEqualTheSingleAccesses) {
     fast.ReadWriteSpans(spans.data(), static_cast<uint32_t>(spans.size()), middle);
     ExactSpans(exact, spans, middle);
     ASSERT_TRUE(Same()) << "round " << round << ": " << spans.size() << " spans";
+  }
+}
+
+// The rows of a rectangle as one block: the same as a span per row, 128
+// bytes apart; now and then rows wider than 128 bytes (which overlap), a
+// block running past the window's end, or no rows or bytes at all.
+TEST_F(AdapterFastPaths, BlocksEqualTheSingleAccesses) {
+  for (int round = 0; round < 400; ++round) {
+    NewRound();
+    const uint32_t rows = Below(10) == 0 ? Below(3) : 1 + Below(Below(2) ? 8 : 300);
+    const uint32_t bytes = Below(10) == 0 ? Below(300) : 1 + Below(Below(2) ? 4 : 128);
+    const uint32_t at = Below(6) == 0 ? Adapter::kAddressCount - Below(40 * 128) : Below(768) * 128 + Below(128);
+    const uint8_t first = Value(), middle = Value(), last = Value();
+    fast.ReadWriteBlock(at, rows, bytes, first, middle, last);
+    std::vector<ByteSpan> spans(rows);
+    for (uint32_t r = 0; r < rows; ++r) spans[r] = {at + r * 128, bytes, first, last};
+    ExactSpans(exact, spans, middle);
+    ASSERT_TRUE(Same()) << "round " << round << ": ReadWriteBlock(" << at << ", " << rows << ", " << bytes << ", "
+                        << int{first} << ", " << int{middle} << ", " << int{last} << ")";
+  }
+}
+
+// A register write in one call equals its two port writes: the same
+// registers, index ports, trace and write results, for any port and index.
+TEST_F(AdapterFastPaths, IndexedRegisterWritesEqualTheirTwoPortWrites) {
+  const std::array<uint16_t, 5> ports = {platform::kSeqIndexPort, platform::kGfxIndexPort, platform::kSeqDataPort,
+                                         0x3D4, 0};
+  for (int round = 0; round < 50; ++round) {
+    NewRound();
+    std::vector<platform::PortWrite> fastTrace, exactTrace;
+    const bool traced = Below(3) == 0;
+    if (traced) {
+      fast.TracePorts(&fastTrace);
+      exact.TracePorts(&exactTrace);
+    }
+    for (int i = 0; i < 40; ++i) {
+      const uint16_t port = ports[Below(4) ? Below(2) : Below(ports.size())];
+      const auto index = static_cast<uint8_t>(Below(3) ? Below(10) : rng());
+      const uint8_t value = Value();
+      fast.OutIndexed(port, index, value);
+      exact.Out(port, index);
+      exact.Out(static_cast<uint16_t>(port + 1), value);
+      for (uint8_t r = 0; r < platform::kGfxRegisterCount; ++r) {
+        ASSERT_EQ(fast.GfxRegister(r), exact.GfxRegister(r)) << "round " << round << ", write " << i;
+        ASSERT_EQ(fast.SeqRegister(r), exact.SeqRegister(r)) << "round " << round << ", write " << i;
+      }
+      for (uint16_t p : {platform::kSeqIndexPort, platform::kGfxIndexPort, platform::kSeqDataPort,
+                         platform::kGfxDataPort})
+        ASSERT_EQ(fast.In(p), exact.In(p)) << "round " << round << ", write " << i << ", port " << p;
+    }
+    ASSERT_EQ(fastTrace, exactTrace) << "round " << round;
+    // The state derived from the registers (map mask, write mode) as well.
+    const uint32_t at = Below(Adapter::kAddressCount);
+    const uint8_t value = Value();
+    fast.ReadWrite(at, value);
+    exact.ReadWrite(at, value);
+    ASSERT_TRUE(Same()) << "round " << round;
+    fast.TracePorts(nullptr);
+    exact.TracePorts(nullptr);
   }
 }
 

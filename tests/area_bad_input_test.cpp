@@ -94,7 +94,7 @@ TEST(AreaBadInput, NoWriteOutsideTheScratchBufferAndTheScreen) {
       WriteAudit audit(t.Host());
       audit.Before(*FindEntry(call.entry), words);
       const platform::CallResult r = t.Host().Call(FindEntry(call.entry)->index, words);
-      ASSERT_TRUE(r.ok) << described << ": " << r.fault;
+      ASSERT_TRUE(r.ok) << described << ": " << r.Fault();
       ASSERT_EQ(audit.After(), "") << state.name;
 
       const uint32_t scratch = uint32_t{t.Drv().display.ScratchBuffer.seg} * 16;

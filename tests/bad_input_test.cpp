@@ -75,7 +75,7 @@ void RunSequence(uint32_t seed, int calls) {
     }
     audit.Before(e, words);
     const platform::CallResult r = t.Host().Call(e.index, words);
-    ASSERT_TRUE(r.ok) << "seed " << seed << " call " << i << ": " << call << ": " << r.fault;
+    ASSERT_TRUE(r.ok) << "seed " << seed << " call " << i << ": " << call << ": " << r.Fault();
     const std::string stray = audit.After();
     ASSERT_EQ(stray, "") << "seed " << seed << " call " << i;
     const platform::ChainReport chain = t.Pc().dos.Verify();

@@ -158,7 +158,7 @@ class CallPlayer {
     const platform::CallResult r = host_.Call(e.index, words);
     results_ = (results_ ^ (uint64_t{r.regs.dx} << 16 | r.regs.ax)) * 0x100000001B3ull;
     std::string failure = audited ? audit_.After() : "";
-    if (!r.ok && failure.empty()) failure = DescribeCall(e, words) + ": " + r.fault;
+    if (!r.ok && failure.empty()) failure = DescribeCall(e, words) + ": " + r.Fault();
     if (failure.empty() && !audited) {
       const platform::ChainReport chain = pc_->dos.Verify();
       if (!chain.ok) failure = DescribeCall(e, words) + ": DOS chain broken: " + chain.problem;

@@ -1,5 +1,7 @@
 // The load image, the handshake and the entry table as the host sees them.
 #include "adapter_differential.h"
+#include "driver/entry_table.h"
+#include "driver/handshake.h"
 #include "fixture.h"
 
 namespace svga::test {
@@ -20,7 +22,7 @@ TEST_P(HandshakeMagic, WritesRecordAndCallsDosAsTheMagicSays) {
   t.Pc().dos.TraceCalls(&log);
   FarPtr record;
   const platform::CallResult r = t.Host().Handshake(c.magic, &record);
-  ASSERT_TRUE(r.ok) << r.fault;
+  ASSERT_TRUE(r.ok) << r.Fault();
   EXPECT_EQ(r.regs.ax, 0x04C1);
   EXPECT_EQ(t.Word(record, 0), 13);
   EXPECT_EQ(t.Word(record, 2), kEntryTableOffset);
@@ -137,7 +139,7 @@ TEST(EntryTable, IgnoredCallRemovesThreeWordsAndChangesNothing) {
   const DrawState before = t.Drv().state;
   const uint16_t sp = t.Pc().cpu.sp;
   const platform::CallResult r = t.Host().Call(18, std::vector<uint16_t>{1, 2, 3});
-  ASSERT_TRUE(r.ok) << r.fault;
+  ASSERT_TRUE(r.ok) << r.Fault();
   EXPECT_EQ(t.Pc().cpu.sp, sp);
   EXPECT_EQ(t.Drv().state.color, before.color);
   EXPECT_EQ(t.Drv().state.curX, before.curX);
@@ -147,7 +149,7 @@ TEST(CallGate, WrongArgumentCountUnbalancesTheStack) {
   TestPc t;
   const platform::CallResult r = t.Host().Call(18, std::vector<uint16_t>{1, 2});
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.fault.find("stack unbalanced"), std::string::npos) << r.fault;
+  EXPECT_NE(r.Fault().find("stack unbalanced"), std::string::npos) << r.Fault();
 }
 
 TEST(CallGate, CallOutsideTheStubsIsAFaultNotACrash) {
@@ -180,7 +182,7 @@ TEST(CallGate, ARewrittenStubIsDecodedAfresh) {
   bus.Conventional()[routineAt + 2] = 0x90;
   const platform::CallResult r = call();
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.fault.find("no return"), std::string::npos) << r.fault;
+  EXPECT_NE(r.Fault().find("no return"), std::string::npos) << r.Fault();
   bus.Conventional()[routineAt + 2] = platform::kOpRetf;
   EXPECT_EQ(call().regs.ax, 3);
 }
@@ -198,14 +200,14 @@ TEST(CallGate, ArgumentsArriveOnAnyStack) {
     t.Pc().cpu.ss = c.ss;
     t.Pc().cpu.sp = c.sp;
     const platform::CallResult set = t.Host().Call(FindEntry("SetColor")->index, std::vector<uint16_t>{5});
-    ASSERT_TRUE(set.ok) << std::hex << c.ss << ":" << c.sp << ": " << set.fault;
+    ASSERT_TRUE(set.ok) << std::hex << c.ss << ":" << c.sp << ": " << set.Fault();
     EXPECT_EQ(t.Pc().cpu.sp, c.sp);
     EXPECT_EQ(t.Host().Call(FindEntry("GetColor")->index, std::vector<uint16_t>{}).regs.ax, 5)
         << std::hex << c.ss << ":" << c.sp;
     // Four words arrive in push order.
     const platform::CallResult clip =
         t.Host().Call(FindEntry("SetClipWindow")->index, std::vector<uint16_t>{0x1234, 0xFEDC, 0x0102, 0x8001});
-    ASSERT_TRUE(clip.ok) << clip.fault;
+    ASSERT_TRUE(clip.ok) << clip.Fault();
     EXPECT_EQ(t.Pc().cpu.sp, c.sp);
     const DrawState& s = t.Drv().state;
     EXPECT_EQ(uint16_t(s.clipXMin), 0x1234);
@@ -222,7 +224,7 @@ TEST(CallGate, AStubRemovingFewerWordsSeesTheLastPushed) {
   const platform::CallResult r =
       t.Host().Call(FindEntry("SetColor")->index, std::vector<uint16_t>{9, 4});
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.fault.find("stack unbalanced"), std::string::npos) << r.fault;
+  EXPECT_NE(r.Fault().find("stack unbalanced"), std::string::npos) << r.Fault();
   EXPECT_EQ(t.Call("GetColor").ax, 4);
 }
 
@@ -283,7 +285,7 @@ TEST_F(CallGateDifferential, DirectStackMatchesTheBusPath) {
     const platform::CallResult b = wrapped.Host().Call(index, args);
     SCOPED_TRACE("call " + std::to_string(call) + ": entry " + std::to_string(index) + ", " +
                  std::to_string(args.size()) + " words");
-    ASSERT_EQ(a.ok, b.ok) << a.fault << " / " << b.fault;
+    ASSERT_EQ(a.ok, b.ok) << a.Fault() << " / " << b.Fault();
     EXPECT_EQ(a.regs.ax, b.regs.ax);
     EXPECT_EQ(a.regs.dx, b.regs.dx);
     EXPECT_EQ(direct.Pc().cpu.sp, kDirectSp);
@@ -305,6 +307,201 @@ TEST_F(CallGateDifferential, DirectStackMatchesTheBusPath) {
     ASSERT_EQ(x.originX, y.originX);
     ASSERT_EQ(x.originY, y.originY);
   }
+}
+
+// The driver behind a module that offers no direct routines, so that every
+// call goes through Run: the path the gate's direct call must match.
+class RunOnlyDriver final : public Driver {
+ public:
+  using Driver::Driver;
+  std::optional<platform::Registers> Run(uint16_t routine, std::span<const uint16_t> args) override {
+    if (routine == kHandshakeRoutine) {
+      if (args.size() < 2) return std::nullopt;
+      return platform::Registers{HandshakeEntry(*this, {args[1], args[0]}), 0};
+    }
+    if (routine >= kEntryTable.size()) return std::nullopt;
+    return kEntryTable[routine].routine(*this, args);
+  }
+};
+
+// The gate's direct call of a cached stub against calls through Run, on
+// the same random calls, with stub bytes, table slots and the stack
+// rewritten between calls: the same outcome, fault, registers, driver state
+// and stack bytes every time.
+TEST_F(CallGateDifferential, DirectCallsMatchCallsThroughRun) {
+  TestPc direct, viaRun;
+  viaRun.Pc().gate.SetFactory([](platform::Machine& pc, uint16_t seg) -> std::unique_ptr<platform::NativeModule> {
+    return std::make_unique<RunOnlyDriver>(pc, seg);
+  });
+  viaRun.Pc().gate.Forget(viaRun.Host().LoadSegment());
+  direct.Pc().gate.Forget(direct.Host().LoadSegment());
+
+  const std::array<unsigned, 8> entries = {FindEntry("SetColor")->index,  FindEntry("SetClipWindow")->index,
+                                           FindEntry("SetOrigin")->index, FindEntry("GetColor")->index,
+                                           FindEntry("GetScale")->index,  FindEntry("MoveTo")->index,
+                                           FindEntry("GetScratchBuffer")->index, 18};
+  const FarPtr table = direct.Host().EntryTable();
+  ASSERT_EQ(table, viaRun.Host().EntryTable());
+  const uint32_t stubs = platform::Linear(table.seg, kStubsOffset);
+  const uint32_t tableAt = platform::Linear(table.seg, table.off);
+  constexpr uint32_t kStubBytes = 7 * (kEntryCount + 1);
+  const std::vector<uint8_t> original(direct.Pc().bus.Conventional() + stubs,
+                                      direct.Pc().bus.Conventional() + stubs + kStubBytes);
+  const std::vector<uint8_t> originalTable(direct.Pc().bus.Conventional() + tableAt,
+                                           direct.Pc().bus.Conventional() + tableAt + 2 * kEntryCount);
+  auto both = [&](auto&& change) {
+    change(direct);
+    change(viaRun);
+  };
+  // Bytes a rewritten stub may hold: the opcodes the gate knows, pop counts
+  // even and odd, routine numbers of real and missing routines.
+  const std::array<uint8_t, 12> bytes = {0xCA, 0xCB, 0xCD, 0xFE, 0xE9, 0xEB, 0x00, 0x01, 0x02, 0x03, 0x08, 0xFF};
+  struct Stack {
+    uint16_t ss, sp;
+  };
+  const std::array<Stack, 5> stacks = {Stack{platform::kStackSegment, 0x1000}, Stack{platform::kStackSegment, 2},
+                                       Stack{platform::kStackSegment, 0x0800}, Stack{0x9FFF, 0x0020},
+                                       Stack{platform::kStackSegment, 0}};
+  std::uniform_int_distribution<int> word(0, 0xFFFF);
+  for (int call = 0; call < 3000; ++call) {
+    const int change = static_cast<int>(rng() % 16);
+    if (change < 3) {
+      // A byte of one of the stubs called, or of any stub.
+      const unsigned of = entries[rng() % entries.size()];
+      const auto stubOf = static_cast<uint16_t>(originalTable[2 * of] | originalTable[2 * of + 1] << 8);
+      const uint32_t at = change < 2 ? platform::Linear(table.seg, stubOf) + static_cast<uint32_t>(rng() % 7)
+                                     : stubs + static_cast<uint32_t>(rng() % kStubBytes);
+      const uint8_t v = bytes[rng() % bytes.size()];
+      both([&](TestPc& t) { t.Pc().bus.Write8(at, v); });
+    } else if (change == 3) {
+      const uint32_t slot = tableAt + 2 * entries[rng() % entries.size()];
+      const auto stub = static_cast<uint16_t>(kStubsOffset + rng() % kStubBytes);
+      both([&](TestPc& t) { t.Pc().bus.Write16(static_cast<uint16_t>(slot >> 4), slot & 15, stub); });
+    } else if (change == 4) {
+      both([&](TestPc& t) {
+        std::copy(original.begin(), original.end(), t.Pc().bus.Conventional() + stubs);
+        std::copy(originalTable.begin(), originalTable.end(), t.Pc().bus.Conventional() + tableAt);
+      });
+    } else if (change == 5) {
+      const Stack st = stacks[rng() % stacks.size()];
+      both([&](TestPc& t) {
+        t.Pc().cpu.ss = st.ss;
+        t.Pc().cpu.sp = st.sp;
+      });
+    }
+    const unsigned index = entries[rng() % entries.size()];
+    // As many words as the entry takes half the time, any count up to five
+    // otherwise.
+    std::vector<uint16_t> args(rng() % 2 ? kEntryTable[index].ArgWords() : rng() % 6);
+    for (uint16_t& a : args) a = static_cast<uint16_t>(word(rng));
+    // Twice: the first call after a change decodes, the second is direct.
+    for (int repeat = 0; repeat < 2; ++repeat) {
+    const uint16_t sp = direct.Pc().cpu.sp;
+    const platform::CallResult a = direct.Host().Call(index, args);
+    const platform::CallResult b = viaRun.Host().Call(index, args);
+    SCOPED_TRACE("call " + std::to_string(call) + "." + std::to_string(repeat) + ": entry " + std::to_string(index) +
+                 ", " + std::to_string(args.size()) + " words, SP " + std::to_string(sp));
+    ASSERT_EQ(a.ok, b.ok) << a.Fault() << " / " << b.Fault();
+    ASSERT_EQ(a.Fault(), b.Fault());
+    ASSERT_EQ(a.regs.ax, b.regs.ax);
+    ASSERT_EQ(a.regs.dx, b.regs.dx);
+    ASSERT_EQ(direct.Pc().cpu.sp, sp);
+    ASSERT_EQ(viaRun.Pc().cpu.sp, sp);
+    const uint32_t stackAt = platform::Linear(direct.Pc().cpu.ss, 0);
+    for (uint16_t i = 0; i < 32; ++i) {
+      const auto off = static_cast<uint16_t>(sp - 2 * i);
+      ASSERT_EQ(direct.Pc().bus.Read16(static_cast<uint16_t>(stackAt >> 4), off),
+                viaRun.Pc().bus.Read16(static_cast<uint16_t>(stackAt >> 4), off))
+          << "stack word at SP - " << 2 * i;
+    }
+    const DrawState& x = direct.Drv().state;
+    const DrawState& y = viaRun.Drv().state;
+    ASSERT_EQ(x.color, y.color);
+    ASSERT_EQ(x.curX, y.curX);
+    ASSERT_EQ(x.curY, y.curY);
+    ASSERT_EQ(x.clipXMin, y.clipXMin);
+    ASSERT_EQ(x.clipYMax, y.clipYMax);
+    ASSERT_EQ(x.originX, y.originX);
+    ASSERT_EQ(x.originY, y.originY);
+    }
+  }
+}
+
+// A stub whose RETF is rewritten after it has been called (and kept) takes
+// the new pop count on its next call: the words it removes decide whether
+// the stack balances, an odd count included.
+TEST(CallGate, ARewrittenPopCountTakesEffectAtOnce) {
+  struct Case {
+    std::vector<uint8_t> ret;  // the bytes where RETF 2 stood
+    bool balances;
+  };
+  const std::vector<Case> cases = {{{0xCA, 0x02, 0x00}, true},
+                                   {{0xCA, 0x04, 0x00}, false},
+                                   {{0xCA, 0x03, 0x00}, false},
+                                   {{0xCA, 0x01, 0x00}, false},
+                                   {{0xCB, 0x90, 0x90}, false}};
+  for (const Case& c : cases) {
+    TestPc t;
+    platform::Bus& bus = t.Pc().bus;
+    const unsigned setColor = FindEntry("SetColor")->index;
+    const FarPtr table = t.Host().EntryTable();
+    const uint16_t stub = bus.Read16(table.seg, static_cast<uint16_t>(table.off + 2 * setColor));
+    const uint16_t words[1] = {4};
+    ASSERT_TRUE(t.Host().Call(setColor, words).ok);
+    ASSERT_TRUE(t.Host().Call(setColor, words).ok);  // the second call is the direct one
+    for (size_t i = 0; i < c.ret.size(); ++i) bus.Conventional()[platform::Linear(table.seg, static_cast<uint16_t>(stub + 4 + i))] = c.ret[i];
+    const uint16_t sp = t.Pc().cpu.sp;
+    const uint16_t five[1] = {5};
+    SCOPED_TRACE("RETF bytes " + std::to_string(c.ret[0]) + " " + std::to_string(c.ret[1]));
+    for (int repeat = 0; repeat < 2; ++repeat) {  // decoded afresh, then kept
+      const platform::CallResult r = t.Host().Call(setColor, five);
+      EXPECT_EQ(r.ok, c.balances) << "call " << repeat << ": " << r.Fault();
+      if (!c.balances) {
+        EXPECT_NE(r.Fault().find("stack unbalanced"), std::string::npos) << r.Fault();
+      }
+      EXPECT_EQ(t.Pc().cpu.sp, sp);
+    }
+  }
+}
+
+// Forgetting an image's native code drops the stubs kept for it: the next
+// call reaches a fresh module, never the one dropped.
+TEST(CallGate, ForgettingAnImageDropsItsKeptStubs) {
+  TestPc t;
+  const unsigned getColor = FindEntry("GetColor")->index;
+  t.Call("SetColor", {3});
+  EXPECT_EQ(t.Host().Call(getColor, std::vector<uint16_t>{}).regs.ax, 3);
+  EXPECT_EQ(t.Host().Call(getColor, std::vector<uint16_t>{}).regs.ax, 3);
+  t.Pc().gate.Forget(t.Host().LoadSegment());
+  const platform::CallResult r = t.Host().Call(getColor, std::vector<uint16_t>{});
+  ASSERT_TRUE(r.ok) << r.Fault();
+  EXPECT_EQ(r.regs.ax, 15);  // a fresh driver's colour
+}
+
+// The fault texts name what went wrong and where.
+TEST(CallGate, FaultsSayWhatWentWrong) {
+  struct Case {
+    platform::CallResult result;
+    std::string text;
+  };
+  platform::CallResult unbalanced = platform::CallResult::Failure(platform::CallFault::kUnbalanced, 0x1234, 0x00AB);
+  unbalanced.sp = 0x0FFE;
+  unbalanced.expectedSp = 0x1000;
+  platform::CallResult routine = platform::CallResult::Failure(platform::CallFault::kNoRoutine, 0x1234, 0x00AB);
+  routine.routine = 77;
+  const std::vector<Case> cases = {
+      {platform::CallResult{}, ""},
+      {platform::CallResult::Failure(platform::CallFault::kNoCode, 0x1234, 0x00AB), "no driver code at 1234:00AB"},
+      {platform::CallResult::Failure(platform::CallFault::kNoReturn, 0x1234, 0x00AB),
+       "no return after the driver code at 1234:00AB"},
+      {platform::CallResult::Failure(platform::CallFault::kNoModule, 0x1234, 0x00AB),
+       "no native code behind the image at 1234:00AB"},
+      {routine, "routine 77 of the image at 1234:00AB has no native code"},
+      {unbalanced, "stack unbalanced after the call to 1234:00AB: SP 0FFE, expected 1000"},
+      {platform::CallResult::Failure(platform::CallFault::kNoHandshake), "no handshake made yet"},
+      {platform::CallResult::Failure(platform::CallFault::kHostMemory), "host memory full"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result.Fault(), c.text);
 }
 
 TEST(CallGate, ResultsComeBackInAxAndDx) {

@@ -60,7 +60,7 @@ TEST(DemoScript, LinesSectionPlays) {
     std::vector<uint16_t> words;
     for (const Arg& a : args) words.insert(words.end(), a.words.begin(), a.words.end());
     const platform::CallResult r = t.Host().Call(e->index, words);
-    ASSERT_TRUE(r.ok) << "demo.calls:" << number << ": " << r.fault;
+    ASSERT_TRUE(r.ok) << "demo.calls:" << number << ": " << r.Fault();
     ++calls;
   }
   EXPECT_GT(calls, 0);

@@ -47,7 +47,7 @@ TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
       WriteAudit audit(t.Host());
       audit.Before(*e, words);
       const platform::CallResult r = t.Host().Call(e->index, words);
-      ASSERT_TRUE(r.ok) << "seed " << seed << " call " << i << ": " << call << ": " << r.fault;
+      ASSERT_TRUE(r.ok) << "seed " << seed << " call " << i << ": " << call << ": " << r.Fault();
       ASSERT_EQ(audit.After(), "") << "seed " << seed << " call " << i;
       const std::vector<uint32_t> after = t.Planes();
       for (uint32_t a = kOffScreen; a < platform::Adapter::kAddressCount; ++a) {

@@ -189,7 +189,7 @@ class WriteAudit {
     Before(e, words);
     const platform::CallResult r = host_.Call(e.index, words);
     std::string failure = After();
-    if (!r.ok && failure.empty()) failure = DescribeCall(e, words) + ": " + r.fault;
+    if (!r.ok && failure.empty()) failure = DescribeCall(e, words) + ": " + r.Fault();
     return failure;
   }
 

@@ -4,11 +4,9 @@
 
 namespace svga {
 
-using platform::kGfxDataPort;
 using platform::kGfxFunctionSelect;
 using platform::kGfxIndexPort;
 using platform::kGfxMode;
-using platform::kSeqDataPort;
 using platform::kSeqIndexPort;
 using platform::kSeqMapMask;
 
@@ -51,13 +49,11 @@ void ForceRowWindow(Driver& d, int32_t row) {
 // data port. The real adapter wants a short pause after each port write;
 // the model needs none.
 void WriteSequencer(Driver& d, uint8_t index, uint8_t value) {
-  d.pc.adapter.Out(kSeqIndexPort, index);
-  d.pc.adapter.Out(kSeqDataPort, value);
+  d.pc.adapter.OutIndexed(kSeqIndexPort, index, value);
 }
 
 void WriteGraphics(Driver& d, uint8_t index, uint8_t value) {
-  d.pc.adapter.Out(kGfxIndexPort, index);
-  d.pc.adapter.Out(kGfxDataPort, value);
+  d.pc.adapter.OutIndexed(kGfxIndexPort, index, value);
 }
 
 void ApplyColorRegisters(Driver& d) {

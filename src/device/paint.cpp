@@ -52,21 +52,18 @@ void PaintRows(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_
     }
     return;
   }
-  // Rows narrower than the screen: every row the same span of bytes, 128 bytes further on
-  // in the adapter (the two windows lie end to end), all handed over at
-  // once. The window ends as stepping row by row leaves it, with the step
+  // Rows narrower than the screen: every row the same span of bytes, 128
+  // bytes further on in the adapter (the two windows lie end to end), one
+  // block. The window ends as stepping row by row leaves it, with the step
   // after the last row: into row 512 that selects the high window.
   const uint8_t first = LeftEdgeMasks[x0 & 7];
   const uint8_t last = RightEdgeMasks[x1 & 7];
   const uint32_t bytes = (static_cast<uint32_t>(x1) >> 3) - (static_cast<uint32_t>(x0) >> 3) + 1;
-  std::array<platform::ByteSpan, maxY + 1> rows;
-  uint32_t address = static_cast<uint32_t>(y0) * platform::Adapter::kBytesPerRow + (static_cast<uint32_t>(x0) >> 3);
-  const uint32_t count = static_cast<uint32_t>(y1 - y0 + 1);
-  for (uint32_t r = 0; r < count; ++r, address += platform::Adapter::kBytesPerRow) {
-    rows[r] = {address, bytes, static_cast<uint8_t>((bytes == 1 ? first & last : first) ^ flip),
-               static_cast<uint8_t>(last ^ flip)};
-  }
-  d.pc.adapter.ReadWriteSpans(rows.data(), count, static_cast<uint8_t>(0xFF ^ flip));
+  const uint32_t address =
+      static_cast<uint32_t>(y0) * platform::Adapter::kBytesPerRow + (static_cast<uint32_t>(x0) >> 3);
+  d.pc.adapter.ReadWriteBlock(address, static_cast<uint32_t>(y1 - y0 + 1), bytes,
+                              static_cast<uint8_t>((bytes == 1 ? first & last : first) ^ flip),
+                              static_cast<uint8_t>(0xFF ^ flip), static_cast<uint8_t>(last ^ flip));
   ForceRowWindow(d, y1 + 1);
 }
 

@@ -10,12 +10,12 @@
 #include <tuple>
 #include <type_traits>
 
+#include "core/driver.h"
 #include "platform/call_gate.h"
 #include "platform/memory.h"
 
 namespace svga {
 
-class Driver;
 using platform::FarPtr;
 
 enum class ResultKind : uint8_t { kNone, kWord, kByte, kFarPtr };
@@ -23,7 +23,10 @@ enum class ResultKind : uint8_t { kNone, kWord, kByte, kFarPtr };
 // How a call script places a string given for a pointer argument.
 enum class StringForm : uint8_t { kBytes, kCounted, kZeroTerminated };
 
-using EntryRoutine = platform::Registers (*)(Driver&, std::span<const uint16_t>);
+// A routine takes the driver as the module the call gate holds (a Driver is
+// the only module whose entry table this is), so that the gate can keep it
+// with a decoded stub and call it directly.
+using EntryRoutine = platform::NativeRoutine;
 
 struct EntryInfo {
   uint8_t index = 0;
@@ -105,7 +108,8 @@ constexpr Traits<R, A...> TraitsOf(R (*)(Driver&, A...)) {
 }
 
 template <auto Fn, typename R, typename... A>
-platform::Registers InvokeTyped(Driver& d, std::span<const uint16_t> w) {
+platform::Registers InvokeTyped(platform::NativeModule& module, std::span<const uint16_t> w) {
+  Driver& d = static_cast<Driver&>(module);
   constexpr size_t kWords = Traits<R, A...>::kWords;
   if (w.size() < kWords) return {};
   [[maybe_unused]] size_t i = 0;

@@ -17,6 +17,11 @@ class DriverModule final : public Driver {
  public:
   using Driver::Driver;
   std::optional<platform::Registers> Run(uint16_t routine, std::span<const uint16_t> args) override;
+  // The entries' routines; the handshake, which can refuse its arguments,
+  // stays with Run.
+  platform::NativeRoutine Resolve(uint16_t routine) override {
+    return routine < kEntryTable.size() ? kEntryTable[routine].routine : nullptr;
+  }
 };
 
 }  // namespace

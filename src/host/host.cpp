@@ -210,23 +210,13 @@ platform::CallResult Host::Handshake(FarPtr record) {
 
 platform::CallResult Host::Handshake(uint16_t magic, FarPtr* record) {
   FarPtr where;
-  if (!memory_.Reserve(10, 0xEE, where)) {
-    platform::CallResult r;
-    r.ok = false;
-    r.fault = "host memory full";
-    return r;
-  }
+  if (!memory_.Reserve(10, 0xEE, where)) return platform::CallResult::Failure(platform::CallFault::kHostMemory);
   pc_.bus.Write16(where.seg, 6, magic);
   if (record) *record = where;
   return Handshake(where);
 }
 
-platform::CallResult Host::NoHandshake() {
-  platform::CallResult r;
-  r.ok = false;
-  r.fault = "no handshake made yet";
-  return r;
-}
+platform::CallResult Host::NoHandshake() { return platform::CallResult::Failure(platform::CallFault::kNoHandshake); }
 
 // A table slot that wraps within its segment or lies outside conventional
 // memory, read through the bus.

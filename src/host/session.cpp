@@ -169,6 +169,13 @@ bool ToArg(const Out&, StringForm, ScriptArg& a, std::string&) {
   return true;
 }
 
+// A failed call as the error it gives; out of line, and the result passed
+// by value, so that the call path neither builds text nor keeps the result
+// in memory.
+[[gnu::cold, gnu::noinline]] Error CallFailed(std::string_view name, svga::platform::CallResult r) {
+  return Error{std::string(name) + " failed: " + r.Fault()};
+}
+
 template <size_t I, typename... A>
 Result<Session::Impl::Done> Invoke(Session::Impl& impl, const A&... a) {
   static_assert(I < kEntryCount, "no such entry");
@@ -178,7 +185,7 @@ Result<Session::Impl::Done> Invoke(Session::Impl& impl, const A&... a) {
     if (!impl.recording) {
       const std::array<uint16_t, sizeof...(A)> words = {a.value...};
       const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), words);
-      if (!r.ok) return Error{std::string(kEntries[I].name) + " failed: " + r.fault};
+      if (!r.ok) [[unlikely]] return CallFailed(kEntries[I].name, r);
       Session::Impl::Done done;
       done.registers = {r.regs.ax, r.regs.dx};
       return done;
@@ -193,14 +200,8 @@ Result<Session::Impl::Done> Invoke(Session::Impl& impl, const A&... a) {
 }
 
 // A getter (an entry without arguments) whose registers `value` turns into
-// the result: straight through the gate unless the call is recorded.
-// The getter's failure and recorded paths, out of line so that the plain
-// call stays short.
-template <size_t I>
-[[gnu::cold, gnu::noinline]] Error GetterFailed(const std::string& fault) {
-  return Error{std::string(kEntries[I].name) + " failed: " + fault};
-}
-
+// the result: straight through the gate unless the call is recorded. The
+// recorded path is out of line so that the plain call stays short.
 template <size_t I, typename F>
 [[gnu::noinline]] auto RecordedGetter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
   const Result<Session::Impl::Done> done = Invoke<I>(impl);
@@ -211,10 +212,10 @@ template <size_t I, typename F>
 template <size_t I, typename F>
 auto Getter(Session::Impl& impl, F value) -> Result<decltype(value(Registers{}))> {
   static_assert(kEntries[I].args.empty());
-  if (impl.recording) return RecordedGetter<I>(impl, value);
+  if (impl.recording) [[unlikely]] return RecordedGetter<I>(impl, value);
   const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), {});
-  if (r.ok) return value(Registers{r.regs.ax, r.regs.dx});
-  return GetterFailed<I>(r.fault);
+  if (r.ok) [[likely]] return value(Registers{r.regs.ax, r.regs.dx});
+  return CallFailed(kEntries[I].name, r);
 }
 
 template <size_t I>
@@ -298,7 +299,7 @@ Result<HandshakeInfo> Session::Impl::MakeHandshake(uint16_t magic, bool record) 
   host->Memory().Reset();
   FarPtr where;
   const svga::platform::CallResult r = host->Handshake(magic, &where);
-  if (!r.ok) return Error{"the handshake failed: " + r.fault};
+  if (!r.ok) return Error{"the handshake failed: " + r.Fault()};
   HandshakeInfo info;
   info.magic = magic;
   info.result = r.regs.ax;
@@ -342,7 +343,7 @@ Result<Session::Impl::Done> Session::Impl::Invoke(const EntryInfo& entry, std::s
     Record(std::move(line));
   }
   const svga::platform::CallResult r = host->Call(entry.index, std::span<const uint16_t>(words.data(), n));
-  if (!r.ok) return Error{std::string(entry.name) + " failed: " + r.fault};
+  if (!r.ok) return Error{std::string(entry.name) + " failed: " + r.Fault()};
   done.registers = {r.regs.ax, r.regs.dx};
   return done;
 }
@@ -721,7 +722,7 @@ Result<Registers> Session::CallWords(unsigned index, std::span<const uint16_t> w
     }
   }
   const svga::platform::CallResult r = impl.host->Call(index, words);
-  if (!r.ok) return Error{std::string(e.name) + " failed: " + r.fault};
+  if (!r.ok) return Error{std::string(e.name) + " failed: " + r.Fault()};
   return Registers{r.regs.ax, r.regs.dx};
 }
 

@@ -1,6 +1,7 @@
 #include "platform/adapter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace svga::platform {
 
@@ -89,13 +90,13 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
 
 namespace {
 
-// Cloned for wider vector units where the processor has them; this loop is
-// the whole cost of a filled screen. The clones go on an internal function
-// that is defined before its first use and declared nowhere else: clang
-// refuses to make a function multiversioned after it has been used, which a
-// member function declared in the header would be.
+// Cloned for wider vector units (AVX-512, AVX2) where the processor has
+// them; these loops are the whole cost of a filled screen. The clones go on
+// internal functions that are defined before their first use and declared
+// nowhere else: clang refuses to make a function multiversioned after it
+// has been used, which a member function declared in the header would be.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
-#define SVGA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define SVGA_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define SVGA_VECTOR_CLONES
 #endif
@@ -120,6 +121,9 @@ SVGA_VECTOR_CLONES void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint3
       std::fill(p, p + n, combine(0u, data));
       return;
     }
+    // Unrolled, so that the loads run ahead of the stores: a read-modify-
+    // write of the planes then costs little more than the stores alone.
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < n; ++i) p[i] = combine(p[i], data);
   });
 }
@@ -160,6 +164,49 @@ SVGA_VECTOR_CLONES uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans
       }
       p[n - 1] = combine(latches, ExpandByte(span.last) & mapMask);
     }
+    return latches;
+  });
+}
+
+// ReadWriteBlock in the simple write mode, for rows of at most 128 bytes
+// that do not wrap round the window; returns the last word read. Each row
+// goes in chunks of eight words, short rows being the common case: the
+// last eight words of the row are combined first, from the old words, and
+// stored after the other chunks, so that the words they share with the
+// last whole chunk receive the same result twice. Each word's result thus
+// depends only on its own old value, as with single accesses in order.
+SVGA_VECTOR_CLONES uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle,
+                                         uint8_t last, uint32_t mapMask, uint8_t function) {
+  constexpr uint32_t kChunk = 8;
+  uint32_t data[Adapter::kBytesPerRow];
+  std::fill(data, data + n, ExpandByte(middle) & mapMask);
+  data[n - 1] = ExpandByte(last) & mapMask;
+  data[0] = ExpandByte(first) & mapMask;  // a one-byte row takes `first`
+  uint32_t dataTail[kChunk] = {};
+  if (n >= kChunk) std::memcpy(dataTail, data + n - kChunk, sizeof dataTail);
+  return WithCombine(function, mapMask, [&](auto combine) {
+    auto row = [&](uint32_t* q) {
+      if (n < kChunk) {
+        for (uint32_t i = 0; i < n; ++i) q[i] = combine(q[i], data[i]);
+        return;
+      }
+      uint32_t tail[kChunk];
+      const uint32_t t = n - kChunk;
+      std::memcpy(tail, q + t, sizeof tail);
+      for (uint32_t j = 0; j < kChunk; ++j) tail[j] = combine(tail[j], dataTail[j]);
+      for (uint32_t i = 0; i + kChunk <= n; i += kChunk) {
+        uint32_t chunk[kChunk];
+        std::memcpy(chunk, q + i, sizeof chunk);
+        for (uint32_t j = 0; j < kChunk; ++j) chunk[j] = combine(chunk[j], data[i + j]);
+        std::memcpy(q + i, chunk, sizeof chunk);
+      }
+      std::memcpy(q + t, tail, sizeof tail);
+    };
+    uint32_t* q = p;
+    for (uint32_t r = 0; r + 1 < rows; ++r, q += Adapter::kBytesPerRow) row(q);
+    // The last byte read is the last row's last byte, before its write.
+    const uint32_t latches = q[n - 1];
+    row(q);
     return latches;
   });
 }
@@ -362,6 +409,22 @@ void Adapter::ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t midd
       const uint8_t value = i == 0 ? span.first : i + 1 == span.bytes ? span.last : middle;
       ReadWrite(span.address + i, value);
     }
+  }
+}
+
+void Adapter::ReadWriteBlock(uint32_t a, uint32_t rows, uint32_t bytes, uint8_t first, uint8_t middle,
+                             uint8_t last) {
+  if (rows == 0 || bytes == 0) return;
+  a &= kAddressCount - 1;
+  const uint64_t end = uint64_t{a} + uint64_t{kBytesPerRow} * (rows - 1) + bytes;
+  if (simpleMode0_ && bytes <= kBytesPerRow && end <= kAddressCount) {
+    latches_ = CombineBlock(planes_.data() + a, rows, bytes, first, middle, last, mapMaskWord_,
+                            gfx_[kGfxFunctionSelect]);
+    return;
+  }
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint32_t row = a + r * kBytesPerRow;
+    for (uint32_t i = 0; i < bytes; ++i) ReadWrite(row + i, i == 0 ? first : i + 1 == bytes ? last : middle);
   }
 }
 

@@ -88,10 +88,19 @@ struct CombineXor {
   uint32_t operator()(uint32_t old, uint32_t data) const { return old ^ data; }
 };
 
+// Where the run forms are cloned for wider vector units (adapter.cpp),
+// WithCombine is always inlined, so that the loops in its body are compiled
+// for the vector unit of the clone that holds them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define SVGA_INLINE_IN_CLONES [[gnu::always_inline]]
+#else
+#define SVGA_INLINE_IN_CLONES
+#endif
+
 // Picks the combine for the function-select value once and runs `body`
 // with it; every run form shares this one choice.
 template <typename Body>
-decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
+SVGA_INLINE_IN_CLONES inline decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
   switch (function & 0x18) {
     case kFunctionAnd: return body(CombineAnd{~mapMask});
     case kFunctionOr: return body(CombineOr{});
@@ -171,21 +180,27 @@ class Adapter {
     if (trace_) trace_->push_back({port, value});
     switch (port) {
       case kSeqIndexPort: seqIndex_ = value; break;
-      case kSeqDataPort:
-        if (seqIndex_ < kSeqRegisterCount) {
-          const uint8_t v = value & kSeqWritable[seqIndex_];
-          seq_[seqIndex_] = v;
-          if (seqIndex_ == kSeqMapMask) mapMaskWord_ = kPlaneWordMask[v & 0x0F];
-        }
-        break;
+      case kSeqDataPort: SeqData(seqIndex_, value); break;
       case kGfxIndexPort: gfxIndex_ = value; break;
-      case kGfxDataPort:
-        if (gfxIndex_ < kGfxRegisterCount) {
-          gfx_[gfxIndex_] = value & kGfxWritable[gfxIndex_];
-          RecomputeMode();
-        }
-        break;
+      case kGfxDataPort: GfxData(gfxIndex_, value); break;
       default: break;
+    }
+  }
+  // A register write: `index` to the index port `indexPort` (sequencer or
+  // graphics controller), then `value` to its data port. The same as the
+  // two Out calls, without reading back the index just written.
+  void OutIndexed(uint16_t indexPort, uint8_t index, uint8_t value) {
+    if (trace_ || (indexPort != kSeqIndexPort && indexPort != kGfxIndexPort)) [[unlikely]] {
+      Out(indexPort, index);
+      Out(static_cast<uint16_t>(indexPort + 1), value);
+      return;
+    }
+    if (indexPort == kSeqIndexPort) {
+      seqIndex_ = index;
+      SeqData(index, value);
+    } else {
+      gfxIndex_ = index;
+      GfxData(index, value);
     }
   }
   uint8_t In(uint16_t port) const;
@@ -236,6 +251,9 @@ class Adapter {
   // rows of a filled area under the write state standing for the whole
   // primitive.
   void ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle);
+  // ReadWriteSpans of `rows` spans of `bytes` bytes with the same first and
+  // last values, row r from a + r * 128: the rows of a rectangle.
+  void ReadWriteBlock(uint32_t a, uint32_t rows, uint32_t bytes, uint8_t first, uint8_t middle, uint8_t last);
   // The runs in order, each byte read then written as ReadWrite does, with
   // the mask of the run's pixels in it: the rows of a filled area.
   void ReadWritePixelRuns(const PixelRun* runs, uint32_t count);
@@ -288,6 +306,18 @@ class Adapter {
 
  private:
   uint8_t ReadResult() const;
+  // A write to the data port of a register block with `index` selected.
+  void SeqData(uint8_t index, uint8_t value) {
+    if (index >= kSeqRegisterCount) return;
+    const uint8_t v = value & kSeqWritable[index];
+    seq_[index] = v;
+    if (index == kSeqMapMask) mapMaskWord_ = kPlaneWordMask[v & 0x0F];
+  }
+  void GfxData(uint8_t index, uint8_t value) {
+    if (index >= kGfxRegisterCount) return;
+    gfx_[index] = value & kGfxWritable[index];
+    RecomputeMode();
+  }
   uint32_t Pipeline(uint8_t value, uint32_t old) const {
     if (simpleMode0_) {
       // Write mode 0 with no rotate, set/reset or bit mask: the function

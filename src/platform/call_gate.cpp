@@ -16,6 +16,7 @@ constexpr uint16_t kReturnMarker = 0xFFFF;  // the host's return address, never 
 void CallGate::Forget(uint16_t codeSegment) {
   std::erase_if(modules_, [&](const Loaded& l) { return l.segment == codeSegment; });
   last_ = nullptr;
+  stubs_.fill(Stub{});  // they may point into the module just dropped
 }
 
 NativeModule* CallGate::Module(uint16_t codeSegment) {
@@ -42,18 +43,18 @@ CallGate::Decoded CallGate::Decode(uint16_t seg, uint16_t off, Stub& stub) {
   Bus& bus = pc_.bus;
   bool cacheable = true;
   int chunks = 0;
-  int inChunk = 0;
   std::array<uint8_t, 8> maskBytes{};
+  // A byte within eight of the current run's start joins it (a stub's bytes
+  // are read more than once, and not always in order).
   auto record = [&](uint32_t linear) {
     Chunk* c = chunks > 0 ? &stub.chunk[chunks - 1] : nullptr;
-    if (c && inChunk < 8 && linear == c->linear + inChunk) {
-      maskBytes[inChunk++] = 0xFF;
+    if (c && linear >= c->linear && linear - c->linear < 8) {
+      maskBytes[linear - c->linear] = 0xFF;
     } else if (chunks < kMaxChunks && linear + 8 <= kConventionalSize) {
       if (c) std::memcpy(&c->mask, maskBytes.data(), 8);
       c = &stub.chunk[chunks++];
       c->linear = linear;
       maskBytes = {0xFF};
-      inChunk = 1;
     } else {
       cacheable = false;
     }
@@ -69,6 +70,9 @@ CallGate::Decoded CallGate::Decode(uint16_t seg, uint16_t off, Stub& stub) {
     return static_cast<uint16_t>(lo | fetch(static_cast<uint16_t>(at + 1)) << 8);
   };
   stub.chunks = 0;
+  stub.module = nullptr;
+  stub.native = nullptr;
+  stub.directArgs = kNoDirectCall;
   uint16_t ip = off;
   for (int jumps = 0;; ++jumps) {
     const uint8_t op = fetch(ip);
@@ -99,8 +103,7 @@ CallGate::Decoded CallGate::Decode(uint16_t seg, uint16_t off, Stub& stub) {
     std::memcpy(&c.value, memory + c.linear, 8);
     c.value &= c.mask;
   }
-  stub.seg = seg;
-  stub.off = off;
+  stub.key = Key(seg, off);
   stub.chunks = static_cast<uint8_t>(chunks);
   return Decoded::kOk;
 }
@@ -118,31 +121,12 @@ inline bool CallGate::StillValid(const Stub& stub) const {
 
 namespace {
 
-// What went wrong in a call; the message is built out of line so that the
-// call path stays short.
-enum class Fault : uint8_t { kNoCode, kNoReturn, kNoModule, kNoRoutine, kUnbalanced };
-
-[[gnu::cold, gnu::noinline]] CallResult Failed(Cpu& cpu, uint16_t spBefore, Fault fault, uint16_t seg, uint16_t at,
-                                               unsigned routine) {
-  char where[16];
-  std::snprintf(where, sizeof where, "%04X:%04X", seg, at);
-  CallResult r;
-  r.ok = false;
-  switch (fault) {
-    case Fault::kNoCode: r.fault = std::string("no driver code at ") + where; break;
-    case Fault::kNoReturn: r.fault = std::string("no return after the driver code at ") + where; break;
-    case Fault::kNoModule: r.fault = std::string("no native code behind the image at ") + where; break;
-    case Fault::kNoRoutine:
-      r.fault = "routine " + std::to_string(routine) + " of the image at " + where + " has no native code";
-      break;
-    case Fault::kUnbalanced: {
-      char msg[96];
-      std::snprintf(msg, sizeof msg, "stack unbalanced after the call to %s: SP %04X, expected %04X", where, cpu.sp,
-                    spBefore);
-      r.fault = msg;
-      break;
-    }
-  }
+[[gnu::cold, gnu::noinline]] CallResult Failed(Cpu& cpu, uint16_t spBefore, CallFault fault, uint16_t seg,
+                                               uint16_t at, uint16_t routine) {
+  CallResult r = CallResult::Failure(fault, seg, at);
+  r.routine = routine;
+  r.sp = cpu.sp;
+  r.expectedSp = spBefore;
   cpu.sp = spBefore;
   return r;
 }
@@ -177,20 +161,76 @@ enum class Fault : uint8_t { kNoCode, kNoReturn, kNoModule, kNoRoutine, kUnbalan
 
 }  // namespace
 
+std::string CallResult::Fault() const {
+  char where[16];
+  std::snprintf(where, sizeof where, "%04X:%04X", seg, at);
+  switch (what) {
+    case CallFault::kNone: return ok ? "" : "failed";
+    case CallFault::kNoCode: return std::string("no driver code at ") + where;
+    case CallFault::kNoReturn: return std::string("no return after the driver code at ") + where;
+    case CallFault::kNoModule: return std::string("no native code behind the image at ") + where;
+    case CallFault::kNoRoutine:
+      return "routine " + std::to_string(routine) + " of the image at " + where + " has no native code";
+    case CallFault::kUnbalanced: {
+      char msg[96];
+      std::snprintf(msg, sizeof msg, "stack unbalanced after the call to %s: SP %04X, expected %04X", where, sp,
+                    expectedSp);
+      return msg;
+    }
+    case CallFault::kNoHandshake: return "no handshake made yet";
+    case CallFault::kHostMemory: return "host memory full";
+  }
+  return "failed";
+}
+
+// The common call first: a stub decoded and called before whose bytes form
+// one run, removing exactly the words pushed, on a stack that lies whole in
+// conventional memory below SP. The words go straight into memory; the stub
+// bytes are checked after the pushes, which may have rewritten them; the
+// callee is handed `args` themselves, which are the words it would read.
 CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_t> args) {
+  const Stub& stub = stubs_[StubSlot(seg, off)];
+  Cpu& cpu = pc_.cpu;
+  const uint16_t spBefore = cpu.sp;
+  const size_t pushed = 2 * args.size() + 4;
+  const uint32_t top = (uint32_t{cpu.ss} << 4) + spBefore;
+  if (stub.key != Key(seg, off) || stub.directArgs != args.size() || pushed > spBefore || top > kConventionalSize)
+      [[unlikely]] {
+    return SlowCall(seg, off, args);
+  }
+  uint8_t* p = memory_ + top;
+  for (uint16_t w : args) {
+    p -= 2;
+    p[0] = static_cast<uint8_t>(w);
+    p[1] = static_cast<uint8_t>(w >> 8);
+  }
+  std::memset(p - 4, static_cast<uint8_t>(kReturnMarker), 4);
+  cpu.sp = static_cast<uint16_t>(spBefore - pushed);
+  const Chunk& c = stub.chunk[0];
+  uint64_t now;
+  std::memcpy(&now, memory_ + c.linear, 8);
+  if ((now & c.mask) != c.value) return Dispatch(seg, off, args, spBefore, true);
+  const Registers regs = stub.native(*stub.module, args);
+  cpu.sp = static_cast<uint16_t>(cpu.sp + pushed);
+  if (cpu.sp != spBefore) return Failed(cpu, spBefore, CallFault::kUnbalanced, seg, off, 0);
+  CallResult result;
+  result.regs = regs;
+  return result;
+}
+
+// Any other call: the pushes straight into memory when the pushed words lie
+// in conventional memory below SP without the offset wrapping, through the
+// bus otherwise; then the general dispatch.
+CallResult CallGate::SlowCall(uint16_t seg, uint16_t off, std::span<const uint16_t> args) {
   Cpu& cpu = pc_.cpu;
   const uint16_t spBefore = cpu.sp;
   const uint32_t stackBase = Linear(cpu.ss, 0);
-
-  // The arguments, first argument first, then the return address (CS, IP).
-  // Straight into memory when the pushed words lie in conventional memory
-  // below SP without the offset wrapping; through the bus otherwise.
   const size_t pushed = 2 * (args.size() + 2);
   if (pushed > spBefore || stackBase + spBefore > kConventionalSize) {
     PushThroughBus(cpu, pc_.bus, args);
     return Dispatch(seg, off, args, spBefore, false);
   }
-  uint8_t* top = pc_.bus.Conventional() + stackBase + spBefore;
+  uint8_t* top = memory_ + stackBase + spBefore;
   for (uint16_t w : args) {
     top -= 2;
     top[0] = static_cast<uint8_t>(w);
@@ -198,23 +238,7 @@ CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_
   }
   std::memset(top - 4, static_cast<uint8_t>(kReturnMarker), 4);
   cpu.sp = static_cast<uint16_t>(spBefore - pushed);
-
-  // The common call: a cached stub whose bytes are unchanged (checked after
-  // the pushes, which may have rewritten it), removing exactly the words
-  // just pushed, which are then `args` themselves, into the module of the
-  // last call.
-  const Stub& stub = stubs_[StubSlot(seg, off)];
-  if (stub.chunks == 0 || stub.seg != seg || stub.off != off || stub.popBytes != 2 * args.size() || !last_ ||
-      lastSegment_ != seg || !StillValid(stub)) {
-    return Dispatch(seg, off, args, spBefore, true);
-  }
-  const std::optional<Registers> regs = last_->Run(stub.routine, args);
-  if (!regs) return Failed(cpu, spBefore, Fault::kNoRoutine, seg, stub.ip, stub.routine);
-  cpu.sp = static_cast<uint16_t>(cpu.sp + pushed);
-  if (cpu.sp != spBefore) return Failed(cpu, spBefore, Fault::kUnbalanced, seg, off, 0);
-  CallResult result;
-  result.regs = *regs;
-  return result;
+  return Dispatch(seg, off, args, spBefore, true);
 }
 
 // The rest of a call after the pushes, for any stub, stack and module.
@@ -222,11 +246,12 @@ CallResult CallGate::Dispatch(uint16_t seg, uint16_t off, std::span<const uint16
                               bool pushedDirect) {
   Cpu& cpu = pc_.cpu;
   Stub& stub = stubs_[StubSlot(seg, off)];
-  if (stub.chunks == 0 || stub.seg != seg || stub.off != off || !StillValid(stub)) {
+  if (stub.chunks == 0 || stub.key != Key(seg, off) || !StillValid(stub)) {
     const Decoded d = Decode(seg, off, stub);
     if (d != Decoded::kOk) {
       stub.chunks = 0;
-      return Failed(cpu, spBefore, d == Decoded::kNoCode ? Fault::kNoCode : Fault::kNoReturn, seg, stub.ip, 0);
+      return Failed(cpu, spBefore, d == Decoded::kNoCode ? CallFault::kNoCode : CallFault::kNoReturn, seg, stub.ip,
+                    0);
     }
   }
   const uint16_t popBytes = stub.popBytes;
@@ -244,13 +269,20 @@ CallResult CallGate::Dispatch(uint16_t seg, uint16_t off, std::span<const uint16
   }
 
   NativeModule* module = Module(seg);
-  if (!module) return Failed(cpu, spBefore, Fault::kNoModule, seg, ip, 0);
+  if (!module) return Failed(cpu, spBefore, CallFault::kNoModule, seg, ip, 0);
+  if (stub.chunks != 0 && stub.native == nullptr) {
+    // Kept for the next call of this stub, which FarCall then makes directly
+    // when the stub's bytes lie in one window and it removes whole words.
+    stub.module = module;
+    stub.native = module->Resolve(routine);
+    if (stub.native && stub.chunks == 1 && popBytes % 2 == 0) stub.directArgs = popBytes / 2u;
+  }
   const std::optional<Registers> regs = module->Run(routine, callee);
-  if (!regs) return Failed(cpu, spBefore, Fault::kNoRoutine, seg, ip, routine);
+  if (!regs) return Failed(cpu, spBefore, CallFault::kNoRoutine, seg, ip, routine);
 
   // RETF imm16: return address off, then the arguments.
   cpu.sp = static_cast<uint16_t>(cpu.sp + 4 + popBytes);
-  if (cpu.sp != spBefore) return Failed(cpu, spBefore, Fault::kUnbalanced, seg, off, 0);
+  if (cpu.sp != spBefore) return Failed(cpu, spBefore, CallFault::kUnbalanced, seg, off, 0);
   CallResult result;
   result.regs = *regs;
   return result;

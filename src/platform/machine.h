@@ -44,7 +44,7 @@ struct Machine {
   Dos dos{bus, kArenaFirstMcb, kArenaEnd};
   VideoBios bios{adapter};
   Cpu cpu;
-  CallGate gate{*this};
+  CallGate gate{*this, bus.Conventional()};
 };
 
 }  // namespace svga::platform
