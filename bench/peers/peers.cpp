@@ -1,12 +1,14 @@
 // svga1024 beside the 2D libraries a user would otherwise pick, doing the
 // same work in the same run: cairo (image surface, 8 bits a pixel, no
 // antialiasing) and pixman, and for whole-screen work the memset or memcpy
-// of the plane bytes. Each row runs ten interleaved rounds (svga1024, then
-// each peer) and prints the medians and their ratio. Absolute times on a
-// shared machine move from run to run; the ratios of one run do not.
+// of the plane bytes. Ten rounds each time every row once (svga1024, then
+// each peer); it prints the medians, their ratios, and whether svga1024's
+// median meets the row's target. Absolute times on a shared machine move
+// from run to run; the ratios of one run much less.
 //
 //   svga_peers                 the table with times and ratios
-//   svga_peers --rounds N      N rounds instead of ten
+//   svga_peers --rounds N      N rounds instead of ten (more spread the
+//                              samples over a longer run)
 //   svga_peers --readme FILE   also rewrites the ratio table in FILE between
 //                              its "peers:begin" and "peers:end" markers
 #include <benchmark/benchmark.h>
@@ -59,6 +61,13 @@ double TimeNs(const Work& w) {
   benchmark::ClobberMemory();
   const auto t1 = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::nano>(t1 - t0).count() / w.items;
+}
+
+// The work timed right after an untimed pass of it, so that the sample
+// finds its memory in the caches as a steady run would, whatever ran before.
+double WarmTimeNs(const Work& w) {
+  w.run();
+  return TimeNs(w);
 }
 
 double Median(std::vector<double> v) {
@@ -219,9 +228,9 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
   AddRectRow(rows, blue, cairo, pix, "full-screen FillRect, colour 9", "FillRect", kWidth, kHeight, "<= 1.3 x memset", true);
   AddRectRow(rows, white, cairo, pix, "full-screen ClearRect", "ClearRect", kWidth, kHeight, "<= 1.1 x memset", true);
   AddRectRow(rows, white, cairo, pix, "full-screen InvertRect", "InvertRect", kWidth, kHeight, "<= 1.3 x memset", true);
-  AddRectRow(rows, white, cairo, pix, "FillRect 512 x 384", "FillRect", 512, 384, "<= 2.8 x memset", true);
-  AddLineRow(rows, svga, cairo, "random lines, 0-200 px", -1, ">= 9 x cairo");
-  AddCircleRow(rows, svga, cairo, 20, ">= 13 x cairo");
+  AddRectRow(rows, white, cairo, pix, "FillRect 512 x 384", "FillRect", 512, 384, "<= 3000 ns", true);
+  AddLineRow(rows, svga, cairo, "random lines, 0-200 px", -1, "<= 200 ns");
+  AddCircleRow(rows, svga, cairo, 20, "<= 400 ns");
 
   {  // width-9 round traces, length 0-200
     std::mt19937 rng(2);
@@ -236,7 +245,7 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
     }
     std::vector<std::vector<uint16_t>> calls;
     for (const Segment& s : segs) calls.push_back({W(s.x0), W(s.y0), W(s.x1), W(s.y1), 9, 2});
-    Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "", ">= 5 x cairo"};
+    Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "", "<= 800 ns"};
     r.cairo = Work{[&cairo, segs] {
                      cairo_t* cr = cairo.Cr();
                      cairo_set_line_width(cr, 9);
@@ -281,7 +290,7 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
       Work s = svga.Calls("DrawText", calls);
       s.items *= static_cast<double>(kText.size());
       Row r{alignment == 8 ? "8 x 8 glyph of DrawText, aligned" : "8 x 8 glyph of DrawText, any column", "glyph", s,
-            {}, {}, {}, "", ">= 160 x cairo"};
+            {}, {}, {}, "", "<= 12 ns"};
       r.cairo = Work{[&cairo, glyphs, at] {
                        cairo_t* cr = cairo.Cr();
                        for (const auto& p : at)
@@ -296,7 +305,7 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
   {  // grid dots: DrawGrid 4, 256 x 192 dots
     Work s = svga.Calls("DrawGrid", std::vector<std::vector<uint16_t>>(20, {4}));
     s.items *= 256.0 * 192.0;
-    Row r{"grid dot (DrawGrid 4)", "dot", s, {}, {}, {}, "", ">= 125 x cairo"};
+    Row r{"grid dot (DrawGrid 4)", "dot", s, {}, {}, {}, "", "<= 1.5 ns"};
     r.cairo = Work{[&cairo] {
                      cairo_t* cr = cairo.Cr();
                      for (int y = 0; y < kHeight; y += 4)
@@ -363,6 +372,18 @@ std::string Multiple(double svga, double limit, const std::string& name) {
   return text;
 }
 
+// Whether this run's medians meet a row's target: "<= K x memset" (or
+// memcpy) against the memory traffic of the same bytes, "<= N ns" against
+// the time per item. Empty for a row without a target.
+std::string Verdict(const std::string& target, const Result& r) {
+  double bound = 0;
+  char limit[16] = {};
+  if (std::sscanf(target.c_str(), "<= %lf x %15s", &bound, limit) == 2)
+    return r.limit > 0 && r.svga <= bound * r.limit ? "met" : "missed";
+  if (std::sscanf(target.c_str(), "<= %lf ns", &bound) == 1) return r.svga <= bound ? "met" : "missed";
+  return "";
+}
+
 int Main(int argc, char** argv) {
   int rounds = 10;
   std::string readme;
@@ -382,22 +403,29 @@ int Main(int argc, char** argv) {
   pixman_image_t* pix = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, nullptr, 0);
   std::vector<Row> rows = BuildRows(svga, white, blue, cairo, pix);
 
+  // Each round times every row once (svga1024, then each peer), so that a
+  // row's samples are spread over the whole run and a slow spell of the
+  // machine shorter than half of it moves no median.
+  struct Samples {
+    std::vector<double> s, c, p, l;
+  };
+  std::vector<Samples> samples(rows.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      Samples& t = samples[i];
+      t.s.push_back(WarmTimeNs(row.svga));
+      if (row.cairo) t.c.push_back(WarmTimeNs(*row.cairo));
+      if (row.pixman) t.p.push_back(WarmTimeNs(*row.pixman));
+      if (row.limit) t.l.push_back(WarmTimeNs(*row.limit));
+    }
+  }
+
   std::vector<Result> results;
   std::printf("%-42s %12s %12s %12s %12s\n", "work (ns per item)", "svga1024", "cairo", "pixman", "memory");
-  for (const Row& row : rows) {
-    std::vector<double> s, c, p, l;
-    // One untimed pass of each, then the interleaved rounds.
-    row.svga.run();
-    if (row.cairo) row.cairo->run();
-    if (row.pixman) row.pixman->run();
-    if (row.limit) row.limit->run();
-    for (int round = 0; round < rounds; ++round) {
-      s.push_back(TimeNs(row.svga));
-      if (row.cairo) c.push_back(TimeNs(*row.cairo));
-      if (row.pixman) p.push_back(TimeNs(*row.pixman));
-      if (row.limit) l.push_back(TimeNs(*row.limit));
-    }
-    Result r{Median(s), Median(c), Median(p), Median(l)};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Samples& t = samples[i];
+    Result r{Median(t.s), Median(t.c), Median(t.p), Median(t.l)};
     results.push_back(r);
     auto cell = [](double v) {
       char text[24];
@@ -405,9 +433,9 @@ int Main(int argc, char** argv) {
       std::snprintf(text, sizeof text, "%.1f", v);
       return std::string(text);
     };
-    std::printf("%-42s %12s %12s %12s %12s   (svga1024 range %.1f-%.1f)\n", row.name.c_str(), cell(r.svga).c_str(),
-                cell(r.cairo).c_str(), cell(r.pixman).c_str(), cell(r.limit).c_str(), *std::min_element(s.begin(), s.end()),
-                *std::max_element(s.begin(), s.end()));
+    std::printf("%-42s %12s %12s %12s %12s   (svga1024 range %.1f-%.1f)\n", rows[i].name.c_str(), cell(r.svga).c_str(),
+                cell(r.cairo).c_str(), cell(r.pixman).c_str(), cell(r.limit).c_str(),
+                *std::min_element(t.s.begin(), t.s.end()), *std::max_element(t.s.begin(), t.s.end()));
   }
   pixman_image_unref(pix);
 
@@ -416,7 +444,10 @@ int Main(int argc, char** argv) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const Result& r = results[i];
     table << "| " << rows[i].name << " | " << Times(r.cairo, r.svga) << " | " << Times(r.pixman, r.svga) << " | "
-          << Multiple(r.svga, r.limit, rows[i].limitName) << " | " << rows[i].target << " |\n";
+          << Multiple(r.svga, r.limit, rows[i].limitName) << " | " << rows[i].target;
+    const std::string verdict = Verdict(rows[i].target, r);
+    if (!verdict.empty()) table << ": " << verdict;
+    table << " |\n";
   }
   std::printf("\n%s", table.str().c_str());
 
