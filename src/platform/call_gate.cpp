@@ -143,6 +143,18 @@ namespace {
   push(kReturnMarker);  // IP
 }
 
+// The pushes straight into memory below `top`, for a stack whose pushed
+// words lie whole in conventional memory: the arguments, first argument
+// first, then the return address (CS, IP). The caller moves SP.
+inline void PushDirect(uint8_t* top, std::span<const uint16_t> args) {
+  for (uint16_t w : args) {
+    top -= 2;
+    top[0] = static_cast<uint8_t>(w);
+    top[1] = static_cast<uint8_t>(w >> 8);
+  }
+  std::memset(top - 4, static_cast<uint8_t>(kReturnMarker), 4);
+}
+
 // The argument words the callee sees, first argument first, from SS:SP+4.
 [[gnu::noinline]] void ReadArgs(Cpu& cpu, Bus& bus, size_t argc, uint16_t* out) {
   const uint32_t argsAt = uint32_t{cpu.sp} + 4;
@@ -198,13 +210,7 @@ CallResult CallGate::FarCall(uint16_t seg, uint16_t off, std::span<const uint16_
       [[unlikely]] {
     return SlowCall(seg, off, args);
   }
-  uint8_t* p = memory_ + top;
-  for (uint16_t w : args) {
-    p -= 2;
-    p[0] = static_cast<uint8_t>(w);
-    p[1] = static_cast<uint8_t>(w >> 8);
-  }
-  std::memset(p - 4, static_cast<uint8_t>(kReturnMarker), 4);
+  PushDirect(memory_ + top, args);
   cpu.sp = static_cast<uint16_t>(spBefore - pushed);
   const Chunk& c = stub.chunk[0];
   uint64_t now;
@@ -230,13 +236,7 @@ CallResult CallGate::SlowCall(uint16_t seg, uint16_t off, std::span<const uint16
     PushThroughBus(cpu, pc_.bus, args);
     return Dispatch(seg, off, args, spBefore, false);
   }
-  uint8_t* top = memory_ + stackBase + spBefore;
-  for (uint16_t w : args) {
-    top -= 2;
-    top[0] = static_cast<uint8_t>(w);
-    top[1] = static_cast<uint8_t>(w >> 8);
-  }
-  std::memset(top - 4, static_cast<uint8_t>(kReturnMarker), 4);
+  PushDirect(memory_ + stackBase + spBefore, args);
   cpu.sp = static_cast<uint16_t>(spBefore - pushed);
   return Dispatch(seg, off, args, spBefore, true);
 }
