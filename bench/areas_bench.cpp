@@ -69,17 +69,8 @@ BENCHMARK(BM_OutlineCircleR20)->Unit(benchmark::kMillisecond);
 
 // Width 9, round ends, length up to 200 in any direction.
 void BM_RoundTraceW9(benchmark::State& state) {
-  std::mt19937 rng(2);
-  std::uniform_real_distribution<double> angle(0, 2 * 3.14159265358979);
   std::vector<Words> calls;
-  for (int i = 0; i < 10000; ++i) {
-    const double a = angle(rng);
-    const double len = static_cast<double>(rng() % 201);
-    const int x0 = 220 + static_cast<int>(rng() % 584), y0 = 220 + static_cast<int>(rng() % 328);
-    const int x1 = x0 + static_cast<int>(std::lround(len * std::cos(a)));
-    const int y1 = y0 + static_cast<int>(std::lround(len * std::sin(a)));
-    calls.push_back({W(x0), W(y0), W(x1), W(y1), 9, 2});
-  }
+  for (const auto& [x0, y0, x1, y1] : RandomTraceEnds(10000)) calls.push_back({W(x0), W(y0), W(x1), W(y1), 9, 2});
   RunBatch(state, "DrawTrace", calls);
 }
 BENCHMARK(BM_RoundTraceW9)->Unit(benchmark::kMillisecond);

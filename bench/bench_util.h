@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,23 @@ class Stopwatch {
   std::chrono::steady_clock::time_point t0_;
   double total_ = 0;
 };
+
+// The ends (x0, y0, x1, y1) of `count` seeded traces of length 0-200 in
+// any direction, starting well inside the screen: the trace workload that
+// the area benchmarks and the peer comparison both time.
+inline std::vector<std::array<int, 4>> RandomTraceEnds(int count) {
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> angle(0, 2 * 3.14159265358979);
+  std::vector<std::array<int, 4>> ends;
+  for (int i = 0; i < count; ++i) {
+    const double a = angle(rng);
+    const double len = static_cast<double>(rng() % 201);
+    const int x0 = 220 + static_cast<int>(rng() % 584), y0 = 220 + static_cast<int>(rng() % 328);
+    ends.push_back({x0, y0, x0 + static_cast<int>(std::lround(len * std::cos(a))),
+                    y0 + static_cast<int>(std::lround(len * std::sin(a)))});
+  }
+  return ends;
+}
 
 // ns per iteration against `baselineNs`: counters "baseline_ns" and "ratio".
 inline void ReportRatio(benchmark::State& state, double totalNs, double baselineNs, int64_t itemsPerIteration = 1) {

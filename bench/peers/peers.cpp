@@ -233,16 +233,8 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
   AddCircleRow(rows, svga, cairo, 20, "<= 400 ns");
 
   {  // width-9 round traces, length 0-200
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<double> angle(0, 2 * 3.14159265358979);
     std::vector<Segment> segs;
-    for (int i = 0; i < 5000; ++i) {
-      const double a = angle(rng);
-      const double len = static_cast<double>(rng() % 201);
-      const int x0 = 220 + static_cast<int>(rng() % 584), y0 = 220 + static_cast<int>(rng() % 328);
-      segs.push_back({x0, y0, x0 + static_cast<int>(std::lround(len * std::cos(a))),
-                      y0 + static_cast<int>(std::lround(len * std::sin(a)))});
-    }
+    for (const auto& [x0, y0, x1, y1] : RandomTraceEnds(5000)) segs.push_back({x0, y0, x1, y1});
     std::vector<std::vector<uint16_t>> calls;
     for (const Segment& s : segs) calls.push_back({W(s.x0), W(s.y0), W(s.x1), W(s.y1), 9, 2});
     Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "", "<= 800 ns"};
