@@ -45,14 +45,6 @@ void Orient(std::vector<Point>& contour, bool ccw);
 // Any shape as an area with the same pixels under the non-zero rule.
 Area ToArea(const Shape& shape);
 
-// A linear map followed by a move: x' = xx x + xy y + dx, y' = yx x + yy y + dy.
-struct Affine {
-  double xx = 1, xy = 0, yx = 0, yy = 1;
-  double dx = 0, dy = 0;
-  // This map applied after `first`.
-  Affine After(const Affine& first) const;
-  bool Linear() const { return xx == 1 && xy == 0 && yx == 0 && yy == 1; }
-};
 Point Apply(const Affine& m, Point p);
 // A turn by a multiple of 90 degrees is exact; any other angle is not.
 Affine RotationOf(double degrees);

@@ -75,6 +75,16 @@ struct Area {
   std::vector<std::vector<bool>> onArc = {};
 };
 
+// A linear map followed by a move: x' = xx x + xy y + dx, y' = yx x + yy y + dy.
+struct Affine {
+  double xx = 1, xy = 0, yx = 0, yy = 1;
+  double dx = 0, dy = 0;
+  // This map applied after `first`.
+  Affine After(const Affine& first) const;
+  bool Linear() const { return xx == 1 && xy == 0 && yx == 0 && yy == 1; }
+  bool Identity() const { return Linear() && dx == 0 && dy == 0; }
+};
+
 using Shape = std::variant<RoundTrace, Disc, Box, Obround, Arc, Ring, Area>;
 
 // What an object was in the file, for the summary.
@@ -86,10 +96,17 @@ struct Object {
   Shape shape;
   bool clear = false;  // clear polarity: removes what the layer drew before
   Source source = Source::Draw;
-  bool partOfPrevious = false;  // a further primitive of the same macro flash
-  // An exposure-off primitive of a macro: a hole in the primitives of the
-  // same flash before it, transparent to what lies under the flash.
+  // An exposure-off primitive of a macro flash: a hole in the primitives of
+  // the same flash before it, transparent to what lies under the flash.
   bool hole = false;
+  uint32_t line = 0;  // the line of the file it comes from (1-based; 0 unknown)
+};
+
+// Objects [first, first + count) of a block drawn as one: the primitives of
+// one macro flash. Objects in no group are drawn one by one.
+struct Group {
+  uint32_t first = 0;
+  uint32_t count = 0;
 };
 
 struct Extent {
@@ -113,18 +130,89 @@ struct Extent {
   }
 };
 
+// Where a block is drawn: the map of its first copy, then nx x ny copies,
+// copy (i, j) moved by i * stepX + j * stepY (board mils, the steps already
+// mapped like the objects). A step and repeat is one placement of its block;
+// an aperture block flashed several times is one placement per flash.
+struct Placement {
+  uint32_t block = 0;  // index in Layer::blocks
+  Affine map;          // block coordinates to board mils
+  uint32_t nx = 1, ny = 1;
+  Point stepX, stepY;
+  // Some copies reach outside the driver's world: each placed object is
+  // checked, and those outside are dropped and counted (cropped reading).
+  bool crop = false;
+  uint64_t Copies() const { return uint64_t{nx} * ny; }
+  Point Offset(uint32_t i, uint32_t j) const {
+    return {i * stepX.x + j * stepY.x, i * stepX.y + j * stepY.y};
+  }
+};
+
+// A list of objects in drawing order, in the coordinates of its placements.
+struct Block {
+  std::vector<Object> objects;
+  std::vector<Group> groups;  // ascending, disjoint; only groups of two or more
+  Extent extent;              // of its objects, before any placement
+};
+
+// What a layer is on the board, from its file function attribute or, failing
+// that, its file name. Metadata: the command line draws layers in the order
+// given whatever their roles.
+enum class Role : uint8_t {
+  Unknown,
+  Copper,
+  SolderMask,
+  Paste,
+  Legend,
+  Profile,
+  PlatedDrill,
+  NonPlatedDrill,
+  Drill,  // holes whose plating the file does not say
+  Other,  // a file function with none of the roles above (assembly, fab, ...)
+};
+enum class Side : uint8_t { None, Top, Bottom, Inner };
+inline constexpr std::array<const char*, 10> kRoleNames = {
+    "unknown", "copper", "solder mask", "paste", "legend", "profile", "plated drill", "non-plated drill", "drill",
+    "other"};
+
+struct LayerRole {
+  Role role = Role::Unknown;
+  Side side = Side::None;
+  int copperLayer = 0;  // the copper layer's number (1 top), where known
+  std::string reason;   // how it was found, for --verbose
+};
+
+// The number of message texts a layer keeps; further warnings are counted.
+inline constexpr size_t kMaxKeptMessages = 100;
+
 struct Layer {
   std::string path;
-  std::string name;          // file name without its folder
-  std::vector<Object> objects;
-  bool negative = false;     // the image is drawn dark with its objects clear
-  int warnings = 0;          // libgerbv's warnings while reading it
-  std::vector<std::string> messages;  // their texts, for --verbose
+  std::string name;  // file name without its folder
+  // The layer's objects: each placement draws its block's objects, in the
+  // order of the placements.
+  std::vector<Block> blocks;
+  std::vector<Placement> placements;
+  bool negative = false;  // the image is drawn dark with its objects clear
+  LayerRole role;
+  bool complete = true;   // the file ended with its end code (M02, M30)
+  int warnings = 0;       // warnings while reading it
+  std::vector<std::string> messages;  // the first kMaxKeptMessages of them, for --verbose
+  std::vector<std::string> notes;     // how the reader read it (formats found), for --verbose
+  // Attributes of the file (%TF): name, then the fields after it.
+  std::vector<std::pair<std::string, std::string>> attributes;
   // Objects the reader could not draw, and objects it gave a nearer form
   // than the file's, counted by kind.
   std::vector<std::pair<std::string, int>> skipped;
   std::vector<std::pair<std::string, int>> approximated;
-  Extent extent;             // of its objects, in mils
+  Extent extent;  // of its placed objects, in mils
+
+  // The objects once every placement is expanded.
+  uint64_t ObjectCount() const;
+  // A layer of the given objects, drawn once where they are (for hosts and
+  // tests that make layers by hand). Groups may be added to blocks[0].
+  static Layer Of(std::vector<Object> objects, std::string name = {});
+  // Recomputes the extents of the blocks and the layer.
+  void UpdateExtent();
 };
 
 // Adds n to the count of a kind in such a list.

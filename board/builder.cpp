@@ -1,0 +1,294 @@
+#include "board/builder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "board/geometry.h"
+
+namespace svga1024::board {
+
+namespace {
+
+// A position on the far side of the world by less than this (rounding of a
+// coordinate written to the last digit) is taken as on its edge.
+constexpr double kWorldSlackMils = 5e-4;
+
+constexpr const char* kDamagedKind = "objects with a non-finite or negative size, or a degenerate outline";
+constexpr const char* kCroppedKind = "objects outside +-32.767 in, dropped (--crop)";
+
+bool Finite(double v) { return std::isfinite(v); }
+bool FinitePoint(Point p) { return Finite(p.x) && Finite(p.y); }
+bool Size(double v) { return Finite(v) && v >= 0; }
+
+Extent Moved(const Extent& e, const Extent& reach) {
+  if (e.Empty() || reach.Empty()) return e;
+  return {e.xMin + reach.xMin, e.yMin + reach.yMin, e.xMax + reach.xMax, e.yMax + reach.yMax};
+}
+
+std::string PositionText(double x, double y) {
+  char text[96];
+  std::snprintf(text, sizeof text, "position %.4f,%.4f in", x / 1000, y / 1000);
+  return text;
+}
+
+}  // namespace
+
+bool Sound(const Shape& shape) {
+  return std::visit(
+      [](const auto& s) {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, RoundTrace>) return FinitePoint(s.a) && FinitePoint(s.b) && Size(s.width);
+        if constexpr (std::is_same_v<T, Disc>) return FinitePoint(s.c) && Size(s.diameter);
+        if constexpr (std::is_same_v<T, Box>) return FinitePoint(s.lo) && FinitePoint(s.hi);
+        if constexpr (std::is_same_v<T, Obround>) return FinitePoint(s.c) && Size(s.width) && Size(s.height);
+        if constexpr (std::is_same_v<T, Arc>)
+          return FinitePoint(s.c) && Size(s.radius) && Finite(s.startDeg) && Finite(s.sweepDeg) && Size(s.width);
+        if constexpr (std::is_same_v<T, Ring>)
+          return FinitePoint(s.c) && Size(s.outerDiameter) && Size(s.innerDiameter) &&
+                 s.innerDiameter < s.outerDiameter;
+        if constexpr (std::is_same_v<T, Area>) {
+          bool any = false;
+          for (const auto& c : s.contours) {
+            if (c.size() >= 3) any = true;
+            for (Point p : c)
+              if (!FinitePoint(p)) return false;
+          }
+          return any;
+        }
+      },
+      shape);
+}
+
+Extent MappedExtent(const Block& block, const Affine& map) {
+  if (map.Identity()) return block.extent;
+  Extent e;
+  const bool keepsAxes = (map.xy == 0 && map.yx == 0) || (map.xx == 0 && map.yy == 0);
+  if (keepsAxes) {
+    if (block.extent.Empty()) return e;
+    for (Point p : {Point{block.extent.xMin, block.extent.yMin}, Point{block.extent.xMax, block.extent.yMax}}) {
+      const Point q = Apply(map, p);
+      e.Add(q.x, q.y);
+    }
+    return e;
+  }
+  for (const Object& o : block.objects) e.Add(ShapeExtent(Transform(o.shape, map)));
+  return e;
+}
+
+Extent OffsetReach(const Placement& p) {
+  Extent e;
+  const uint32_t ix = p.nx > 0 ? p.nx - 1 : 0, jy = p.ny > 0 ? p.ny - 1 : 0;
+  for (Point d : {p.Offset(0, 0), p.Offset(ix, 0), p.Offset(0, jy), p.Offset(ix, jy)}) e.Add(d.x, d.y);
+  return e;
+}
+
+LayerBuilder::LayerBuilder(Layer& layer, const ReadOptions& options) : layer_(layer), options_(options) {}
+
+bool LayerBuilder::Fail(ReadErrorKind kind, std::string message) {
+  if (!error_) error_ = ReadError{kind, line_, std::move(message)};
+  return false;
+}
+
+void LayerBuilder::Warn(std::string text) {
+  ++layer_.warnings;
+  if (layer_.messages.size() < kMaxKeptMessages) {
+    char where[32];
+    std::snprintf(where, sizeof where, "line %u: ", line_);
+    layer_.messages.push_back(where + std::move(text));
+  }
+}
+
+bool LayerBuilder::CountStored(uint64_t n) {
+  stored_ += n;
+  if (stored_ > options_.maxObjects)
+    return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
+                                          " objects to hold (--max-objects)");
+  return true;
+}
+
+bool LayerBuilder::CountDrawn(uint64_t n) {
+  // n may be a product of large counts: compare before adding.
+  if (n > options_.maxObjects || drawn_ > options_.maxObjects - n)
+    return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
+                                          " objects after step and repeat and macros (--max-objects)");
+  drawn_ += n;
+  return true;
+}
+
+bool LayerBuilder::InWorld(const Extent& e) {
+  if (e.Empty()) return true;
+  const double lim = kWorldLimitMils + kWorldSlackMils;
+  if (e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim) return true;
+  if (options_.crop) return false;
+  // Name the corner that lies furthest out.
+  const double x = std::fabs(e.xMin) > std::fabs(e.xMax) ? e.xMin : e.xMax;
+  const double y = std::fabs(e.yMin) > std::fabs(e.yMax) ? e.yMin : e.yMax;
+  Fail(ReadErrorKind::Range, PositionText(x, y) + " lies outside +-32.767 in");
+  return false;
+}
+
+Block& LayerBuilder::Current() {
+  if (open_.empty()) {
+    // A top-level block of its own, drawn once where its objects are, after
+    // whatever the layer placed before it.
+    const auto index = static_cast<uint32_t>(layer_.blocks.size());
+    layer_.blocks.emplace_back();
+    Placement p;
+    p.block = index;
+    layer_.placements.push_back(p);
+    OpenBlockState st;
+    st.index = index;
+    st.topLevel = true;
+    open_.push_back(st);
+  }
+  return layer_.blocks[open_.back().index];
+}
+
+bool LayerBuilder::Keep(Object object, Block& block) {
+  (void)block;
+  const OpenBlockState& st = open_.back();
+  const Extent e = ShapeExtent(object.shape);
+  if (st.topLevel || st.hasReach) {
+    if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
+      if (!failed()) ++cropped_;
+      return !failed();
+    }
+    if (st.topLevel && !CountDrawn(1)) return false;
+  }
+  if (!CountStored(1)) return false;
+  Block& b = layer_.blocks[st.index];
+  b.extent.Add(e);
+  b.objects.push_back(std::move(object));
+  return true;
+}
+
+bool LayerBuilder::Add(Shape shape, Source source, bool clear) {
+  if (failed()) return false;
+  if (!Sound(shape)) {
+    Skip(kDamagedKind);
+    return true;
+  }
+  Block& block = Current();
+  return Keep(Object{std::move(shape), clear, source, false, line_}, block);
+}
+
+bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) {
+  if (failed()) return false;
+  for (const Part& p : parts)
+    if (!Sound(p.shape)) {
+      Skip(kDamagedKind);
+      return true;
+    }
+  if (parts.empty()) return true;
+  if (parts.size() == 1 && !parts[0].hole) return Add(std::move(parts[0].shape), source, clear);
+  Block& block = Current();
+  const OpenBlockState& st = open_.back();
+  // The group is kept or dropped whole.
+  Extent e;
+  for (const Part& p : parts) e.Add(ShapeExtent(p.shape));
+  if (st.topLevel || st.hasReach) {
+    if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
+      if (!failed()) ++cropped_;
+      return !failed();
+    }
+    if (st.topLevel && !CountDrawn(parts.size())) return false;
+  }
+  if (!CountStored(parts.size())) return false;
+  const auto first = static_cast<uint32_t>(block.objects.size());
+  for (Part& p : parts) block.objects.push_back(Object{std::move(p.shape), clear, source, p.hole, line_});
+  block.groups.push_back({first, static_cast<uint32_t>(parts.size())});
+  block.extent.Add(e);
+  return true;
+}
+
+void LayerBuilder::OpenBlock(const Extent* reach) {
+  // Objects after this block go into a new top-level block, drawn after it.
+  if (!open_.empty() && open_.back().topLevel) open_.pop_back();
+  OpenBlockState st;
+  st.index = static_cast<uint32_t>(layer_.blocks.size());
+  layer_.blocks.emplace_back();
+  if (reach != nullptr) {
+    st.hasReach = true;
+    st.reach = *reach;
+    // Nested in a placed block, the copies land where that one's do too.
+    for (const OpenBlockState& outer : open_)
+      if (outer.hasReach) st.reach = Moved(st.reach, outer.reach);
+  }
+  open_.push_back(st);
+}
+
+uint32_t LayerBuilder::CloseBlock() {
+  if (open_.empty() || open_.back().topLevel) {
+    // Nothing open (a stray close): an empty block, so that the caller's
+    // placement draws nothing.
+    layer_.blocks.emplace_back();
+    return static_cast<uint32_t>(layer_.blocks.size() - 1);
+  }
+  const uint32_t index = open_.back().index;
+  open_.pop_back();
+  return index;
+}
+
+bool LayerBuilder::Place(const Placement& placement) {
+  if (failed()) return false;
+  if (placement.block >= layer_.blocks.size() || placement.Copies() == 0) return true;
+  const bool nested = !open_.empty() && !open_.back().topLevel;
+  if (!nested) {
+    // Top level: the block is drawn as it is, at each copy.
+    if (!open_.empty()) open_.pop_back();
+    Block& block = layer_.blocks[placement.block];
+    if (block.objects.empty()) return true;
+    Placement p = placement;
+    const Extent placed = Moved(MappedExtent(block, p.map), OffsetReach(p));
+    if (!InWorld(placed)) {
+      if (failed()) return false;
+      p.crop = true;
+    }
+    if (!CountDrawn(block.objects.size() * p.Copies())) return false;
+    layer_.placements.push_back(p);
+    return true;
+  }
+  // Inside a block being defined: copy the objects in, mapped and moved.
+  const Block source = layer_.blocks[placement.block];
+  if (!CountStored(source.objects.size() * placement.Copies())) return false;
+  for (uint32_t i = 0; i < placement.nx; ++i)
+    for (uint32_t j = 0; j < placement.ny; ++j) {
+      Affine m = placement.map;
+      const Point d = placement.Offset(i, j);
+      m.dx += d.x;
+      m.dy += d.y;
+      size_t g = 0;
+      for (size_t k = 0; k < source.objects.size();) {
+        if (g < source.groups.size() && source.groups[g].first == k) {
+          std::vector<Part> parts;
+          for (uint32_t n = 0; n < source.groups[g].count; ++n)
+            parts.push_back({Transform(source.objects[k + n].shape, m), source.objects[k + n].hole});
+          const Object& head = source.objects[k];
+          // The stored count was taken above; AddGroup counts again, so
+          // give it back first.
+          stored_ -= parts.size();
+          if (!AddGroup(std::move(parts), head.source, head.clear)) return false;
+          k += source.groups[g].count;
+          ++g;
+          continue;
+        }
+        const Object& o = source.objects[k];
+        --stored_;
+        if (!Add(Transform(o.shape, m), o.source, o.clear)) return false;
+        ++k;
+      }
+    }
+  return true;
+}
+
+bool LayerBuilder::Finish() {
+  if (failed()) return false;
+  open_.clear();
+  if (cropped_ > 0) Skip(kCroppedKind, static_cast<int>(std::min<uint64_t>(cropped_, INT32_MAX)));
+  layer_.UpdateExtent();
+  if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) return Fail(ReadErrorKind::Empty, "no drawable object in the file");
+  return true;
+}
+
+}  // namespace svga1024::board

@@ -1,0 +1,113 @@
+// Builds a layer as a reader parses: objects go into the open block with the
+// current line, each checked before it is kept. Every limit is here, so the
+// Gerber and Excellon readers hold any file to bounded time and memory the
+// same way:
+//   - an object with a non-finite or negative size, or a degenerate outline,
+//     is damage: skipped and counted;
+//   - an object outside the driver's world is refused with its line and
+//     position (or, cropping, dropped and counted), after its placement;
+//   - objects are counted as they will be drawn, every copy of a repeat and
+//     every primitive of a macro, before anything is expanded;
+//   - warnings are counted, and the first texts kept.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/model.h"
+#include "board/reader.h"
+
+namespace svga1024::board {
+
+class LayerBuilder {
+ public:
+  LayerBuilder(Layer& layer, const ReadOptions& options);
+
+  // The line of the file the next objects and messages come from.
+  void SetLine(uint32_t line) { line_ = line; }
+  uint32_t line() const { return line_; }
+
+  // The first error; once set, every further call is ignored and the reader
+  // should stop.
+  bool failed() const { return error_.has_value(); }
+  const ReadError& error() const { return *error_; }
+  // Sets the error (the first one wins) at the current line; returns false
+  // so that a parser can `return builder.Fail(...)`.
+  bool Fail(ReadErrorKind kind, std::string message);
+
+  // Adds one object to the open block; false when the read must stop.
+  bool Add(Shape shape, Source source, bool clear);
+  // Adds the primitives of one flash as a group (parts with hole set cut
+  // the ones before them).
+  struct Part {
+    Shape shape;
+    bool hole = false;
+  };
+  bool AddGroup(std::vector<Part> parts, Source source, bool clear);
+
+  // A block of its own, drawn at placements other than the layer's own
+  // (a step and repeat, an aperture block). Objects added while a block is
+  // open go into it; blocks nest, the innermost open one taking the objects.
+  // `reach`, when the block's placements are already known (a step and
+  // repeat), is the extent of its copies' offsets: each object is then
+  // checked against the world where its copies land, at its own line.
+  void OpenBlock(const Extent* reach = nullptr);
+  // Closes the innermost open block and returns its index in layer.blocks.
+  uint32_t CloseBlock();
+  // Draws a closed block at a placement (its block index set). At the top
+  // level this adds the placement to the layer, counting its objects as
+  // drawn and checking where they land; inside an open block, the block's
+  // objects are copied into it, mapped.
+  bool Place(const Placement& placement);
+
+  void Warn(std::string text);
+  void Skip(const std::string& kind, int n = 1) { CountKind(layer_.skipped, kind, n); }
+  void Approximate(const std::string& kind, int n = 1) { CountKind(layer_.approximated, kind, n); }
+  void Note(std::string text) { layer_.notes.push_back(std::move(text)); }
+
+  // Ends the read: closes the layer's own block, computes the extents;
+  // fails with Empty when nothing drawable was kept.
+  bool Finish();
+
+  uint64_t drawnObjects() const { return drawn_; }
+
+ private:
+  bool Keep(Object object, Block& block);
+  bool CountStored(uint64_t n);
+  bool CountDrawn(uint64_t n);
+  // Whether the extent lies in the world; if not, fails (or, cropping,
+  // returns false with the error unset).
+  bool InWorld(const Extent& e);
+  Block& Current();
+
+  Layer& layer_;
+  const ReadOptions& options_;
+  uint32_t line_ = 0;
+  std::optional<ReadError> error_;
+  uint64_t stored_ = 0;  // objects held in the model
+  uint64_t drawn_ = 0;   // objects as drawn, every copy counted
+  uint64_t cropped_ = 0;
+  // The blocks being filled, innermost last. A top-level block (one the
+  // layer draws once, in place) may sit at the bottom.
+  struct OpenBlockState {
+    uint32_t index = 0;
+    bool topLevel = false;
+    bool hasReach = false;
+    Extent reach;
+  };
+  std::vector<OpenBlockState> open_;
+};
+
+// The extent of a block's objects under a placement's map, before the
+// copies' offsets.
+Extent MappedExtent(const Block& block, const Affine& map);
+// The extent of a placement's offsets: from the smallest to the largest.
+Extent OffsetReach(const Placement& placement);
+
+// Whether every number of a shape is finite and every size non-negative
+// (and an outline has at least three points).
+bool Sound(const Shape& shape);
+
+}  // namespace svga1024::board

@@ -1,0 +1,44 @@
+#include "board/model.h"
+
+#include "board/geometry.h"
+
+namespace svga1024::board {
+
+uint64_t Layer::ObjectCount() const {
+  uint64_t n = 0;
+  for (const Placement& p : placements)
+    if (p.block < blocks.size()) n += blocks[p.block].objects.size() * p.Copies();
+  return n;
+}
+
+Layer Layer::Of(std::vector<Object> objects, std::string name) {
+  Layer layer;
+  layer.name = layer.path = std::move(name);
+  layer.blocks.push_back({std::move(objects), {}, {}});
+  layer.placements.push_back({});
+  layer.UpdateExtent();
+  return layer;
+}
+
+void Layer::UpdateExtent() {
+  extent = {};
+  for (Block& b : blocks) {
+    b.extent = {};
+    for (const Object& o : b.objects) b.extent.Add(ShapeExtent(o.shape));
+  }
+  for (const Placement& p : placements) {
+    if (p.block >= blocks.size()) continue;
+    const Block& b = blocks[p.block];
+    Extent e = p.map.Identity() ? b.extent : Extent{};
+    if (!p.map.Identity())
+      for (const Object& o : b.objects) e.Add(ShapeExtent(Transform(o.shape, p.map)));
+    if (e.Empty()) continue;
+    const Point last = p.Offset(p.nx - 1, p.ny - 1), lastX = p.Offset(p.nx - 1, 0), lastY = p.Offset(0, p.ny - 1);
+    for (Point d : {Point{0, 0}, last, lastX, lastY}) {
+      extent.Add(e.xMin + d.x, e.yMin + d.y);
+      extent.Add(e.xMax + d.x, e.yMax + d.y);
+    }
+  }
+}
+
+}  // namespace svga1024::board

@@ -1,0 +1,628 @@
+// The one file that sees libgerbv. Its header pulls in GTK 2 and cairo, so
+// this file alone is compiled with their include folders.
+#include "board/reader.h"
+
+#include <gerbv.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/geometry.h"
+
+namespace svga1024::board {
+
+namespace {
+
+constexpr double kMilsPerInch = 1000.0;
+
+struct LogCapture {
+  Layer* layer = nullptr;
+};
+
+void CaptureLog(const gchar* /*domain*/, GLogLevelFlags level, const gchar* message, gpointer data) {
+  auto* capture = static_cast<LogCapture*>(data);
+  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0)
+    ++capture->layer->warnings;
+  std::string text = message ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (!text.empty()) capture->layer->messages.push_back(text);
+}
+
+// Installs the handler for the lifetime of one read, and puts back the one
+// that was there.
+class LogScope {
+ public:
+  explicit LogScope(LogCapture* capture) { previous_ = g_log_set_default_handler(CaptureLog, capture); }
+  ~LogScope() { g_log_set_default_handler(previous_, nullptr); }
+  LogScope(const LogScope&) = delete;
+  LogScope& operator=(const LogScope&) = delete;
+
+ private:
+  GLogFunc previous_;
+};
+
+Point Mils(double xInch, double yInch) { return {xInch * kMilsPerInch, yInch * kMilsPerInch}; }
+
+// An arc's sweep in degrees, at most one turn either way (a file's arc
+// never turns more; a damaged one may say so).
+double Sweep(const gerbv_cirseg_t& cs) {
+  const double sweep = cs.angle2 - cs.angle1;
+  if (!std::isfinite(sweep)) return 0;
+  return std::clamp(sweep, -360.0, 360.0);
+}
+
+// A count held in a double parameter, when it lies in [lo, hi].
+std::optional<int> CountOf(double v, int lo, int hi) {
+  if (!(v >= lo && v <= hi)) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+class Converter {
+ public:
+  Converter(const gerbv_image_t& image, Layer& layer) : image_(image), layer_(layer) {}
+
+  void Run() {
+    for (const gerbv_net_t* net = image_.netlist; net != nullptr; net = net->next) {
+      if (net->interpolation == GERBV_INTERPOLATION_PAREA_START) {
+        net = Region(net);
+        if (net == nullptr) break;
+        continue;
+      }
+      if (net->interpolation == GERBV_INTERPOLATION_DELETED) continue;
+      if (net->aperture_state == GERBV_APERTURE_STATE_FLASH) {
+        Flash(*net);
+      } else if (net->aperture_state == GERBV_APERTURE_STATE_ON) {
+        Draw(*net);
+      }
+    }
+  }
+
+ private:
+  bool IsClear(const gerbv_net_t& net) const {
+    return net.layer != nullptr && net.layer->polarity == GERBV_POLARITY_CLEAR;
+  }
+
+  const gerbv_aperture_t* ApertureOf(const gerbv_net_t& net) const {
+    if (net.aperture < 0 || net.aperture >= APERTURE_MAX) return nullptr;
+    return image_.aperture[net.aperture];
+  }
+
+  struct Piece {
+    Shape shape;
+    bool hole = false;
+  };
+
+  void Emit(const gerbv_net_t& net, Shape shape, Source source, bool clear) {
+    std::vector<Piece> one;
+    one.push_back({std::move(shape), false});
+    EmitGroup(net, std::move(one), source, clear);
+  }
+
+  // Step and repeat: the netlist holds one copy; the layer says how many.
+  // A group (the primitives of one macro flash) is copied whole.
+  void EmitGroup(const gerbv_net_t& net, std::vector<Piece> parts, Source source, bool clear) {
+    int nx = 1, ny = 1;
+    double dx = 0, dy = 0;
+    if (net.layer != nullptr) {
+      nx = std::max(1, net.layer->stepAndRepeat.X);
+      ny = std::max(1, net.layer->stepAndRepeat.Y);
+      dx = net.layer->stepAndRepeat.dist_X * kMilsPerInch;
+      dy = net.layer->stepAndRepeat.dist_Y * kMilsPerInch;
+    }
+    const Affine m = PlacementOf(net);
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j)
+        for (size_t k = 0; k < parts.size(); ++k) {
+          Shape s = parts[k].shape;
+          if (m.Linear()) {
+            Translate(s, {m.dx + i * dx, m.dy + j * dy});
+          } else {
+            // The copies step in the file's own coordinates, before the
+            // image is mirrored, scaled or turned.
+            Translate(s, {i * dx, j * dy});
+            s = Transform(s, m);
+          }
+          layer_.objects.push_back({std::move(s), clear, source, k > 0, parts[k].hole});
+        }
+  }
+
+  // Where the file's coordinates land on the board, as libgerbv reports the
+  // commands that move them: axis select, mirror, offset and scale factor
+  // (the net's state), the layer's rotation, then the image's rotation and
+  // offset, applied in that order, as the peer applies them. The axis
+  // select AYBX takes the file's X values as board y and its Y values as
+  // board x.
+  Affine PlacementOf(const gerbv_net_t& net) const {
+    Affine m;
+    double layerDeg = 0;
+    if (net.layer != nullptr) layerDeg = net.layer->rotation * 180 / kPi;
+    if (const gerbv_netstate_t* st = net.state) {
+      if (st->axisSelect == GERBV_AXIS_SELECT_SWAPAB) m = {0, 1, 1, 0, 0, 0};
+      const bool flipA = st->mirrorState == GERBV_MIRROR_STATE_FLIPA || st->mirrorState == GERBV_MIRROR_STATE_FLIPAB;
+      const bool flipB = st->mirrorState == GERBV_MIRROR_STATE_FLIPB || st->mirrorState == GERBV_MIRROR_STATE_FLIPAB;
+      m = Affine{flipA ? -1.0 : 1.0, 0, 0, flipB ? -1.0 : 1.0, 0, 0}.After(m);
+      m = Affine{1, 0, 0, 1, st->offsetA * kMilsPerInch, st->offsetB * kMilsPerInch}.After(m);
+      m = Affine{st->scaleA, 0, 0, st->scaleB, 0, 0}.After(m);
+    }
+    double imageDeg = 0;
+    Point imageOffset{0, 0};
+    if (image_.info != nullptr) {
+      imageDeg = image_.info->imageRotation * 180 / kPi;
+      imageOffset = Mils(image_.info->offsetA, image_.info->offsetB);
+    }
+    m = RotationOf(layerDeg).After(m);
+    m = RotationOf(imageDeg).After(m);
+    return Affine{1, 0, 0, 1, imageOffset.x, imageOffset.y}.After(m);
+  }
+
+  static void Translate(Shape& shape, Point d) {
+    if (d.x == 0 && d.y == 0) return;
+    auto move = [&](Point& p) { p = Add(p, d); };
+    std::visit(
+        [&](auto& s) {
+          using T = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<T, RoundTrace>) {
+            move(s.a);
+            move(s.b);
+          } else if constexpr (std::is_same_v<T, Box>) {
+            move(s.lo);
+            move(s.hi);
+          } else if constexpr (std::is_same_v<T, Area>) {
+            for (auto& c : s.contours)
+              for (Point& p : c) move(p);
+          } else {
+            move(s.c);
+          }
+        },
+        shape);
+  }
+
+  void Skip(const std::string& what) { CountKind(layer_.skipped, what); }
+  void Approximate(const std::string& what) { CountKind(layer_.approximated, what); }
+
+  void Draw(const gerbv_net_t& net) {
+    const gerbv_aperture_t* ap = ApertureOf(net);
+    const Point a = Mils(net.start_x, net.start_y);
+    const Point b = Mils(net.stop_x, net.stop_y);
+    const bool clear = IsClear(net);
+    const bool arc = (net.interpolation == GERBV_INTERPOLATION_CW_CIRCULAR ||
+                      net.interpolation == GERBV_INTERPOLATION_CCW_CIRCULAR) &&
+                     net.cirseg != nullptr;
+    const bool drill = image_.layertype == GERBV_LAYERTYPE_DRILL;
+    if (ap == nullptr) {
+      Skip("draws without an aperture");
+      return;
+    }
+    if (arc) {
+      const gerbv_cirseg_t& cs = *net.cirseg;
+      double width = ap->parameter[0] * kMilsPerInch;
+      if (ap->type != GERBV_APTYPE_CIRCLE) Approximate("arcs with a non-round aperture, drawn round");
+      Emit(net,
+           Arc{Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, Sweep(cs), width},
+           Source::Arc, clear);
+      return;
+    }
+    switch (ap->type) {
+      case GERBV_APTYPE_CIRCLE:
+        Emit(net, RoundTrace{a, b, ap->parameter[0] * kMilsPerInch}, drill ? Source::Drill : Source::Draw, clear);
+        return;
+      case GERBV_APTYPE_RECTANGLE: {
+        const double w = ap->parameter[0] * kMilsPerInch, h = ap->parameter[1] * kMilsPerInch;
+        if (a.x == b.x || a.y == b.y) {
+          Emit(net, Box{{std::min(a.x, b.x) - w / 2, std::min(a.y, b.y) - h / 2},
+                        {std::max(a.x, b.x) + w / 2, std::max(a.y, b.y) + h / 2}},
+               Source::Draw, clear);
+        } else {
+          Emit(net, Area{{SweptRectContour(a, b, w, h)}}, Source::Draw, clear);
+        }
+        return;
+      }
+      case GERBV_APTYPE_OVAL: {
+        const double w = ap->parameter[0] * kMilsPerInch, h = ap->parameter[1] * kMilsPerInch;
+        Emit(net, SweptObround(a, b, w, h), Source::Draw, clear);
+        return;
+      }
+      case GERBV_APTYPE_POLYGON: {
+        const std::optional<int> sides = CountOf(ap->parameter[1], 3, 1000);
+        if (!sides) {
+          Skip("polygon apertures with fewer than 3 or more than 1000 sides");
+          return;
+        }
+        std::vector<Point> outline = RegularPolygonContour({0, 0}, ap->parameter[0] * kMilsPerInch, *sides, ap->parameter[2]);
+        Emit(net, Area{{SweptContour(outline, a, b)}}, Source::Draw, clear);
+        return;
+      }
+      default:
+        // A macro aperture has no defined sweep; a round band of its
+        // smaller size is the nearest form.
+        Approximate("draws with a " + std::string(gerbv_aperture_type_name(ap->type)) + " aperture, drawn round");
+        Emit(net, RoundTrace{a, b, std::min(ap->parameter[0], ap->parameter[1] > 0 ? ap->parameter[1] : ap->parameter[0]) * kMilsPerInch},
+             Source::Draw, clear);
+        return;
+    }
+  }
+
+  // An obround swept from a to b. Along its long axis that is a longer
+  // round-ended band, which the driver's traces draw; at a standstill the
+  // obround itself; in any other direction the hull of the two end
+  // obrounds.
+  static Shape SweptObround(Point a, Point b, double w, double h) {
+    if (a.x == b.x && a.y == b.y) return Obround{a, w, h};
+    if (w == h) return RoundTrace{a, b, w};
+    const bool wide = w > h;
+    if (wide ? a.y == b.y : a.x == b.x) {
+      const double s = std::fabs(w - h) / 2;
+      Point lo = a, hi = b;
+      if (wide ? lo.x > hi.x : lo.y > hi.y) std::swap(lo, hi);
+      if (wide) {
+        lo.x -= s;
+        hi.x += s;
+      } else {
+        lo.y -= s;
+        hi.y += s;
+      }
+      return RoundTrace{lo, hi, std::min(w, h)};
+    }
+    return Area{{SweptContour(ObroundContour({0, 0}, w, h), a, b)}};
+  }
+
+  // Adds the hole of a standard aperture to an area, running the other way.
+  static void AddHole(Area& area, Point c, double holeX, double holeY) {
+    std::vector<Point> hole;
+    if (holeY > 0) {
+      hole = RectContour({c.x - holeX / 2, c.y - holeY / 2}, {c.x + holeX / 2, c.y + holeY / 2});
+    } else if (holeX > 0) {
+      hole = CircleContour(c, holeX / 2);
+    } else {
+      return;
+    }
+    Orient(hole, false);
+    area.contours.push_back(std::move(hole));
+  }
+
+  void Flash(const gerbv_net_t& net) {
+    const gerbv_aperture_t* ap = ApertureOf(net);
+    const Point c = Mils(net.stop_x, net.stop_y);
+    const bool clear = IsClear(net);
+    const bool drill = image_.layertype == GERBV_LAYERTYPE_DRILL;
+    if (ap == nullptr) {
+      Skip("flashes without an aperture");
+      return;
+    }
+    const double* p = ap->parameter;
+    const double m = kMilsPerInch;
+    switch (ap->type) {
+      case GERBV_APTYPE_CIRCLE: {
+        const double d = p[0] * m, hx = p[1] * m, hy = p[2] * m;
+        if (hy > 0) {
+          Area area{{CircleContour(c, d / 2)}};
+          AddHole(area, c, hx, hy);
+          Emit(net, std::move(area), Source::Flash, clear);
+        } else if (hx > 0) {
+          Emit(net, Ring{c, d, hx}, Source::Flash, clear);
+        } else {
+          Emit(net, Disc{c, d}, drill ? Source::Drill : Source::Flash, clear);
+        }
+        return;
+      }
+      case GERBV_APTYPE_RECTANGLE:
+      case GERBV_APTYPE_OVAL: {
+        const double w = p[0] * m, h = p[1] * m, hx = p[2] * m, hy = p[3] * m;
+        const bool rect = ap->type == GERBV_APTYPE_RECTANGLE;
+        if (hx > 0 || hy > 0) {
+          Area area{{rect ? RectContour({c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2})
+                          : ObroundContour(c, w, h)}};
+          Orient(area.contours[0], true);
+          AddHole(area, c, hx, hy);
+          Emit(net, std::move(area), Source::Flash, clear);
+        } else if (rect) {
+          Emit(net, Box{{c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2}}, Source::Flash, clear);
+        } else {
+          Emit(net, Obround{c, w, h}, Source::Flash, clear);
+        }
+        return;
+      }
+      case GERBV_APTYPE_POLYGON: {
+        const double d = p[0] * m, rot = p[2];
+        const std::optional<int> count = CountOf(p[1], 3, 1000);
+        if (!count) {
+          Skip("polygon apertures with fewer than 3 or more than 1000 sides");
+          return;
+        }
+        Area area;
+        std::vector<Point> outline = RegularPolygonContour(c, d, *count, rot);
+        Orient(outline, true);
+        area.contours.push_back(std::move(outline));
+        AddHole(area, c, p[3] * m, p[4] * m);
+        Emit(net, std::move(area), Source::Flash, clear);
+        return;
+      }
+      case GERBV_APTYPE_MACRO:
+        Macro(net, *ap, c, clear);
+        return;
+      default:
+        Skip("flashes of an unknown aperture");
+        return;
+    }
+  }
+
+  // Each simplified primitive of a macro aperture, placed at the flash.
+  void Macro(const gerbv_net_t& net, const gerbv_aperture_t& ap, Point c, bool clear) {
+    const double m = kMilsPerInch;
+    std::vector<Piece> parts;
+    for (const gerbv_simplified_amacro_t* s = ap.simplified; s != nullptr; s = s->next) {
+      const double* p = s->parameter;
+      auto at = [&](double x, double y, double rot) { return Add(c, Rotate({x * m, y * m}, rot)); };
+      // Exposure off cuts a hole into the flash's earlier primitives.
+      auto emit = [&](Shape shape, double exposure) { parts.push_back({std::move(shape), exposure == 0}); };
+      auto polygon = [&](std::vector<Point> pts) {
+        Orient(pts, true);
+        return Area{{std::move(pts)}};
+      };
+      switch (s->type) {
+        case GERBV_APTYPE_MACRO_CIRCLE: {
+          const double rot = p[4];
+          emit(Disc{at(p[CIRCLE_CENTER_X], p[CIRCLE_CENTER_Y], rot), p[CIRCLE_DIAMETER] * m}, p[CIRCLE_EXPOSURE]);
+          break;
+        }
+        case GERBV_APTYPE_MACRO_OUTLINE: {
+          // Points 0 to n and the rotation after them must lie in the
+          // parameters.
+          const std::optional<int> count =
+              CountOf(p[OUTLINE_NUMBER_OF_POINTS], 1, (APERTURE_PARAMETERS_MAX - OUTLINE_ROTATION - 1) / 2);
+          if (!count) {
+            Skip("macro outlines out of range");
+            break;
+          }
+          const int n = *count;
+          const double rot = p[2 * n + OUTLINE_ROTATION];
+          std::vector<Point> pts;
+          for (int i = 0; i <= n; ++i) pts.push_back(at(p[OUTLINE_X_IDX_OF_POINT(i)], p[OUTLINE_Y_IDX_OF_POINT(i)], rot));
+          Area outline = polygon(std::move(pts));
+          outline.evenOdd = true;
+          emit(std::move(outline), p[OUTLINE_EXPOSURE]);
+          break;
+        }
+        case GERBV_APTYPE_MACRO_POLYGON: {
+          const std::optional<int> count = CountOf(p[POLYGON_NUMBER_OF_POINTS], 3, 1000);
+          if (!count) {
+            Skip("macro polygons with fewer than 3 or more than 1000 sides");
+            break;
+          }
+          const int n = *count;
+          const double rot = p[POLYGON_ROTATION];
+          std::vector<Point> pts;
+          for (int i = 0; i < n; ++i) {
+            const Point v = Rotate({p[POLYGON_DIAMETER] / 2, 0}, 360.0 * i / n);
+            pts.push_back(at(p[POLYGON_CENTER_X] + v.x, p[POLYGON_CENTER_Y] + v.y, rot));
+          }
+          emit(polygon(std::move(pts)), p[POLYGON_EXPOSURE]);
+          break;
+        }
+        case GERBV_APTYPE_MACRO_MOIRE: {
+          const double rot = p[MOIRE_ROTATION];
+          const Point centre = at(p[MOIRE_CENTER_X], p[MOIRE_CENTER_Y], rot);
+          double outer = p[MOIRE_OUTSIDE_DIAMETER] * m;
+          const double thick = p[MOIRE_CIRCLE_THICKNESS] * m, gap = p[MOIRE_GAP_WIDTH] * m;
+          const int rings = CountOf(p[MOIRE_NUMBER_OF_CIRCLES], 0, 100).value_or(0);
+          for (int i = 0; i < rings && outer > 0; ++i) {
+            emit(Ring{centre, outer, std::max(0.0, outer - 2 * thick)}, 1);
+            outer -= 2 * (thick + gap);
+          }
+          const double ct = p[MOIRE_CROSSHAIR_THICKNESS], cl = p[MOIRE_CROSSHAIR_LENGTH];
+          for (int k = 0; k < 2; ++k) {
+            const double w = k == 0 ? cl : ct, h = k == 0 ? ct : cl;
+            std::vector<Point> pts;
+            for (Point q : {Point{-w / 2, -h / 2}, Point{w / 2, -h / 2}, Point{w / 2, h / 2}, Point{-w / 2, h / 2}})
+              pts.push_back(at(p[MOIRE_CENTER_X] + q.x, p[MOIRE_CENTER_Y] + q.y, rot));
+            emit(polygon(std::move(pts)), 1);
+          }
+          break;
+        }
+        case GERBV_APTYPE_MACRO_THERMAL: {
+          const double rot = p[THERMAL_ROTATION];
+          const double ro = p[THERMAL_OUTSIDE_DIAMETER] / 2, ri = p[THERMAL_INSIDE_DIAMETER] / 2;
+          const double g = p[THERMAL_CROSSHAIR_THICKNESS] / 2;
+          if (ro <= g) break;
+          // One quarter of the ring outside the cross, turned four times.
+          const double a0 = std::asin(std::min(1.0, g / ro)) * 180 / kPi;
+          std::vector<Point> quarter;
+          AppendArcPoints(quarter, {0, 0}, ro, a0, 90 - 2 * a0);
+          if (ri > g * std::sqrt(2.0)) {
+            const double b0 = std::asin(g / ri) * 180 / kPi;
+            AppendArcPoints(quarter, {0, 0}, ri, 90 - b0, -(90 - 2 * b0));
+          } else {
+            quarter.push_back({g, g});
+          }
+          for (int k = 0; k < 4; ++k) {
+            std::vector<Point> pts;
+            for (Point q : quarter) {
+              const Point r = Rotate(q, 90.0 * k);
+              pts.push_back(at(p[THERMAL_CENTER_X] + r.x, p[THERMAL_CENTER_Y] + r.y, rot));
+            }
+            emit(polygon(std::move(pts)), 1);
+          }
+          break;
+        }
+        case GERBV_APTYPE_MACRO_LINE20: {
+          const double rot = p[LINE20_ROTATION], w = p[LINE20_WIDTH];
+          const Point a{p[LINE20_START_X], p[LINE20_START_Y]}, b{p[LINE20_END_X], p[LINE20_END_Y]};
+          const double len = std::hypot(b.x - a.x, b.y - a.y);
+          if (len == 0) break;
+          const Point n{-(b.y - a.y) / len * w / 2, (b.x - a.x) / len * w / 2};
+          emit(polygon({at(a.x + n.x, a.y + n.y, rot), at(b.x + n.x, b.y + n.y, rot), at(b.x - n.x, b.y - n.y, rot),
+                        at(a.x - n.x, a.y - n.y, rot)}),
+               p[LINE20_EXPOSURE]);
+          break;
+        }
+        case GERBV_APTYPE_MACRO_LINE21:
+        case GERBV_APTYPE_MACRO_LINE22: {
+          const bool centred = s->type == GERBV_APTYPE_MACRO_LINE21;
+          const double w = p[LINE21_WIDTH], h = p[LINE21_HEIGHT], rot = p[LINE21_ROTATION];
+          const double x0 = centred ? p[LINE21_CENTER_X] - w / 2 : p[LINE22_LOWER_LEFT_X];
+          const double y0 = centred ? p[LINE21_CENTER_Y] - h / 2 : p[LINE22_LOWER_LEFT_Y];
+          if (rot == 0) {
+            emit(Box{at(x0, y0, 0), at(x0 + w, y0 + h, 0)}, p[LINE21_EXPOSURE]);
+          } else {
+            emit(polygon({at(x0, y0, rot), at(x0 + w, y0, rot), at(x0 + w, y0 + h, rot), at(x0, y0 + h, rot)}),
+                 p[LINE21_EXPOSURE]);
+          }
+          break;
+        }
+        default:
+          Skip("macro primitives of an unknown kind");
+          break;
+      }
+    }
+    if (ap.simplified == nullptr) Skip("macro apertures without primitives");
+    if (!parts.empty()) EmitGroup(net, std::move(parts), Source::Macro, clear);
+  }
+
+  // A G36/G37 area: its nets up to the end marker, contours split at
+  // moves; returns the end marker.
+  const gerbv_net_t* Region(const gerbv_net_t* start) {
+    Area area;
+    area.evenOdd = true;
+    area.onCorners = true;
+    std::vector<Point> contour;
+    std::vector<bool> onArc;
+    auto close = [&] {
+      if (contour.size() >= 3) {
+        area.contours.push_back(std::move(contour));
+        area.onArc.push_back(std::move(onArc));
+      }
+      contour.clear();
+      onArc.clear();
+    };
+    const gerbv_net_t* net = start->next;
+    for (; net != nullptr && net->interpolation != GERBV_INTERPOLATION_PAREA_END; net = net->next) {
+      if (net->interpolation == GERBV_INTERPOLATION_DELETED) continue;
+      if (net->aperture_state != GERBV_APERTURE_STATE_ON) {
+        close();
+        continue;
+      }
+      if (contour.empty()) {
+        contour.push_back(Mils(net->start_x, net->start_y));
+        onArc.push_back(false);
+      }
+      const bool arc = (net->interpolation == GERBV_INTERPOLATION_CW_CIRCULAR ||
+                        net->interpolation == GERBV_INTERPOLATION_CCW_CIRCULAR) &&
+                       net->cirseg != nullptr;
+      if (arc) {
+        // The arc from its own start to its own end: straight edges join
+        // it to the vertices before and after, which move to pixel corners
+        // while the arc does not.
+        const gerbv_cirseg_t& cs = *net->cirseg;
+        std::vector<Point> pts;
+        AppendArcPoints(pts, Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, Sweep(cs));
+        contour.insert(contour.end(), pts.begin(), pts.end());
+        onArc.insert(onArc.end(), pts.size(), true);
+        continue;
+      }
+      contour.push_back(Mils(net->stop_x, net->stop_y));
+      onArc.push_back(false);
+    }
+    close();
+    if (!area.contours.empty()) Emit(*start, std::move(area), Source::Region, IsClear(*start));
+    return net;
+  }
+
+  const gerbv_image_t& image_;
+  Layer& layer_;
+};
+
+// Every number of a shape finite and every size in range, so that the
+// planner's arithmetic on them stays within its types.
+bool Sane(const Shape& shape) {
+  auto ok = [](double v) { return std::isfinite(v) && std::fabs(v) <= 1e6; };
+  auto pt = [&](Point p) { return ok(p.x) && ok(p.y); };
+  return std::visit(
+      [&](const auto& s) {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, RoundTrace>) return pt(s.a) && pt(s.b) && ok(s.width) && s.width >= 0;
+        if constexpr (std::is_same_v<T, Disc>) return pt(s.c) && ok(s.diameter) && s.diameter >= 0;
+        if constexpr (std::is_same_v<T, Box>) return pt(s.lo) && pt(s.hi);
+        if constexpr (std::is_same_v<T, Obround>) return pt(s.c) && ok(s.width) && ok(s.height) && s.width >= 0 && s.height >= 0;
+        if constexpr (std::is_same_v<T, Arc>)
+          return pt(s.c) && ok(s.radius) && ok(s.startDeg) && ok(s.sweepDeg) && ok(s.width) && s.radius >= 0 && s.width >= 0;
+        if constexpr (std::is_same_v<T, Ring>)
+          return pt(s.c) && ok(s.outerDiameter) && ok(s.innerDiameter) && s.innerDiameter >= 0 &&
+                 s.innerDiameter < s.outerDiameter;
+        if constexpr (std::is_same_v<T, Area>) {
+          for (const auto& c : s.contours)
+            for (Point p : c)
+              if (!pt(p)) return false;
+          return true;
+        }
+      },
+      shape);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ReadResult ReadLayer(const std::string& path) {
+  ReadResult result;
+  result.layer.path = path;
+  result.layer.name = BaseName(path);
+  LogCapture capture{&result.layer};
+  LogScope scope(&capture);
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    result.error = "cannot open the file";
+    return result;
+  }
+  gerbv_project_t* project = gerbv_create_project();
+  gerbv_open_layer_from_filename(project, path.c_str());
+  const gerbv_image_t* image = nullptr;
+  if (project->last_loaded >= 0 && project->file != nullptr && project->file[0] != nullptr)
+    image = project->file[0]->image;
+  if (image == nullptr || image->netlist == nullptr) {
+    result.error = "not a Gerber or Excellon file libgerbv can read";
+    gerbv_destroy_project(project);
+    return result;
+  }
+  result.layer.negative = image->info != nullptr && image->info->polarity == GERBV_POLARITY_NEGATIVE;
+  // Justification moves the whole image by its own extent; the layer is
+  // drawn where its coordinates put it, and the summary says so.
+  if (image->info != nullptr && (image->info->imageJustifyTypeA != GERBV_JUSTIFY_NOJUSTIFY ||
+                                 image->info->imageJustifyTypeB != GERBV_JUSTIFY_NOJUSTIFY))
+    CountKind(result.layer.approximated, "images with a justification (%IJ), drawn unjustified");
+  Converter(*image, result.layer).Run();
+  gerbv_destroy_project(project);
+  // Objects whose numbers are out of range (a damaged file) are left out
+  // and counted; a macro flash goes whole.
+  std::vector<Object> kept;
+  for (size_t i = 0; i < result.layer.objects.size();) {
+    size_t end = i + 1;
+    while (end < result.layer.objects.size() && result.layer.objects[end].partOfPrevious) ++end;
+    bool sane = true;
+    for (size_t k = i; k < end; ++k) sane = sane && Sane(result.layer.objects[k].shape);
+    if (sane) {
+      for (size_t k = i; k < end; ++k) {
+        result.layer.extent.Add(ShapeExtent(result.layer.objects[k].shape));
+        kept.push_back(std::move(result.layer.objects[k]));
+      }
+    } else {
+      CountKind(result.layer.skipped, "objects with coordinates or sizes out of range");
+    }
+    i = end;
+  }
+  result.layer.objects = std::move(kept);
+  if (result.layer.objects.empty() || result.layer.extent.Empty()) {
+    result.error = "no drawable object in the file";
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace svga1024::board
