@@ -10,12 +10,7 @@ namespace svga1024::board {
 
 namespace {
 
-// A position on the far side of the world by less than this (rounding of a
-// coordinate written to the last digit) is taken as on its edge.
-constexpr double kWorldSlackMils = 5e-4;
-
 constexpr const char* kDamagedKind = "objects with a non-finite or negative size, or a degenerate outline";
-constexpr const char* kCroppedKind = "objects outside +-32.767 in, dropped (--crop)";
 
 bool Finite(double v) { return std::isfinite(v); }
 bool FinitePoint(Point p) { return Finite(p.x) && Finite(p.y); }
@@ -117,9 +112,7 @@ bool LayerBuilder::CountDrawn(uint64_t n) {
 }
 
 bool LayerBuilder::InWorld(const Extent& e) {
-  if (e.Empty()) return true;
-  const double lim = kWorldLimitMils + kWorldSlackMils;
-  if (e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim) return true;
+  if (board::InWorld(e)) return true;
   if (options_.crop) return false;
   // Name the corner that lies furthest out.
   const double x = std::fabs(e.xMin) > std::fabs(e.xMax) ? e.xMin : e.xMax;

@@ -182,6 +182,18 @@ struct LayerRole {
   std::string reason;   // how it was found, for --verbose
 };
 
+// The driver's world: 16-bit words in mils, so every placed object must lie
+// within +-32.767 in.
+inline constexpr double kWorldLimitMils = 32767;
+// A position on the far side of the world's edge by less than this (the
+// rounding of a coordinate written to its last digit) is taken as on it.
+inline constexpr double kWorldSlackMils = 5e-4;
+// Whether the extent lies within the world, to that slack.
+bool InWorld(const Extent& e);
+// The kind under which objects outside the world are counted when they are
+// dropped instead of refused.
+inline constexpr const char* kCroppedKind = "objects outside +-32.767 in, dropped (--crop)";
+
 // The number of message texts a layer keeps; further warnings are counted.
 inline constexpr size_t kMaxKeptMessages = 100;
 

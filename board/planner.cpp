@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "board/geometry.h"
+#include "board/placed.h"
 
 namespace svga1024::board {
 
@@ -45,18 +46,23 @@ bool Near(const Extent& a, const Extent& b, double margin) {
          a.yMax >= b.yMin - margin && a.yMin <= b.yMax + margin;
 }
 
+// Adds one to a count, which stops at the largest int: a layer made by hand
+// may place more copies than any count holds.
+void Bump(int& n, int64_t by = 1) {
+  n = static_cast<int>(std::min<int64_t>(int64_t{n} + by, std::numeric_limits<int>::max()));
+}
+
 class Planner {
-  // A drawn layer's objects in groups (a macro flash's primitives are one),
-  // surveyed when a clear on a shared plane first needs them.
-  struct Group {
-    size_t first = 0, end = 0;  // objects [first, end)
-    Extent extent;
-    bool clear = false, holes = false;
-    bool clearedLater = false;  // a later clear of the layer reaches it
-  };
+  // A layer drawn before, for redrawing on a shared plane. Its clear units
+  // are surveyed when a clear on its plane first needs them.
   struct Drawn {
     const Layer* layer = nullptr;
-    std::vector<Group> groups;
+    bool surveyed = false;
+    struct Clear {
+      uint64_t ordinal = 0;
+      Extent extent;
+    };
+    std::vector<Clear> clears;  // in drawing order
   };
 
  public:
@@ -92,59 +98,57 @@ class Planner {
       // A negative image: dark everywhere, its objects the other way.
       Emit(Op::FillRect, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(clipXMax_), Saturate(clipYMax_)});
     }
-    const auto& objects = layer.objects;
-    for (size_t i = 0; i < objects.size(); ++i) {
-      const Object& obj = objects[i];
-      if (!obj.partOfPrevious) report.objects[static_cast<size_t>(obj.source)]++;
-      // A macro flash with exposure-off primitives is drawn whole.
-      size_t end = i + 1;
-      bool holes = false;
-      if (!obj.partOfPrevious)
-        for (; end < objects.size() && objects[end].partOfPrevious; ++end) holes |= objects[end].hole;
-      if (holes) {
-        DrawWithHoles(objects, i, end, obj.clear != layer.negative, report);
-        i = end - 1;
+    LayerWalk walk(layer);
+    walk.Walk([&](PlacedUnit& unit) {
+      DrawUnit(unit, layer.negative, report);
+      return true;
+    });
+    FlushClears();
+    Bump(report.cropped, static_cast<int64_t>(std::min<uint64_t>(walk.cropped(), INT32_MAX)));
+    report.calls = static_cast<int>(plan_.size() - before);
+    drawn_.push_back({&layer, false, {}});
+  }
+
+  // One unit: a macro flash with exposure-off primitives is drawn whole;
+  // any other unit object by object.
+  void DrawUnit(PlacedUnit& unit, bool negative, LayerReport& report) {
+    const Object& head = unit.object(0);
+    if (static_cast<size_t>(head.source) < report.objects.size()) Bump(report.objects[static_cast<size_t>(head.source)]);
+    if (unit.holes()) {
+      DrawWithHoles(unit, head.clear != negative, report);
+      return;
+    }
+    for (size_t k = 0; k < unit.size(); ++k) {
+      const Object& obj = unit.object(k);
+      if (!InView(unit.extent(k))) {
+        Bump(report.outside);
         continue;
       }
-      if (!InView(ShapeExtent(obj.shape))) {
-        ++report.outside;
-        continue;
-      }
-      const bool clear = obj.clear != layer.negative;
+      const bool clear = obj.clear != negative;
       if (clear) {
-        ++report.clears;
-        pendingClears_.push_back(ToArea(obj.shape));
+        Bump(report.clears);
+        pendingClears_.push_back(ToArea(unit.shape(k)));
         continue;
       }
       FlushClears();
       source_ = obj.source;
-      DrawDark(obj.shape);
+      DrawDark(unit.shape(k));
     }
-    FlushClears();
-    report.calls = static_cast<int>(plan_.size() - before);
-    drawn_.push_back({&layer, {}});
   }
 
-  // The primitives [first, end) of one macro flash, each adding its pixels
-  // or (exposure off) taking them from the ones before it: the host's rows.
-  void DrawWithHoles(const std::vector<Object>& objects, size_t first, size_t end, bool clear, LayerReport& report) {
-    Extent e;
-    std::vector<Area> areas;
-    for (size_t k = first; k < end; ++k) {
-      e.Add(ShapeExtent(objects[k].shape));
-      areas.push_back(ToArea(objects[k].shape));
-    }
+  // The primitives of one macro flash, each adding its pixels or (exposure
+  // off) taking them from the ones before it: the host's rows.
+  void DrawWithHoles(PlacedUnit& unit, bool clear, LayerReport& report) {
+    const Extent e = unit.extent();
     if (!InView(e)) {
-      ++report.outside;
+      Bump(report.outside);
       return;
     }
-    std::vector<std::pair<const Area*, bool>> parts;
-    for (size_t k = first; k < end; ++k) parts.emplace_back(&areas[k - first], !objects[k].hole);
-    const std::vector<SpanRect> rects = ScanComposite(parts, v_);
     FlushClears();
+    const std::vector<SpanRect> rects = CompositeRows(unit);
     FillSpans(rects);
     if (clear) {
-      ++report.clears;
+      Bump(report.clears);
       Emit(Op::SetXorMode, {});
       FillSpans(rects);
       Emit(Op::SetNormalMode, {});
@@ -208,6 +212,16 @@ class Planner {
 
   void FillArea(const Area& area) { FillSpans(ScanArea(area, v_)); }
 
+  // The rows of a unit whose exposure-off primitives cut the ones before.
+  std::vector<SpanRect> CompositeRows(PlacedUnit& unit) {
+    std::vector<Area> areas;
+    areas.reserve(unit.size());
+    for (size_t k = 0; k < unit.size(); ++k) areas.push_back(ToArea(unit.shape(k)));
+    std::vector<std::pair<const Area*, bool>> parts;
+    for (size_t k = 0; k < unit.size(); ++k) parts.emplace_back(&areas[k], !unit.object(k).hole);
+    return ScanComposite(parts, v_);
+  }
+
   // Clear objects erase the layer's own plane: the rows of the union of
   // consecutive clear objects painted once with OR (every pixel of them set)
   // and once with XOR (every pixel of them cleared). The XOR pass touches
@@ -229,9 +243,9 @@ class Planner {
   }
 
   // A clear on a plane that earlier layers share also took their pixels
-  // under it. Those layers are finished, so their dark objects that reach
+  // under it. Those layers are finished, so their dark units that reach
   // the cleared area are drawn again. That puts back exactly what they had
-  // there as long as none of those objects lost pixels to a clear of its own
+  // there as long as none of those units lost pixels to a clear of its own
   // layer drawn after it: then each is whole in its layer's image, and
   // where its pixels are lit already OR changes nothing (each clear before
   // was mended so). Otherwise nothing is drawn and false returned: the
@@ -245,67 +259,65 @@ class Planner {
 
   bool RestoreSharedPlane(const Extent& cleared) {
     if (cleared.Empty()) return true;
-    std::vector<std::pair<const Drawn*, size_t>> redraw;  // layer, group
+    const double margin = kReach * v_.scale;
+    // The units to draw again: dark, in the view and near the cleared area.
+    // Copies whose bound is not near are passed over whole.
+    auto far = [&](const Extent& e) { return !Near(e, cleared, margin) || !InView(e); };
+    auto wanted = [&](PlacedUnit& u) { return !u.object(0).clear && !far(u.extent()); };
+    // First every layer is checked, so that nothing is drawn when one
+    // redraw would be wrong.
     for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size()) {
       Drawn& d = drawn_[k];
       if (d.layer->negative) return false;
-      if (d.groups.empty()) Survey(d);
-      for (size_t g = 0; g < d.groups.size(); ++g) {
-        const Group& group = d.groups[g];
-        if (group.clear || !Near(group.extent, cleared, kReach * v_.scale) || !InView(group.extent)) continue;
-        if (group.clearedLater) return false;
-        redraw.emplace_back(&d, g);
-      }
+      if (!d.surveyed) Survey(d);
+      const bool sound = LayerWalk(*d.layer).Walk(
+          [&](PlacedUnit& u) { return !wanted(u) || !ClearedLater(d, u.ordinal, u.extent()); }, far);
+      if (!sound) return false;
     }
     // What the redraw would count was counted when the layers were drawn.
     LayerReport scratch;
     LayerReport* const report = report_;
     report_ = &scratch;
-    for (const auto& [d, g] : redraw) {
-      const Group& group = d->groups[g];
-      const std::vector<Object>& objects = d->layer->objects;
-      if (group.holes) {
-        std::vector<Area> areas;
-        std::vector<std::pair<const Area*, bool>> parts;
-        for (size_t j = group.first; j < group.end; ++j) areas.push_back(ToArea(objects[j].shape));
-        for (size_t j = group.first; j < group.end; ++j) parts.emplace_back(&areas[j - group.first], !objects[j].hole);
-        FillSpans(ScanComposite(parts, v_));
-        continue;
-      }
-      for (size_t j = group.first; j < group.end; ++j) {
-        if (!InView(ShapeExtent(objects[j].shape))) continue;
-        source_ = objects[j].source;
-        DrawDark(objects[j].shape);
-      }
-    }
+    for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size())
+      LayerWalk(*drawn_[k].layer).Walk(
+          [&](PlacedUnit& u) {
+            if (wanted(u)) Redraw(u);
+            return true;
+          },
+          far);
     report_ = report;
     return true;
   }
 
-  // A drawn layer's objects as groups (a macro flash's primitives are one),
-  // with their extents, and which dark groups a later clear of the same
-  // layer reaches.
+  void Redraw(PlacedUnit& unit) {
+    if (unit.holes()) {
+      FillSpans(CompositeRows(unit));
+      return;
+    }
+    for (size_t k = 0; k < unit.size(); ++k) {
+      if (!InView(unit.extent(k))) continue;
+      source_ = unit.object(k).source;
+      DrawDark(unit.shape(k));
+    }
+  }
+
+  // A drawn layer's clear units, with their extents, in drawing order.
   void Survey(Drawn& d) const {
-    const std::vector<Object>& objects = d.layer->objects;
-    for (size_t i = 0; i < objects.size();) {
-      Group g;
-      g.first = i;
-      g.end = i + 1;
-      while (g.end < objects.size() && objects[g.end].partOfPrevious) ++g.end;
-      g.clear = objects[i].clear;
-      for (size_t j = g.first; j < g.end; ++j) {
-        g.extent.Add(ShapeExtent(objects[j].shape));
-        g.holes |= objects[j].hole;
-      }
-      d.groups.push_back(g);
-      i = g.end;
-    }
-    for (size_t c = 0; c < d.groups.size(); ++c) {
-      if (!d.groups[c].clear) continue;
-      for (size_t g = 0; g < c; ++g)
-        if (!d.groups[g].clear && Near(d.groups[g].extent, d.groups[c].extent, kReach * v_.scale))
-          d.groups[g].clearedLater = true;
-    }
+    LayerWalk(*d.layer).Walk([&](PlacedUnit& u) {
+      if (u.object(0).clear) d.clears.push_back({u.ordinal, u.extent()});
+      return true;
+    });
+    d.surveyed = true;
+  }
+
+  // Whether a clear of the layer drawn after the unit at `ordinal` reaches
+  // its extent.
+  bool ClearedLater(const Drawn& d, uint64_t ordinal, const Extent& e) const {
+    auto it = std::upper_bound(d.clears.begin(), d.clears.end(), ordinal,
+                               [](uint64_t o, const Drawn::Clear& c) { return o < c.ordinal; });
+    for (; it != d.clears.end(); ++it)
+      if (Near(e, it->extent, kReach * v_.scale)) return true;
+    return false;
   }
 
   // The pixel corner a flash's centre snaps to, as the column and row right

@@ -43,6 +43,7 @@ struct LayerReport {
   int calls = 0;
   int outside = 0;  // objects wholly outside the view, not drawn
   int clears = 0;   // clear objects
+  int cropped = 0;  // placed objects outside the world, dropped (cropped reading)
   // Objects drawn in a nearer form than exact (to one unit), by kind.
   std::vector<std::pair<std::string, int>> approximated;
   void Approximate(const std::string& kind, int n = 1);
@@ -53,6 +54,8 @@ struct PlanResult {
   std::vector<LayerReport> layers;
 };
 
+// The layers drawn in order, each placement's copies streamed through the
+// planner one drawing unit at a time.
 PlanResult PlanBoard(const std::vector<Layer>& layers, const PlanOptions& options);
 
 }  // namespace svga1024::board

@@ -11,10 +11,6 @@
 
 namespace svga1024::board {
 
-// The driver's world: 16-bit words in mils, so every placed object must lie
-// within +-32.767 in.
-inline constexpr double kWorldLimitMils = 32767;
-
 // What kind of file the bytes hold, told from their content alone.
 enum class FileKind : uint8_t { Unknown, Gerber, Excellon };
 FileKind SniffKind(std::string_view bytes);
