@@ -1,8 +1,13 @@
 #include "board/command.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -24,13 +29,15 @@ constexpr int kExitError = 2;
 constexpr std::string_view kHelp =
     "usage: svga1024 board [LAYER...] [--png FILE] [--dump FILE] [--trace FILE]\n"
     "                      [--window X0,Y0,X1,Y1] [--scale S] [--units mil|mm|in]\n"
-    "                      [--grid N] [--label] [--verbose]\n"
+    "                      [--grid N] [--label] [--verbose] [--strict] [--crop]\n"
+    "                      [--max-objects N] [--max-input BYTES]\n"
     "\n"
     "Draws Gerber (RS-274X) and Excellon drill layers through the driver, as a CAD\n"
     "host would: traces, pads, arcs and areas become the driver's own entry calls.\n"
     "Layers are drawn in the order given, each in a colour of its own: the first\n"
     "four on planes 0 to 3 (colours 1, 2, 4 and 7), so every overlap shows. With no\n"
-    "LAYER, draws the example board (examples/board).\n"
+    "LAYER, draws the example board (examples/board). A LAYER of - is read from\n"
+    "standard input.\n"
     "\n"
     "options:\n"
     "  --png FILE             write the screen as a PNG (- : standard output)\n"
@@ -44,15 +51,25 @@ constexpr std::string_view kHelp =
     "  --units mil|mm|in      the unit of --window and --grid (default mil)\n"
     "  --grid N               a dot grid every N units\n"
     "  --label                write the file names and the scale in a corner\n"
-    "  --verbose              also show libgerbv's messages\n"
+    "  --verbose              also show each layer's role and why, how it was read,\n"
+    "                         and the reader's warnings (the first 100)\n"
+    "  --strict               a file that ends without its end code (M02, M30) is\n"
+    "                         an error; by default it is drawn as far as it goes\n"
+    "  --crop                 drop and count the objects outside +-32.767 in\n"
+    "                         instead of refusing the file\n"
+    "  --max-objects N        refuse a layer of more than N objects once step and\n"
+    "                         repeat and macros are expanded (default 20000000)\n"
+    "  --max-input BYTES      refuse a file larger than this (default 268435456,\n"
+    "                         256 MB)\n"
     "\n"
     "On standard error: one line per layer (colour, objects by kind, calls made,\n"
-    "objects approximated and skipped, libgerbv warnings) and one with the view\n"
-    "and the times taken.\n"
+    "objects approximated and skipped, warnings, and whether the file may be cut\n"
+    "short) and one with the view and the times taken.\n"
     "\n"
     "exit status: 0 drawn; 1 a driver call failed; 2 a file that cannot be read\n"
-    "or holds nothing to draw, a board beyond +-32.767 in, a bad option or an\n"
-    "output that cannot be written (no file is written then).\n";
+    "or holds nothing to draw, a board beyond +-32.767 in, a limit reached, a bad\n"
+    "option or an output that cannot be written (no file is written then). A\n"
+    "file's error is one line, FILE:LINE: what is wrong.\n";
 
 // The example board's layers, in drawing order.
 constexpr std::string_view kExampleLayers[] = {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"};
@@ -67,7 +84,17 @@ struct Options {
   bool label = false;
   bool verbose = false;
   bool help = false;
+  bool strict = false;
+  bool crop = false;
+  uint64_t maxObjects = 20'000'000;
+  uint64_t maxInput = uint64_t{256} << 20;
 };
+
+// A whole number from 1 up, digits only.
+bool ParseCount(std::string_view text, uint64_t& value) {
+  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && p == text.data() + text.size() && value >= 1;
+}
 
 bool ParseNumber(std::string_view text, double& value) {
   std::string s(text);
@@ -127,6 +154,15 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& o) {
       o.label = true;
     } else if (a == "--verbose") {
       o.verbose = true;
+    } else if (a == "--strict") {
+      o.strict = true;
+    } else if (a == "--crop") {
+      o.crop = true;
+    } else if (a == "--max-objects" || a == "--max-input") {
+      auto v = value(error);
+      if (!v) return error;
+      if (!ParseCount(*v, a == "--max-objects" ? o.maxObjects : o.maxInput))
+        return std::string(a) + " takes a whole number from 1, not '" + std::string(*v) + "'";
     } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option '" + std::string(a) + "' (see svga1024 board --help)";
     } else {
@@ -172,6 +208,55 @@ std::string Join(const std::vector<std::pair<std::string, int>>& list) {
   return out;
 }
 
+// Reads the whole file ("-": standard input) into bytes; on failure, the
+// error to print.
+std::optional<ReadError> ReadInput(const std::string& path, uint64_t limit, std::string& bytes) {
+  const bool standardInput = path == "-";
+  std::FILE* f = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    const int why = errno;
+    return ReadError{ReadErrorKind::NotBoard, 0, std::string("cannot open the file (") + std::strerror(why) + ")"};
+  }
+  const ReadError tooLarge{ReadErrorKind::Limit, 0,
+                           "larger than " + std::to_string(limit) + " bytes (--max-input)"};
+  std::optional<ReadError> error;
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+    // A file whose size is known is refused unread, and read in one piece.
+    if (static_cast<uint64_t>(st.st_size) > limit) error = tooLarge;
+    else bytes.reserve(static_cast<size_t>(st.st_size) + 1);
+  }
+  constexpr size_t kChunk = size_t{1} << 16;
+  while (!error) {
+    const size_t have = bytes.size();
+    bytes.resize(have + kChunk);
+    const size_t got = std::fread(bytes.data() + have, 1, kChunk, f);
+    const int why = errno;
+    bytes.resize(have + got);
+    if (bytes.size() > limit) error = tooLarge;
+    if (got < kChunk) {
+      if (std::ferror(f) && !error)
+        error = ReadError{ReadErrorKind::NotBoard, 0, std::string("cannot read the file (") + std::strerror(why) + ")"};
+      break;
+    }
+  }
+  if (!standardInput) std::fclose(f);
+  if (error) bytes.clear();
+  return error;
+}
+
+// The name files and standard input go by in messages.
+std::string Shown(const std::string& path) { return path == "-" ? "<stdin>" : path; }
+
+std::string RoleLine(const LayerRole& r) {
+  std::string s = static_cast<size_t>(r.role) < kRoleNames.size() ? kRoleNames[static_cast<size_t>(r.role)] : "unknown";
+  if (r.side == Side::Top) s += ", top";
+  if (r.side == Side::Bottom) s += ", bottom";
+  if (r.side == Side::Inner) s += r.copperLayer > 0 ? ", inner layer " + std::to_string(r.copperLayer) : ", inner";
+  if (!r.reason.empty()) s += " (" + r.reason + ")";
+  return s;
+}
+
 std::string LayerLine(const Layer& layer, const LayerReport& r) {
   std::ostringstream s;
   s << layer.name << ": colour " << r.color << ";";
@@ -185,8 +270,11 @@ std::string LayerLine(const Layer& layer, const LayerReport& r) {
   if (r.clears > 0) s << ", " << r.clears << " of them clear";
   s << "; " << r.calls << " calls";
   if (r.outside > 0) s << "; " << r.outside << " outside the view";
-  s << "; approximated: " << Join(r.approximated) << "; skipped: " << Join(layer.skipped)
-    << "; libgerbv warnings: " << layer.warnings;
+  std::vector<std::pair<std::string, int>> skipped = layer.skipped;
+  if (r.cropped > 0) CountKind(skipped, kCroppedKind, r.cropped);
+  s << "; approximated: " << Join(r.approximated) << "; skipped: " << Join(skipped)
+    << "; warnings: " << layer.warnings;
+  if (!layer.complete) s << "; may be cut short (no end code)";
   return s.str();
 }
 
@@ -214,23 +302,42 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
       o.layers.push_back((std::filesystem::path(defaults.exampleBoardDir) / name).string());
 
   const auto parseStart = std::chrono::steady_clock::now();
-  std::vector<Layer> layers;
-  Extent extent;
-  for (const std::string& path : o.layers) {
-    ReadResult read = ReadLayer(path);
-    if (!read.ok) {
-      err << "svga1024 board: " << path << ": " << read.error << "\n";
+  // Every file is read once, whole (standard input and pipes can be read
+  // only once). Gerber layers are parsed first, so that a drill file whose
+  // number format nothing states is read to fit the board they make; the
+  // layers are drawn in the order given.
+  ReadOptions read;
+  read.maxObjects = o.maxObjects;
+  read.crop = o.crop;
+  read.strict = o.strict;
+  std::vector<Layer> layers(o.layers.size());
+  std::vector<std::pair<size_t, std::string>> drills;  // index, bytes
+  auto parse = [&](size_t i, std::string_view bytes) {
+    ReadResult r = ReadLayer(bytes, Shown(o.layers[i]), read);
+    if (!r.ok) {
+      err << FormatError(Shown(o.layers[i]), r.error) << "\n";
+      return false;
+    }
+    layers[i] = std::move(r.layer);
+    return true;
+  };
+  for (size_t i = 0; i < o.layers.size(); ++i) {
+    std::string bytes;
+    if (const std::optional<ReadError> e = ReadInput(o.layers[i], o.maxInput, bytes)) {
+      err << FormatError(Shown(o.layers[i]), *e) << "\n";
       return kExitError;
     }
-    const Extent& e = read.layer.extent;
-    if (std::fabs(e.xMin) > 32767 || std::fabs(e.xMax) > 32767 || std::fabs(e.yMin) > 32767 ||
-        std::fabs(e.yMax) > 32767) {
-      err << "svga1024 board: " << path << ": the board reaches beyond +-32.767 in, the range of the driver's world units\n";
-      return kExitError;
+    if (SniffKind(bytes) == FileKind::Excellon) {
+      drills.emplace_back(i, std::move(bytes));
+      continue;
     }
-    extent.Add(e);
-    layers.push_back(std::move(read.layer));
+    if (!parse(i, bytes)) return kExitError;
+    read.board.Add(layers[i].extent);
   }
+  for (const auto& [i, bytes] : drills)
+    if (!parse(i, bytes)) return kExitError;
+  Extent extent;
+  for (const Layer& l : layers) extent.Add(l.extent);
   const double parseMs = MsSince(parseStart);
 
   View view;
@@ -275,9 +382,14 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
   }
 
   for (size_t i = 0; i < layers.size(); ++i) {
-    err << LayerLine(layers[i], planned.layers[i]) << "\n";
-    if (o.verbose)
-      for (const std::string& m : layers[i].messages) err << "  libgerbv: " << m << "\n";
+    const Layer& l = layers[i];
+    err << LayerLine(l, planned.layers[i]) << "\n";
+    if (!o.verbose) continue;
+    err << "  role: " << RoleLine(l.role) << "\n";
+    for (const std::string& n : l.notes) err << "  note: " << n << "\n";
+    for (const std::string& m : l.messages) err << "  warning: " << m << "\n";
+    if (static_cast<size_t>(l.warnings) > l.messages.size())
+      err << "  (" << static_cast<size_t>(l.warnings) - l.messages.size() << " more warnings not kept)\n";
   }
   err << "view: " << Mils(view.x0) << "," << Mils(view.y0) << " to "
       << Mils(view.x0 + double{kScreenColumns} * view.scale) << "," << Mils(view.y0 + double{kScreenRows} * view.scale)

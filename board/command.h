@@ -18,8 +18,4 @@ struct BoardDefaults {
 int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                     const BoardDefaults& defaults);
 
-// One line for builds without libgerbv, saying how to get it.
-inline constexpr std::string_view kBoardUnavailable =
-    "svga1024 board: this build has no Gerber reader (libgerbv); run ./setup and build again";
-
 }  // namespace svga1024::board

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "board/planner.h"
@@ -32,9 +34,12 @@ struct Planned {
 const Planned& L0() {
   static const Planned p = [] {
     Planned out;
-    ReadResult r = ReadLayer(kLayer);
+    std::ifstream file(kLayer, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    ReadResult r = ReadLayer(bytes.str(), kLayer);
     if (!r.ok) {
-      out.why = kLayer + ": " + r.error + " (run ./setup)";
+      out.why = FormatError(kLayer, r.error) + " (run ./setup --peers)";
       return out;
     }
     PlanOptions o;

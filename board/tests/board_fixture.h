@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "board/placed.h"
 #include "board/planner.h"
 #include "board/reader.h"
 #include "board/render.h"
@@ -92,11 +93,36 @@ inline int Either(const Mask& a, const Mask& b) {
   return n;
 }
 
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A file read as the command reads it.
+inline ReadResult ReadPath(const std::string& path, const ReadOptions& options = {}) {
+  return ReadLayer(FileBytes(path), path, options);
+}
+
 // The layer read from a file, or a failure naming why not.
 inline Layer ReadOrFail(const std::string& path) {
-  ReadResult r = ReadLayer(path);
-  EXPECT_TRUE(r.ok) << path << ": " << r.error;
+  ReadResult r = ReadPath(path);
+  EXPECT_TRUE(r.ok) << FormatError(path, r.error);
   return std::move(r.layer);
+}
+
+// The layer's objects as drawn, every placement expanded.
+inline std::vector<Object> PlacedObjects(const Layer& layer) {
+  std::vector<Object> out;
+  LayerWalk(layer).Walk([&](PlacedUnit& u) {
+    for (size_t k = 0; k < u.size(); ++k) {
+      out.push_back(u.object(k));
+      out.back().shape = u.shape(k);
+    }
+    return true;
+  });
+  return out;
 }
 
 inline Mask Ours(const std::string& path, const View& v) { return PlaneOf(Render({ReadOrFail(path)}, v), 1); }

@@ -37,11 +37,16 @@ Mask Exact(const Shape& shape, const View& v) {
   return m;
 }
 
-Layer LayerOf(std::vector<Object> objects) {
-  Layer l;
-  l.objects = std::move(objects);
-  for (const Object& o : l.objects) l.extent.Add(ShapeExtent(o.shape));
-  return l;
+Layer LayerOf(std::vector<Object> objects) { return Layer::Of(std::move(objects)); }
+
+// Adds objects to the end of the layer's own block: one alone, or several
+// drawn as one (the primitives of a macro flash).
+void Add(Layer& l, std::vector<Object> objects) {
+  Block& b = l.blocks[0];
+  if (objects.size() > 1)
+    b.groups.push_back({static_cast<uint32_t>(b.objects.size()), static_cast<uint32_t>(objects.size())});
+  for (Object& o : objects) b.objects.push_back(std::move(o));
+  l.UpdateExtent();
 }
 
 TEST(BoardSessionTest, EveryKindLandsWithinOnePixelOfItsShape) {
@@ -187,20 +192,16 @@ TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
   Layer first = LayerOf({{Box{{0, 0}, {600, 400}}}, {RoundTrace{{-100, 450}, {700, 450}, 30}},
                          {Disc{{650, 200}, 120}, false, Source::Flash}});
   // A macro flash with a hole in the first layer, under the fifth's clear.
-  first.objects.push_back({Disc{{100, 300}, 140}, false, Source::Macro});
-  first.objects.push_back({Disc{{100, 300}, 60}, false, Source::Macro, true, true});
+  Add(first, {{Disc{{100, 300}, 140}, false, Source::Macro}, {Disc{{100, 300}, 60}, false, Source::Macro, true}});
   // A clear of the first layer's own, away from the fifth's clears.
-  first.objects.push_back({Disc{{900, 600}, 120}});
-  first.objects.push_back({Disc{{900, 600}, 50}, true});
-  first.extent.Add(Extent{840, 540, 960, 660});
+  Add(first, {{Disc{{900, 600}, 120}}});
+  Add(first, {{Disc{{900, 600}, 50}, true}});
   Layer fifth = LayerOf({{Disc{{300, 200}, 300}, false, Source::Flash},
                          {Disc{{300, 200}, 150}, true, Source::Flash},
                          {Box{{80, 280}, {200, 470}}, true},
                          {Arc{{650, 200}, 90, 0, 180, 20}}});
   // A clear macro flash with a hole: cleared by its own spans.
-  fifth.objects.push_back({Disc{{600, 50}, 100}, true, Source::Macro});
-  fifth.objects.push_back({Disc{{600, 50}, 40}, true, Source::Macro, true, true});
-  fifth.extent.Add(Extent{550, 0, 650, 100});
+  Add(fifth, {{Disc{{600, 50}, 100}, true, Source::Macro}, {Disc{{600, 50}, 40}, true, Source::Macro, true}});
   const std::vector<Layer> middle = {LayerOf({{Disc{{300, 200}, 500}}}), LayerOf({{Box{{-50, -50}, {50, 50}}}}),
                                      LayerOf({{RoundTrace{{0, 0}, {600, 400}, 50}}, {Disc{{300, 200}, 100}, true}})};
   for (int scale : {1, 2}) {
@@ -225,7 +226,7 @@ TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
   // With a clear of the first layer's own over its objects there, a redraw
   // would bring back what it cleared: the fifth layer's clears that reach
   // them are counted as approximated instead.
-  first.objects.push_back({Disc{{500, 100}, 40}, true});
+  Add(first, {{Disc{{500, 100}, 40}, true}});
   PlanOptions o;
   o.view = View{-212, -184, 1};
   const PlanResult r = PlanBoard({first, middle[0], middle[1], middle[2], fifth}, o);
@@ -307,8 +308,7 @@ TEST(BoardSessionTest, MacroHolesShowWhatLiesUnder) {
   // out of it. The hole takes the flash's own pixels only.
   const View v{-512, -384, 1};
   Layer l = LayerOf({{Box{{-100, -20}, {0, 20}}}});
-  l.objects.push_back({Disc{{0, 0}, 200}, false, Source::Macro});
-  l.objects.push_back({Disc{{0, 0}, 100}, false, Source::Macro, true, true});
+  Add(l, {{Disc{{0, 0}, 200}, false, Source::Macro}, {Disc{{0, 0}, 100}, false, Source::Macro, true}});
   const Mask got = PlaneOf(Render({l}, v), 1);
   auto lit = [&](int x, int y) { return got[size_t(767 - (y + 384)) * kScreenColumns + size_t(x + 512)] != 0; };
   EXPECT_TRUE(lit(-30, 0)) << "the box shows through the hole";
@@ -321,10 +321,8 @@ const char* const kExampleNames[] = {"bottom.gbr", "top.gbr", "silk.gbr", "drill
 std::vector<Layer> ExampleBoard(Extent& e) {
   std::vector<Layer> layers;
   for (const char* n : kExampleNames) {
-    ReadResult r = ReadLayer(std::string(SVGA_SOURCE_DIR) + "/examples/board/" + n);
-    EXPECT_TRUE(r.ok) << n << ": " << r.error;
-    e.Add(r.layer.extent);
-    layers.push_back(std::move(r.layer));
+    layers.push_back(test::ReadOrFail(std::string(SVGA_SOURCE_DIR) + "/examples/board/" + n));
+    e.Add(layers.back().extent);
   }
   return layers;
 }
@@ -387,11 +385,12 @@ TEST(BoardSessionTest, RegionsMarkTheirArcPoints) {
     f << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.0100*%\nD10*\nG75*\nG36*\n"
          "X0Y0D02*\nX1000Y0D01*\nG03X0Y1000I-1000J0D01*\nG01X0Y0D01*\nG37*\nM02*\n";
   }
-  const ReadResult r = ReadLayer(path);
+  const ReadResult r = test::ReadPath(path);
   std::remove(path.c_str());
-  ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(r.layer.objects.size(), 1u);
-  const auto* area = std::get_if<Area>(&r.layer.objects[0].shape);
+  ASSERT_TRUE(r.ok) << FormatError(path, r.error);
+  const std::vector<Object> objects = test::PlacedObjects(r.layer);
+  ASSERT_EQ(objects.size(), 1u);
+  const auto* area = std::get_if<Area>(&objects[0].shape);
   ASSERT_NE(area, nullptr);
   EXPECT_TRUE(area->onCorners);
   ASSERT_EQ(area->contours.size(), 1u);

@@ -65,9 +65,7 @@ TEST(GeometryTest, TransformedShapesHoldThePixelsThatMapBackIntoThem) {
   for (const ShapeCase& s : shapes) {
     const Area outline = ToArea(s.shape);
     for (const MapCase& m : maps) {
-      Layer layer;
-      layer.objects.push_back({Transform(s.shape, m.m)});
-      layer.extent.Add(ShapeExtent(layer.objects[0].shape));
+      const Layer layer = Layer::Of({{Transform(s.shape, m.m)}});
       const test::Mask got = test::PlaneOf(test::Render({layer}, v), 1);
       // Only pixels near the image's extent need the winding test.
       Extent e;

@@ -10,13 +10,7 @@
 namespace svga1024::board {
 namespace {
 
-Layer LayerOf(std::vector<Object> objects, std::string name = "layer") {
-  Layer l;
-  l.name = std::move(name);
-  l.objects = std::move(objects);
-  for (const Object& o : l.objects) l.extent.Add(ShapeExtent(o.shape));
-  return l;
-}
+Layer LayerOf(std::vector<Object> objects, std::string name = "layer") { return Layer::Of(std::move(objects), std::move(name)); }
 
 PlanOptions At(int32_t x0, int32_t y0, int32_t scale) {
   PlanOptions o;

@@ -90,8 +90,8 @@ TEST(ReaderTest, ObroundAndPolygonDrawsSweepTheAperture) {
     std::snprintf(line, sizeof line, "%%ADD10%s*%%\nD10*\nX%.0fY%.0fD02*\nG01X%.0fY%.0fD01*\nM02*\n", c.aperture, c.a.x,
                   c.a.y, c.b.x, c.b.y);
     test::WriteFile(path, std::string(kHeader) + line);
-    const ReadResult read = ReadLayer(path);
-    ASSERT_TRUE(read.ok) << c.what << ": " << read.error;
+    const ReadResult read = test::ReadPath(path);
+    ASSERT_TRUE(read.ok) << c.what << ": " << FormatError(path, read.error);
     EXPECT_TRUE(read.layer.approximated.empty()) << c.what << ": " << read.layer.approximated[0].first;
 
     double w = 0, h = 0, d = 0, rot = 0;
@@ -225,9 +225,9 @@ TEST(ReaderTest, DamagedSweptDrawsAreSkipped) {
     const std::string path = dir.File("damaged.gbr");
     test::WriteFile(path, std::string(kHeader) + "%ADD10" + aperture + "*%\n%ADD11C,0.010*%\n" +
                               "D10*\nX0Y0D02*\nG01X300Y200D01*\nD11*\nX0Y0D02*\nX100Y0D01*\nM02*\n");
-    const ReadResult r = ReadLayer(path);
-    ASSERT_TRUE(r.ok) << aperture << ": " << r.error;
-    EXPECT_EQ(r.layer.objects.size(), 1u) << aperture << ": the round draw alone is kept";
+    const ReadResult r = test::ReadPath(path);
+    ASSERT_TRUE(r.ok) << aperture << ": " << FormatError(path, r.error);
+    EXPECT_EQ(r.layer.ObjectCount(), 1u) << aperture << ": the round draw alone is kept";
     (void)test::Render({r.layer}, {-512, -384, 1});
   }
 }
@@ -238,8 +238,8 @@ TEST(ReaderTest, JustifiedImagesAreCounted) {
   const svga::test::ScratchFolder dir("svga_board_reader_");
   const std::string path = dir.File("justified.gbr");
   test::WriteFile(path, std::string(kHeader) + "%IJA0.1B0.05*%\n%ADD10C,0.050*%\nD10*\nX150Y100D03*\nM02*\n");
-  const ReadResult r = ReadLayer(path);
-  ASSERT_TRUE(r.ok) << r.error;
+  const ReadResult r = test::ReadPath(path);
+  ASSERT_TRUE(r.ok) << FormatError(path, r.error);
   ASSERT_EQ(r.layer.approximated.size(), 1u);
   EXPECT_NE(r.layer.approximated[0].first.find("%IJ"), std::string::npos);
 }

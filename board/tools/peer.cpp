@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "board/placed.h"
 #include "board/planner.h"
 #include "board/reader.h"
 
@@ -174,15 +175,13 @@ Score Compare(const Mask& a, const Mask& b, const Mask* skip = nullptr) {
 std::vector<svga1024::board::Extent> Pads(const svga1024::board::Layer& layer, double size) {
   using svga1024::board::Extent;
   std::vector<Extent> pads;
-  const auto& objects = layer.objects;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (objects[i].partOfPrevious || objects[i].source != svga1024::board::Source::Macro) continue;
-    Extent e = svga1024::board::ShapeExtent(objects[i].shape);
-    for (size_t k = i + 1; k < objects.size() && objects[k].partOfPrevious; ++k)
-      e.Add(svga1024::board::ShapeExtent(objects[k].shape));
+  svga1024::board::LayerWalk(layer).Walk([&](svga1024::board::PlacedUnit& unit) {
+    if (unit.object(0).source != svga1024::board::Source::Macro) return true;
+    const Extent e = unit.extent();
     if (!e.Empty() && std::fabs(e.xMax - e.xMin - size) <= 0.5 && std::fabs(e.yMax - e.yMin - size) <= 0.5)
       pads.push_back(e);
-  }
+    return true;
+  });
   return pads;
 }
 
@@ -252,9 +251,12 @@ int main(int argc, char** argv) {
               "percent", "IoU");
   for (const std::string& name : layers) {
     const std::string path = (fs::path(examples) / name).string();
-    const svga1024::board::ReadResult read = svga1024::board::ReadLayer(path);
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const svga1024::board::ReadResult read = svga1024::board::ReadLayer(bytes.str(), path);
     if (!read.ok) {
-      std::printf("%-30s cannot be read: %s\n", name.c_str(), read.error.c_str());
+      std::printf("%-30s cannot be read: %s\n", name.c_str(), svga1024::board::FormatError(path, read.error).c_str());
       failed = true;
       continue;
     }

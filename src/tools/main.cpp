@@ -15,9 +15,7 @@
 #include "host/run_command.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
-#ifdef SVGA_HAVE_BOARD
 #include "board/command.h"
-#endif
 
 namespace {
 
@@ -298,12 +296,7 @@ int Board(int argc, char** argv) {
     if (boardDir.empty() && fs::is_directory(p, ec)) boardDir = p.string();
   if (boardDir.empty()) boardDir = (fs::path(programDir) / "examples" / "board").string();
   std::vector<std::string_view> args(argv + 2, argv + argc);
-#ifdef SVGA_HAVE_BOARD
   return svga1024::board::RunBoardCommand(args, std::cout, std::cerr, {boardDir});
-#else
-  std::cerr << "svga1024 board: this build has no Gerber reader (libgerbv); run ./setup and build again\n";
-  return kExitError;
-#endif
 }
 
 }  // namespace
