@@ -24,7 +24,7 @@ bool ForEachUnit(const Block& block, F&& f) {
   const size_t n = block.objects.size();
   size_t k = 0;
   for (const Group& g : block.groups) {
-    const size_t first = g.first, end = first + std::min<size_t>(g.count, n - std::min<size_t>(first, n));
+    const size_t first = std::min<size_t>(g.first, n), end = first + std::min<size_t>(g.count, n - first);
     for (; k < first && k < n; ++k)
       if (!f(k, size_t{1})) return false;
     if (end <= k) continue;
