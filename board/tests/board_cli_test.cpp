@@ -32,6 +32,11 @@ class BoardCliTest : public ::testing::Test {
     const int rc = std::system(command.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
+  // Runs a shell command line, its last command's outputs kept.
+  int RunShell(const std::string& line) {
+    const int rc = std::system(("(" + line + ") >" + Path("stdout") + " 2>" + Path("stderr")).c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
   std::string Read(const std::string& name) const {
     std::ifstream f(Path(name), std::ios::binary);
     std::stringstream s;
@@ -77,38 +82,120 @@ TEST_F(BoardCliTest, TraceReplaysToTheSameScreen) {
   EXPECT_NE(Read("t.calls").find("DrawStrokeText \"top.gbr drill.drl"), std::string::npos);
 }
 
+// Each bad file gives one line, FILE:LINE: what is wrong (no line where it
+// concerns the file as a whole), exit status 2 and no picture.
 TEST_F(BoardCliTest, BadFilesGiveOneLineAndNoPicture) {
   Write("empty.gbr", "G04 nothing to draw*\nM02*\n");
   Write("far.gbr", "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D02*\nX40000Y0D01*\nM02*\n");
   Write("junk.gbr", std::string(200, '\x01'));
-  const std::string files[] = {Path("missing.gbr"), Path("empty.gbr"), Path("far.gbr"), Path("junk.gbr")};
-  for (const std::string& f : files) {
-    EXPECT_EQ(Run("board " + kExample + "top.gbr " + f + " --png " + Path("out.png")), 2) << f;
+  fs::create_directories(Path("folder.gbr"));
+  const struct {
+    std::string file, says;
+  } cases[] = {
+      {Path("missing.gbr"), ": cannot open the file (No such file or directory)"},
+      {Path("folder.gbr"), ": cannot read the file (Is a directory)"},
+      {Path("empty.gbr"), ": no drawable object in the file"},
+      {Path("far.gbr"), ":6: position 40.0050,"},
+      {Path("junk.gbr"), ": not a Gerber or Excellon file"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run("board " + kExample + "top.gbr " + c.file + " --png " + Path("out.png")), 2) << c.file;
     const std::string err = Read("stderr");
     EXPECT_EQ(Lines(err), 1) << err;
-    EXPECT_EQ(err.rfind("svga1024 board: " + f + ": ", 0), 0u) << err;
-    EXPECT_FALSE(fs::exists(Path("out.png"))) << f;
+    EXPECT_EQ(err.rfind(c.file + c.says, 0), 0u) << err;
+    EXPECT_FALSE(fs::exists(Path("out.png"))) << c.file;
   }
+  EXPECT_NE(Read("stderr").find("lies outside +-32.767 in"), std::string::npos);
 }
 
 TEST_F(BoardCliTest, DamagedObjectsAreSkippedAndCounted) {
-  // A hole larger than its pad and a polygon of absurdly many sides: both
-  // left out, the good pad drawn.
+  // A hole larger than its pad and a region of two vertices: both left
+  // out, the good pad drawn.
   Write("damaged.gbr",
-        "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.050X0.060*%\n%ADD11C,0.050*%\n%ADD12P,0.050X99999999999*%\n"
-        "D10*\nX100Y100D03*\nD11*\nX300Y100D03*\nD12*\nX500Y100D03*\nM02*\n");
+        "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.050X0.060*%\n%ADD11C,0.050*%\n"
+        "D10*\nX100Y100D03*\nD11*\nX300Y100D03*\nG36*\nX0Y0D02*\nX100Y0D01*\nG37*\nM02*\n");
   ASSERT_EQ(Run("board " + Path("damaged.gbr") + " --dump " + Path("d")), 0) << Read("stderr");
   const std::string err = Read("stderr");
   EXPECT_NE(err.find("1 flashes;"), std::string::npos) << err;
-  EXPECT_NE(err.find("1 objects with coordinates or sizes out of range"), std::string::npos) << err;
-  EXPECT_NE(err.find("1 polygon apertures with fewer than 3 or more than 1000 sides"), std::string::npos) << err;
+  EXPECT_EQ(err.find("skipped: none"), std::string::npos) << err;
   EXPECT_NE(Read("d").find('1'), std::string::npos) << "the good pad is drawn";
+}
+
+// A file is read whole into memory up to --max-input, whether it is a file,
+// standard input (-) or a pipe named by its path; a larger one is refused
+// with a line naming the limit.
+TEST_F(BoardCliTest, InputsAreReadWholeUpToTheirLimit) {
+  const std::string top = kExample + "top.gbr";
+  const std::string size = std::to_string(fs::file_size(top));
+  const std::string limit = std::to_string(fs::file_size(top) - 1);
+  const std::string cli = SVGA_CLI;
+  const struct {
+    std::string run, shown;
+  } cases[] = {
+      {cli + " board " + top, top},
+      {cli + " board - <" + top, "<stdin>"},
+      {"cat " + top + " | " + cli + " board -", "<stdin>"},
+      {"cat " + top + " | " + cli + " board /dev/stdin", "/dev/stdin"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunShell(c.run + " --max-input " + limit + " --dump " + Path("d")), 2) << c.run;
+    EXPECT_EQ(Read("stderr"), c.shown + ": larger than " + limit + " bytes (--max-input)\n") << c.run;
+    EXPECT_FALSE(fs::exists(Path("d"))) << c.run;
+    ASSERT_EQ(RunShell(c.run + " --max-input " + size + " --dump " + Path("d")), 0) << c.run << ": " << Read("stderr");
+    ASSERT_EQ(Run("board " + top + " --dump " + Path("file")), 0) << Read("stderr");
+    EXPECT_TRUE(Read("d") == Read("file")) << c.run << " draws as the file does";
+    fs::remove(Path("d"));
+  }
+}
+
+// A file without its end code is drawn as far as it goes and says so;
+// --strict refuses it.
+TEST_F(BoardCliTest, FilesCutShortAreMarkedOrRefused) {
+  Write("cut.gbr", "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.050*%\nD10*\nX100Y100D03*\nX300Y100D03*\n");
+  ASSERT_EQ(Run("board " + Path("cut.gbr") + " --dump " + Path("d")), 0) << Read("stderr");
+  EXPECT_NE(Read("stderr").find("; may be cut short (no end code)\n"), std::string::npos) << Read("stderr");
+  EXPECT_EQ(Run("board " + Path("cut.gbr") + " --strict --dump " + Path("e")), 2);
+  EXPECT_EQ(Lines(Read("stderr")), 1) << Read("stderr");
+  EXPECT_EQ(Read("stderr").rfind(Path("cut.gbr") + ":", 0), 0u) << Read("stderr");
+  EXPECT_NE(Read("stderr").find("--strict"), std::string::npos) << Read("stderr");
+  EXPECT_FALSE(fs::exists(Path("e")));
+}
+
+// Objects beyond the driver's world refuse the file, or with --crop are
+// dropped and counted; --max-objects refuses a layer of more objects.
+TEST_F(BoardCliTest, RangeAndObjectLimits) {
+  Write("far.gbr", "%FSLAX23Y23*%\n%MOIN*%\n%ADD10C,0.050*%\nD10*\nX100Y100D03*\nX300Y100D03*\nX40000Y0D03*\nM02*\n");
+  EXPECT_EQ(Run("board " + Path("far.gbr")), 2);
+  EXPECT_EQ(Read("stderr").rfind(Path("far.gbr") + ":7: position ", 0), 0u) << Read("stderr");
+  ASSERT_EQ(Run("board " + Path("far.gbr") + " --crop --dump " + Path("d")), 0) << Read("stderr");
+  EXPECT_NE(Read("stderr").find(" 2 flashes;"), std::string::npos) << Read("stderr");
+  EXPECT_NE(Read("stderr").find("skipped: 1 objects outside +-32.767 in, dropped (--crop)"), std::string::npos)
+      << Read("stderr");
+  EXPECT_EQ(Run("board " + Path("far.gbr") + " --crop --max-objects 1"), 2);
+  EXPECT_EQ(Lines(Read("stderr")), 1) << Read("stderr");
+  EXPECT_NE(Read("stderr").find("(--max-objects)"), std::string::npos) << Read("stderr");
+  EXPECT_EQ(Run("board " + Path("far.gbr") + " --crop --max-objects 2"), 0) << Read("stderr");
+}
+
+// The summary names the reader's warnings; --verbose adds each layer's role
+// and how it was read. Layers are drawn in the order given, drill files
+// among them.
+TEST_F(BoardCliTest, SummaryAndVerboseLines) {
+  ASSERT_EQ(Run("board " + kExample + "drill.drl " + kExample + "top.gbr --verbose --dump " + Path("d")), 0)
+      << Read("stderr");
+  const std::string err = Read("stderr");
+  EXPECT_EQ(err.rfind("drill.drl: colour 1;", 0), 0u) << err;
+  EXPECT_NE(err.find("\ntop.gbr: colour 2;"), std::string::npos) << err;
+  EXPECT_NE(err.find("; warnings: 0"), std::string::npos) << err;
+  EXPECT_EQ(err.find("libgerbv"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n  role: "), std::string::npos) << err;
 }
 
 TEST_F(BoardCliTest, OptionErrors) {
   const char* bad[] = {"--window 1,2,3",  "--window 5,0,1,10", "--window 0,0,1e300,1", "--scale 0",
                        "--scale x",       "--units furlong",   "--grid -1",            "--grid 1e300",
-                       "--frobnicate",    "--png"};
+                       "--frobnicate",    "--png",             "--max-objects 0",      "--max-objects -5",
+                       "--max-input 1e6", "--max-input"};
   for (const char* args : bad) {
     EXPECT_EQ(Run(std::string("board ") + args), 2) << args;
     EXPECT_EQ(Lines(Read("stderr")), 1) << args << ": " << Read("stderr");
