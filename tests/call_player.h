@@ -90,6 +90,10 @@ class CallPlayer {
     return failure;
   }
 
+  // One call with the words given, as a host makes it, under the audit
+  // (pointer words already placed in host memory); empty, or the failure.
+  std::string PlayAudited(const EntryInfo& e, std::span<const uint16_t> words) { return Play(e, words, true); }
+
   // Plays one call drawn from `s`; empty, or the failure with the call.
   std::string Step(ValueSource& s, bool audited) {
     host_.Memory().Reset();
