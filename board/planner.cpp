@@ -120,19 +120,20 @@ class Planner {
     }
     for (size_t k = 0; k < unit.size(); ++k) {
       const Object& obj = unit.object(k);
-      if (!InView(unit.extent(k))) {
+      const Shape& shape = unit.shape(k);
+      if (!InView(ShapeExtent(shape))) {
         Bump(report.outside);
         continue;
       }
       const bool clear = obj.clear != negative;
       if (clear) {
         Bump(report.clears);
-        pendingClears_.push_back(ToArea(unit.shape(k)));
+        pendingClears_.push_back(ToArea(shape));
         continue;
       }
       FlushClears();
       source_ = obj.source;
-      DrawDark(unit.shape(k));
+      DrawDark(shape);
     }
   }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "board/placed.h"
 #include "board/planner.h"
 #include "board/reader.h"
 #include "board/render.h"
@@ -98,6 +99,50 @@ void BM_ReplayL0Calls(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayL0Calls)->Unit(benchmark::kMillisecond);
 
+// A panel: a small board of traces and pads stepped and repeated 60 x 60
+// times, planned at its fitted view, as one placement streamed copy by copy
+// and with every copy written out as objects of its own.
+Layer Panel(bool writtenOut) {
+  std::vector<Object> board;
+  for (int k = 0; k < 20; ++k) {
+    const double x = 20.0 * k, y = 7.0 * (k % 5);
+    board.push_back({RoundTrace{{x, y}, {x + 15, y + 80}, 6}});
+    board.push_back({Disc{{x, y + 100}, 12}, false, Source::Flash});
+    board.push_back({Box{{x - 4, y + 120}, {x + 4, y + 130}}, false, Source::Flash});
+  }
+  Layer layer = Layer::Of(board);
+  Placement& p = layer.placements[0];
+  p.nx = p.ny = 60;
+  p.stepX = {420, 0};
+  p.stepY = {0, 160};
+  layer.UpdateExtent();
+  if (!writtenOut) return layer;
+  std::vector<Object> copies;
+  for (uint32_t i = 0; i < p.nx; ++i)
+    for (uint32_t j = 0; j < p.ny; ++j)
+      for (const Object& o : board) copies.push_back({Moved(o.shape, p.Offset(i, j)), o.clear, o.source});
+  return Layer::Of(std::move(copies));
+}
+
+void PlanPanel(benchmark::State& state, bool writtenOut) {
+  const Layer layer = Panel(writtenOut);
+  PlanOptions o;
+  o.view = FitView(layer.extent);
+  size_t calls = 0;
+  for (auto _ : state) {
+    const PlanResult r = PlanBoard({layer}, o);
+    calls = r.plan.size();
+    benchmark::DoNotOptimize(calls);
+  }
+  state.counters["objects"] = static_cast<double>(layer.ObjectCount());
+  state.counters["objects_held"] = static_cast<double>(layer.blocks[0].objects.size());
+  state.counters["calls"] = static_cast<double>(calls);
+}
+void BM_PlanPanelPlaced(benchmark::State& state) { PlanPanel(state, false); }
+void BM_PlanPanelWrittenOut(benchmark::State& state) { PlanPanel(state, true); }
+BENCHMARK(BM_PlanPanelPlaced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanPanelWrittenOut)->Unit(benchmark::kMillisecond);
+
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // The two whole processes on the same layer and window, one after the
@@ -123,7 +168,7 @@ void RunProcess(benchmark::State& state, bool ours) {
   }
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(ours ? "svga1024 board failed" : "gerbv failed (run ./setup)");
+      state.SkipWithError(ours ? "svga1024 board failed" : "gerbv failed (run ./setup --peers)");
       return;
     }
 }

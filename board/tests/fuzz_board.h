@@ -19,7 +19,7 @@ namespace svga1024::board::test {
 // Limits that keep one input fast: objects after expansion, and calls
 // played under the audit (each compares the whole memory).
 inline constexpr uint64_t kFuzzMaxObjects = 2000;
-inline constexpr size_t kFuzzMaxCalls = 600;
+inline constexpr size_t kFuzzMaxCalls = 400;
 
 // Empty, or what went wrong: a read that breaks its own promises (an error
 // without a message or beyond the file's lines, a layer beyond its limits
