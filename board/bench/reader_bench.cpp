@@ -78,5 +78,3 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
-
-BENCHMARK_MAIN();
