@@ -127,9 +127,8 @@ double Degrees(double radians) { return radians * 180 / kPi; }
 
 // The angle of (x, y) in degrees, in [0, 360).
 double AngleOf(double x, double y) {
-  double a = Degrees(std::atan2(y, x));
-  if (a < 0) a += 360;
-  return a;
+  const double a = Degrees(std::atan2(y, x));
+  return a < 0 ? a + 360 : a + 0.0;  // + 0.0: no -0
 }
 
 void Translate(Shape& shape, Point d) {
@@ -239,13 +238,14 @@ struct CoordinateFormat {
   bool given = false;
 };
 
-// A region being collected (G36 to G37): its contours in mils, already
-// mapped, the points of its arcs marked.
+// A region being collected (G36 to G37): the contour being drawn, in mils
+// and already mapped, the points of its arcs marked. Each contour is a
+// region object of its own, as the peer draws them (where contours of one
+// statement overlap, both fill).
 struct Region {
   bool open = false;
   bool clear = false;
-  uint32_t line = 0;
-  Area area;
+  uint32_t line = 0;  // where the contour's first edge is
   std::vector<Point> contour;
   std::vector<bool> onArc;
   int64_t charged = 0;  // bytes charged to the builder for the points held
@@ -1445,6 +1445,8 @@ GerberReader::ArcGeometry GerberReader::ArcOf(Point from, Point to, Point offset
     return g;
   };
   if (multiQuadrant_) return sweepAbout(offset, true);
+  // A single-quadrant arc clockwise from 0 degrees starts at 360, as the
+  // peer gives it: start and end then lie in order within one turn.
   // Single quadrant: the offsets carry no signs. Of the four centres, the
   // one whose arc turns at most 90 degrees and meets the end point best.
   const double i = std::fabs(offset.x), j = std::fabs(offset.y);
@@ -1461,6 +1463,11 @@ GerberReader::ArcGeometry GerberReader::ArcOf(Point from, Point to, Point offset
       bestFits = fits;
     }
   }
+  if (!ccw && best.startDeg == 0 && best.sweepDeg < 0) best.startDeg = 360;
+  // Where the end lies off the start's circle, the radius is that of the
+  // end nearer the horizontal through the centre, as the peer takes it.
+  const double rs = best.radius, re = std::hypot(to.x - best.c.x, to.y - best.c.y);
+  if (re > 0 && rs > 0 && std::fabs(to.y - best.c.y) / re < std::fabs(from.y - best.c.y) / rs) best.radius = re;
   return best;
 }
 
@@ -1609,16 +1616,12 @@ void GerberReader::StartRegion() {
   region_ = Region{};
   region_.open = true;
   region_.clear = clear_;
-  region_.line = b_.line();
-  region_.area.evenOdd = true;
-  region_.area.onCorners = true;
 }
 
 // Points held for a region count against the memory limit as they come,
 // in steps, so that a region of any number of vertices stays bounded.
 bool GerberReader::ChargeRegion() {
-  size_t points = region_.contour.size();
-  for (const auto& c : region_.area.contours) points += c.size();
+  const size_t points = region_.contour.size();
   const auto bytes = static_cast<int64_t>(points * (sizeof(Point) + 1));
   if (bytes - region_.charged < (int64_t{1} << 16)) return true;
   const int64_t step = bytes - region_.charged;
@@ -1630,6 +1633,7 @@ void GerberReader::RegionVertex(Point toInches, Point offset) {
   const Affine& m = ObjectMap();
   auto place = [&](Point mils) { return m.Identity() ? mils : Apply(m, mils); };
   if (region_.contour.empty()) {
+    region_.line = b_.line();
     region_.contour.push_back(place(Mils(current_)));
     region_.onArc.push_back(false);
   }
@@ -1650,28 +1654,30 @@ void GerberReader::RegionVertex(Point toInches, Point offset) {
   ChargeRegion();
 }
 
+// The contour drawn so far becomes a region object; fewer than three
+// points make none.
 void GerberReader::CloseContour() {
   if (region_.contour.size() >= 3) {
-    region_.area.contours.push_back(std::move(region_.contour));
-    region_.area.onArc.push_back(std::move(region_.onArc));
+    Area area;
+    area.evenOdd = true;
+    area.onCorners = true;
+    area.contours.push_back(std::move(region_.contour));
+    area.onArc.push_back(std::move(region_.onArc));
+    const uint32_t line = b_.line();
+    b_.SetLine(region_.line);
+    objectsDrawn_ = true;
+    b_.Add(std::move(area), Source::Region, region_.clear);
+    b_.SetLine(line);
   }
   region_.contour.clear();
   region_.onArc.clear();
+  b_.Charge(-region_.charged);
+  region_.charged = 0;
 }
 
 void GerberReader::EndRegion() {
   if (!region_.open) return;
   CloseContour();
-  region_.open = false;
-  b_.Charge(-region_.charged);
-  if (b_.failed()) return;
-  if (!region_.area.contours.empty()) {
-    const uint32_t line = b_.line();
-    b_.SetLine(region_.line);
-    objectsDrawn_ = true;
-    b_.Add(std::move(region_.area), Source::Region, region_.clear);
-    b_.SetLine(line);
-  }
   region_ = Region{};
 }
 
@@ -1696,6 +1702,12 @@ void GerberReader::EndOfFile() {
 
 bool LooksLikeGerber(std::string_view bytes) {
   const std::string_view head = bytes.substr(0, std::min(bytes.size(), kSniffBytes));
+  // It starts with a statement (after a byte order mark and blanks), not
+  // with prose that quotes one.
+  size_t first = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (first < head.size() && IsSpace(head[first])) ++first;
+  if (first >= head.size() || std::string_view("%*GDMXYNIJ").find(head[first]) == std::string_view::npos)
+    return false;
   // Text, with a statement ended by '*'.
   if (head.find('*') == std::string_view::npos) return false;
   size_t control = 0;
