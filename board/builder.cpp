@@ -368,7 +368,11 @@ bool LayerBuilder::Finish() {
     if (p.block >= layer_.blocks.size()) continue;
     layer_.extent.Add(Moved(MappedExtent(layer_.blocks[p.block], p.map), OffsetReach(p)));
   }
-  if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) return Fail(ReadErrorKind::Empty, "no drawable object in the file");
+  if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) {
+    // A fault of the file as a whole, not of its last line.
+    line_ = 0;
+    return Fail(ReadErrorKind::Empty, "no drawable object in the file");
+  }
   return true;
 }
 
