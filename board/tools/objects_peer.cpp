@@ -50,6 +50,9 @@ constexpr PeerFault kPeerFaults[] = {
     {"macro_outline_vertices.gbr",
      "libgerbv keeps at most 102 modifiers of a macro primitive: an outline of more than 49 vertices (a custom pad) "
      "is dropped"},
+    {"single_quadrant_arcs.gbr",
+     "libgerbv's single-quadrant arcs (G74) whose end lies off the start's circle: of the centres the offsets allow "
+     "it may take one the end fits worse, and a counter-clockwise arc from 0 degrees it turns clockwise"},
 };
 
 // Example layers on which libgerbv is wrong, and the fault each shows.
@@ -58,7 +61,7 @@ struct FaultyLayer {
   const char* sample;  // its fault in kPeerFaults
 };
 constexpr FaultyLayer kFaultyLayers[] = {
-    {"", ""},  // none found so far
+    {"amacro-ref/1.grb", "single_quadrant_arcs.gbr"},
 };
 
 // Files libgerbv draws something from that are neither Gerber nor Excellon.
@@ -271,6 +274,8 @@ Row CompareLayer(const fs::path& path, const std::string& name, FileKind kind, c
   row.ours = ours.ok ? std::to_string(ours.layer.ObjectCount()) : "error: " + FormatError(name, ours.error);
   row.peer = peer.ok ? std::to_string(peer.layer.ObjectCount()) : "error: " + FormatError(name, peer.error);
   if (ours.ok && board != nullptr) board->Add(ours.layer.extent);
+  // Neither reads it: they agree (their reasons may differ).
+  if (!ours.ok && !peer.ok) return row;
   if (!ours.ok || !peer.ok) {
     row.differences = 1;
     return row;
