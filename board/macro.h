@@ -34,11 +34,13 @@ class ApertureMacro {
   // Parses a macro's body: the statements after "%AMname*" up to the
   // closing '%', each ending in '*' (comments, primitive 0, are dropped).
   // On a syntax error returns nothing and says why in `error`, with the
-  // statement's index in `statement` (0-based) so the caller can name the
+  // statement's index in `statement` (0-based: the number of '*' before
+  // it in `body`, empty statements counted) so the caller can name the
   // line.
   static std::optional<ApertureMacro> Parse(std::string_view body, std::string& error, size_t& statement);
 
-  // The primitives for an aperture with these parameters, sizes in mils
+  // The primitives for an aperture with these parameters (they replace
+  // what `out` held), sizes in mils
   // (`milsPerUnit` per file unit), around the flash's origin (0, 0):
   // exposure off gives Part::hole. Primitives the reader cannot draw are
   // counted in `skipped` by kind; a primitive's own damage (a vertex count

@@ -59,10 +59,4 @@ void Layer::UpdateExtent() {
   }
 }
 
-bool InWorld(const Extent& e) {
-  if (e.Empty()) return true;
-  const double lim = kWorldLimitMils + kWorldSlackMils;
-  return e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim;
-}
-
 }  // namespace svga1024::board

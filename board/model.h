@@ -189,7 +189,10 @@ inline constexpr double kWorldLimitMils = 32767;
 // rounding of a coordinate written to its last digit) is taken as on it.
 inline constexpr double kWorldSlackMils = 5e-4;
 // Whether the extent lies within the world, to that slack.
-bool InWorld(const Extent& e);
+inline bool InWorld(const Extent& e) {
+  const double lim = kWorldLimitMils + kWorldSlackMils;
+  return e.Empty() || (e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim);
+}
 // The kind under which objects outside the world are counted when they are
 // dropped instead of refused.
 inline constexpr const char* kCroppedKind = "objects outside +-32.767 in, dropped (--crop)";

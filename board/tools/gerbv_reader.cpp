@@ -1,15 +1,18 @@
-// The one file that sees libgerbv. Its header pulls in GTK 2 and cairo, so
-// this file alone is compiled with their include folders.
-#include "board/reader.h"
+// The one file that sees libgerbv, a peer for the tests. Its header pulls
+// in GTK 2 and cairo, so this file alone is compiled with their include
+// folders.
+#include "board/tools/gerbv_reader.h"
 
 #include <gerbv.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "board/builder.h"
 #include "board/geometry.h"
 
 namespace svga1024::board {
@@ -28,7 +31,7 @@ void CaptureLog(const gchar* /*domain*/, GLogLevelFlags level, const gchar* mess
     ++capture->layer->warnings;
   std::string text = message ? message : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (!text.empty()) capture->layer->messages.push_back(text);
+  if (!text.empty() && capture->layer->messages.size() < kMaxKeptMessages) capture->layer->messages.push_back(text);
 }
 
 // Installs the handler for the lifetime of one read, and puts back the one
@@ -54,18 +57,24 @@ double Sweep(const gerbv_cirseg_t& cs) {
   return std::clamp(sweep, -360.0, 360.0);
 }
 
-// A count held in a double parameter, when it lies in [lo, hi].
+// A count held in a double parameter, when it is a whole number in
+// [lo, hi] (as our reader takes macro counts).
 std::optional<int> CountOf(double v, int lo, int hi) {
-  if (!(v >= lo && v <= hi)) return std::nullopt;
-  return static_cast<int>(v);
+  if (!std::isfinite(v)) return std::nullopt;
+  const double r = std::round(v);
+  if (std::fabs(v - r) > 1e-6 || r < lo || r > hi) return std::nullopt;
+  return static_cast<int>(r);
 }
+
+// The limit on moire rings our reader keeps.
+constexpr int kMaxMoireRings = 100;
 
 class Converter {
  public:
-  Converter(const gerbv_image_t& image, Layer& layer) : image_(image), layer_(layer) {}
+  Converter(const gerbv_image_t& image, LayerBuilder& builder) : image_(image), builder_(builder) {}
 
-  void Run() {
-    for (const gerbv_net_t* net = image_.netlist; net != nullptr; net = net->next) {
+  bool Run() {
+    for (const gerbv_net_t* net = image_.netlist; net != nullptr && !builder_.failed(); net = net->next) {
       if (net->interpolation == GERBV_INTERPOLATION_PAREA_START) {
         net = Region(net);
         if (net == nullptr) break;
@@ -78,6 +87,8 @@ class Converter {
         Draw(*net);
       }
     }
+    Flush();
+    return !builder_.failed();
   }
 
  private:
@@ -90,43 +101,86 @@ class Converter {
     return image_.aperture[net.aperture];
   }
 
-  struct Piece {
-    Shape shape;
-    bool hole = false;
-  };
+  using Piece = LayerBuilder::Part;
 
   void Emit(const gerbv_net_t& net, Shape shape, Source source, bool clear) {
     std::vector<Piece> one;
     one.push_back({std::move(shape), false});
-    EmitGroup(net, std::move(one), source, clear);
+    EmitGroup(net, std::move(one), source, clear, false);
   }
 
-  // Step and repeat: the netlist holds one copy; the layer says how many.
-  // A group (the primitives of one macro flash) is copied whole.
-  void EmitGroup(const gerbv_net_t& net, std::vector<Piece> parts, Source source, bool clear) {
+  // One object, or the primitives of one macro flash (a group), kept until
+  // its step-and-repeat run is complete.
+  struct Item {
+    std::vector<Piece> parts;
+    Source source = Source::Draw;
+    bool clear = false;
+    bool group = false;
+    Affine map;
+  };
+
+  // The netlist holds one copy of a step and repeat; the layer group says
+  // how many. libgerbv starts a layer group at each %SR and at each %LP, so
+  // a new group with the same repeat and a new polarity continues the
+  // repeat, and one with the same polarity starts another.
+  static bool SameRepeat(const gerbv_step_and_repeat_t& a, const gerbv_step_and_repeat_t& b) {
+    return a.X == b.X && a.Y == b.Y && a.dist_X == b.dist_X && a.dist_Y == b.dist_Y;
+  }
+  bool StartsRun(const gerbv_layer_t* layer) const {
+    if (layer == runLayer_) return false;
+    if (runLayer_ == nullptr || layer == nullptr) return true;
+    if (!SameRepeat(layer->stepAndRepeat, runLayer_->stepAndRepeat)) return true;
+    const bool single = std::max(1, layer->stepAndRepeat.X) == 1 && std::max(1, layer->stepAndRepeat.Y) == 1;
+    return !single && layer->polarity == runLayer_->polarity;
+  }
+
+  void EmitGroup(const gerbv_net_t& net, std::vector<Piece> parts, Source source, bool clear, bool group) {
+    if (StartsRun(net.layer)) {
+      Flush();
+      runLayer_ = net.layer;
+    }
+    // Only the polarity may change within a run: follow the layer group.
+    runLayer_ = net.layer;
+    run_.push_back({std::move(parts), source, clear, group, PlacementOf(net)});
+  }
+
+  // The run's copies one after the other, each with the run's objects in
+  // file order: the order of our reader's placements.
+  void Flush() {
     int nx = 1, ny = 1;
     double dx = 0, dy = 0;
-    if (net.layer != nullptr) {
-      nx = std::max(1, net.layer->stepAndRepeat.X);
-      ny = std::max(1, net.layer->stepAndRepeat.Y);
-      dx = net.layer->stepAndRepeat.dist_X * kMilsPerInch;
-      dy = net.layer->stepAndRepeat.dist_Y * kMilsPerInch;
+    if (runLayer_ != nullptr) {
+      nx = std::max(1, runLayer_->stepAndRepeat.X);
+      ny = std::max(1, runLayer_->stepAndRepeat.Y);
+      dx = runLayer_->stepAndRepeat.dist_X * kMilsPerInch;
+      dy = runLayer_->stepAndRepeat.dist_Y * kMilsPerInch;
     }
-    const Affine m = PlacementOf(net);
     for (int i = 0; i < nx; ++i)
       for (int j = 0; j < ny; ++j)
-        for (size_t k = 0; k < parts.size(); ++k) {
-          Shape s = parts[k].shape;
-          if (m.Linear()) {
-            Translate(s, {m.dx + i * dx, m.dy + j * dy});
-          } else {
-            // The copies step in the file's own coordinates, before the
-            // image is mirrored, scaled or turned.
-            Translate(s, {i * dx, j * dy});
-            s = Transform(s, m);
+        for (const Item& item : run_) {
+          std::vector<Piece> parts;
+          parts.reserve(item.parts.size());
+          for (const Piece& part : item.parts) {
+            Shape s = part.shape;
+            const Affine& m = item.map;
+            if (m.Linear()) {
+              Translate(s, {m.dx + i * dx, m.dy + j * dy});
+            } else {
+              // The copies step in the file's own coordinates, before the
+              // image is mirrored, scaled or turned.
+              Translate(s, {i * dx, j * dy});
+              s = Transform(s, m);
+            }
+            parts.push_back({std::move(s), part.hole});
           }
-          layer_.objects.push_back({std::move(s), clear, source, k > 0, parts[k].hole});
+          const bool ok = item.group ? builder_.AddGroup(std::move(parts), item.source, item.clear)
+                                     : builder_.Add(std::move(parts[0].shape), item.source, item.clear);
+          if (!ok) {
+            run_.clear();
+            return;
+          }
         }
+    run_.clear();
   }
 
   // Where the file's coordinates land on the board, as libgerbv reports the
@@ -180,8 +234,8 @@ class Converter {
         shape);
   }
 
-  void Skip(const std::string& what) { CountKind(layer_.skipped, what); }
-  void Approximate(const std::string& what) { CountKind(layer_.approximated, what); }
+  void Skip(const std::string& what) { builder_.Skip(what); }
+  void Approximate(const std::string& what) { builder_.Approximate(what); }
 
   void Draw(const gerbv_net_t& net) {
     const gerbv_aperture_t* ap = ApertureOf(net);
@@ -356,8 +410,16 @@ class Converter {
     for (const gerbv_simplified_amacro_t* s = ap.simplified; s != nullptr; s = s->next) {
       const double* p = s->parameter;
       auto at = [&](double x, double y, double rot) { return Add(c, Rotate({x * m, y * m}, rot)); };
-      // Exposure off cuts a hole into the flash's earlier primitives.
-      auto emit = [&](Shape shape, double exposure) { parts.push_back({std::move(shape), exposure == 0}); };
+      // Exposure off cuts a hole into the flash's earlier primitives. A
+      // damaged primitive is left out, and the rest of the flash kept, as
+      // our reader does.
+      auto emit = [&](Shape shape, double exposure) {
+        if (!Sound(shape)) {
+          Skip("macro primitives with a negative size or a degenerate outline");
+          return;
+        }
+        parts.push_back({std::move(shape), exposure == 0});
+      };
       auto polygon = [&](std::vector<Point> pts) {
         Orient(pts, true);
         return Area{{std::move(pts)}};
@@ -372,7 +434,7 @@ class Converter {
           // Points 0 to n and the rotation after them must lie in the
           // parameters.
           const std::optional<int> count =
-              CountOf(p[OUTLINE_NUMBER_OF_POINTS], 1, (APERTURE_PARAMETERS_MAX - OUTLINE_ROTATION - 1) / 2);
+              CountOf(p[OUTLINE_NUMBER_OF_POINTS], 3, (APERTURE_PARAMETERS_MAX - OUTLINE_ROTATION - 1) / 2);
           if (!count) {
             Skip("macro outlines out of range");
             break;
@@ -407,7 +469,9 @@ class Converter {
           const Point centre = at(p[MOIRE_CENTER_X], p[MOIRE_CENTER_Y], rot);
           double outer = p[MOIRE_OUTSIDE_DIAMETER] * m;
           const double thick = p[MOIRE_CIRCLE_THICKNESS] * m, gap = p[MOIRE_GAP_WIDTH] * m;
-          const int rings = CountOf(p[MOIRE_NUMBER_OF_CIRCLES], 0, 100).value_or(0);
+          const double ringCount = p[MOIRE_NUMBER_OF_CIRCLES];
+          const int rings =
+              std::isfinite(ringCount) ? static_cast<int>(std::clamp(std::floor(ringCount), 0.0, double{kMaxMoireRings})) : 0;
           for (int i = 0; i < rings && outer > 0; ++i) {
             emit(Ring{centre, outer, std::max(0.0, outer - 2 * thick)}, 1);
             outer -= 2 * (thick + gap);
@@ -426,7 +490,10 @@ class Converter {
           const double rot = p[THERMAL_ROTATION];
           const double ro = p[THERMAL_OUTSIDE_DIAMETER] / 2, ri = p[THERMAL_INSIDE_DIAMETER] / 2;
           const double g = p[THERMAL_CROSSHAIR_THICKNESS] / 2;
-          if (ro <= g) break;
+          if (ro < 0 || ri < 0 || g < 0 || ri >= ro || ro <= g) {
+            Skip("macro primitives with a negative size or a degenerate outline");
+            break;
+          }
           // One quarter of the ring outside the cross, turned four times.
           const double a0 = std::asin(std::min(1.0, g / ro)) * 180 / kPi;
           std::vector<Point> quarter;
@@ -451,7 +518,10 @@ class Converter {
           const double rot = p[LINE20_ROTATION], w = p[LINE20_WIDTH];
           const Point a{p[LINE20_START_X], p[LINE20_START_Y]}, b{p[LINE20_END_X], p[LINE20_END_Y]};
           const double len = std::hypot(b.x - a.x, b.y - a.y);
-          if (len == 0) break;
+          if (len == 0) {
+            Skip("macro vector lines of zero length");
+            break;
+          }
           const Point n{-(b.y - a.y) / len * w / 2, (b.x - a.x) / len * w / 2};
           emit(polygon({at(a.x + n.x, a.y + n.y, rot), at(b.x + n.x, b.y + n.y, rot), at(b.x - n.x, b.y - n.y, rot),
                         at(a.x - n.x, a.y - n.y, rot)}),
@@ -478,7 +548,7 @@ class Converter {
       }
     }
     if (ap.simplified == nullptr) Skip("macro apertures without primitives");
-    if (!parts.empty()) EmitGroup(net, std::move(parts), Source::Macro, clear);
+    if (!parts.empty()) EmitGroup(net, std::move(parts), Source::Macro, clear, true);
   }
 
   // A G36/G37 area: its nets up to the end marker, contours split at
@@ -531,35 +601,10 @@ class Converter {
   }
 
   const gerbv_image_t& image_;
-  Layer& layer_;
+  LayerBuilder& builder_;
+  const gerbv_layer_t* runLayer_ = nullptr;
+  std::vector<Item> run_;
 };
-
-// Every number of a shape finite and every size in range, so that the
-// planner's arithmetic on them stays within its types.
-bool Sane(const Shape& shape) {
-  auto ok = [](double v) { return std::isfinite(v) && std::fabs(v) <= 1e6; };
-  auto pt = [&](Point p) { return ok(p.x) && ok(p.y); };
-  return std::visit(
-      [&](const auto& s) {
-        using T = std::decay_t<decltype(s)>;
-        if constexpr (std::is_same_v<T, RoundTrace>) return pt(s.a) && pt(s.b) && ok(s.width) && s.width >= 0;
-        if constexpr (std::is_same_v<T, Disc>) return pt(s.c) && ok(s.diameter) && s.diameter >= 0;
-        if constexpr (std::is_same_v<T, Box>) return pt(s.lo) && pt(s.hi);
-        if constexpr (std::is_same_v<T, Obround>) return pt(s.c) && ok(s.width) && ok(s.height) && s.width >= 0 && s.height >= 0;
-        if constexpr (std::is_same_v<T, Arc>)
-          return pt(s.c) && ok(s.radius) && ok(s.startDeg) && ok(s.sweepDeg) && ok(s.width) && s.radius >= 0 && s.width >= 0;
-        if constexpr (std::is_same_v<T, Ring>)
-          return pt(s.c) && ok(s.outerDiameter) && ok(s.innerDiameter) && s.innerDiameter >= 0 &&
-                 s.innerDiameter < s.outerDiameter;
-        if constexpr (std::is_same_v<T, Area>) {
-          for (const auto& c : s.contours)
-            for (Point p : c)
-              if (!pt(p)) return false;
-          return true;
-        }
-      },
-      shape);
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -568,57 +613,43 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-ReadResult ReadLayer(const std::string& path) {
+ReadResult ReadLayerWithGerbv(const std::string& path, const ReadOptions& options) {
   ReadResult result;
-  result.layer.path = path;
-  result.layer.name = BaseName(path);
-  LogCapture capture{&result.layer};
-  LogScope scope(&capture);
+  Layer& layer = result.layer;
+  layer.path = path;
+  layer.name = BaseName(path);
+  auto fail = [&](ReadErrorKind kind, std::string message) {
+    result.error = ReadError{kind, 0, std::move(message)};
+    return result;
+  };
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fclose(f);
   } else {
-    result.error = "cannot open the file";
-    return result;
+    return fail(ReadErrorKind::NotBoard, "cannot open the file");
   }
+  LogCapture capture{&layer};
+  LogScope scope(&capture);
   gerbv_project_t* project = gerbv_create_project();
   gerbv_open_layer_from_filename(project, path.c_str());
   const gerbv_image_t* image = nullptr;
   if (project->last_loaded >= 0 && project->file != nullptr && project->file[0] != nullptr)
     image = project->file[0]->image;
   if (image == nullptr || image->netlist == nullptr) {
-    result.error = "not a Gerber or Excellon file libgerbv can read";
     gerbv_destroy_project(project);
-    return result;
+    return fail(ReadErrorKind::NotBoard, "not a Gerber or Excellon file libgerbv can read");
   }
-  result.layer.negative = image->info != nullptr && image->info->polarity == GERBV_POLARITY_NEGATIVE;
+  layer.negative = image->info != nullptr && image->info->polarity == GERBV_POLARITY_NEGATIVE;
+  LayerBuilder builder(layer, options);
   // Justification moves the whole image by its own extent; the layer is
   // drawn where its coordinates put it, and the summary says so.
   if (image->info != nullptr && (image->info->imageJustifyTypeA != GERBV_JUSTIFY_NOJUSTIFY ||
                                  image->info->imageJustifyTypeB != GERBV_JUSTIFY_NOJUSTIFY))
-    CountKind(result.layer.approximated, "images with a justification (%IJ), drawn unjustified");
-  Converter(*image, result.layer).Run();
+    builder.Approximate("images with a justification (%IJ), drawn unjustified");
+  Converter(*image, builder).Run();
   gerbv_destroy_project(project);
-  // Objects whose numbers are out of range (a damaged file) are left out
-  // and counted; a macro flash goes whole.
-  std::vector<Object> kept;
-  for (size_t i = 0; i < result.layer.objects.size();) {
-    size_t end = i + 1;
-    while (end < result.layer.objects.size() && result.layer.objects[end].partOfPrevious) ++end;
-    bool sane = true;
-    for (size_t k = i; k < end; ++k) sane = sane && Sane(result.layer.objects[k].shape);
-    if (sane) {
-      for (size_t k = i; k < end; ++k) {
-        result.layer.extent.Add(ShapeExtent(result.layer.objects[k].shape));
-        kept.push_back(std::move(result.layer.objects[k]));
-      }
-    } else {
-      CountKind(result.layer.skipped, "objects with coordinates or sizes out of range");
-    }
-    i = end;
-  }
-  result.layer.objects = std::move(kept);
-  if (result.layer.objects.empty() || result.layer.extent.Empty()) {
-    result.error = "no drawable object in the file";
+  if (!builder.failed()) builder.Finish();
+  if (builder.failed()) {
+    result.error = builder.error();
     return result;
   }
   result.ok = true;
