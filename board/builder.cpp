@@ -28,9 +28,14 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
 }
 
 std::string PositionText(double x, double y) {
-  char text[96];
-  std::snprintf(text, sizeof text, "position %.4f,%.4f in", x / 1000, y / 1000);
-  return text;
+  // Four decimals of an inch up to a million inches, beyond that as many
+  // significant digits: every position fits the line, whatever its size.
+  auto inches = [](double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, std::fabs(v) < 1e9 ? "%.4f" : "%.4g", v / 1000);
+    return std::string(text);
+  };
+  return "position " + inches(x) + "," + inches(y) + " in";
 }
 
 }  // namespace

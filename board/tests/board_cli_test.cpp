@@ -95,7 +95,7 @@ TEST_F(BoardCliTest, BadFilesGiveOneLineAndNoPicture) {
       {Path("missing.gbr"), ": cannot open the file (No such file or directory)"},
       {Path("folder.gbr"), ": cannot read the file (Is a directory)"},
       {Path("empty.gbr"), ": no drawable object in the file"},
-      {Path("far.gbr"), ":6: position 40.0050,"},
+      {Path("far.gbr"), ":6: position 40.0050,0.0050 in lies outside +-32.767 in"},
       {Path("junk.gbr"), ": not a Gerber or Excellon file"},
   };
   for (const auto& c : cases) {
@@ -105,7 +105,6 @@ TEST_F(BoardCliTest, BadFilesGiveOneLineAndNoPicture) {
     EXPECT_EQ(err.rfind(c.file + c.says, 0), 0u) << err;
     EXPECT_FALSE(fs::exists(Path("out.png"))) << c.file;
   }
-  EXPECT_NE(Read("stderr").find("lies outside +-32.767 in"), std::string::npos);
 }
 
 TEST_F(BoardCliTest, DamagedObjectsAreSkippedAndCounted) {

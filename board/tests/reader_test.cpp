@@ -216,19 +216,31 @@ TEST(ReaderTest, MirroredArcsTurnTheOtherWay) {
 }
 
 // Sizes that are not numbers, or far beyond any board, in the apertures of
-// swept draws: the draw is left out and counted, nothing else happens.
-TEST(ReaderTest, DamagedSweptDrawsAreSkipped) {
-  const char* const apertures[] = {"O,nanX0.020", "O,0.050Xinf", "O,1e300X1e-300", "P,nanX6", "P,0.050X6Xnan",
-                                   "P,1e300X5", "R,nanX0.020"};
+// swept draws: a size that is not a number refuses the file at its
+// aperture's line; a draw far beyond the world refuses it at the draw's
+// line or, cropped, is left out and counted, the round draw alone kept.
+TEST(ReaderTest, AbsurdSweptDrawsAreRefusedOrCropped) {
+  const struct {
+    const char* aperture;
+    uint32_t line;  // of the error
+  } cases[] = {{"O,nanX0.020", 3}, {"O,0.050Xinf", 3}, {"O,1e300X1e-300", 7}, {"P,nanX6", 3},
+               {"P,0.050X6Xnan", 3}, {"P,1e300X5", 7}, {"R,nanX0.020", 3}};
   const svga::test::ScratchFolder dir("svga_board_reader_");
-  for (const char* aperture : apertures) {
+  for (const auto& c : cases) {
     const std::string path = dir.File("damaged.gbr");
-    test::WriteFile(path, std::string(kHeader) + "%ADD10" + aperture + "*%\n%ADD11C,0.010*%\n" +
+    test::WriteFile(path, std::string(kHeader) + "%ADD10" + c.aperture + "*%\n%ADD11C,0.010*%\n" +
                               "D10*\nX0Y0D02*\nG01X300Y200D01*\nD11*\nX0Y0D02*\nX100Y0D01*\nM02*\n");
     const ReadResult r = test::ReadPath(path);
-    ASSERT_TRUE(r.ok) << aperture << ": " << FormatError(path, r.error);
-    EXPECT_EQ(r.layer.ObjectCount(), 1u) << aperture << ": the round draw alone is kept";
-    (void)test::Render({r.layer}, {-512, -384, 1});
+    ASSERT_FALSE(r.ok) << c.aperture;
+    EXPECT_EQ(r.error.line, c.line) << c.aperture << ": " << FormatError(path, r.error);
+    EXPECT_LT(r.error.message.size(), 120u) << c.aperture << ": " << r.error.message;
+    if (r.error.kind != ReadErrorKind::Range) continue;
+    ReadOptions crop;
+    crop.crop = true;
+    const ReadResult cropped = test::ReadPath(path, crop);
+    ASSERT_TRUE(cropped.ok) << c.aperture << ": " << FormatError(path, cropped.error);
+    EXPECT_EQ(cropped.layer.ObjectCount(), 1u) << c.aperture << ": the round draw alone is kept";
+    (void)test::Render({cropped.layer}, {-512, -384, 1});
   }
 }
 
