@@ -287,7 +287,11 @@ bool LayerBuilder::Finish() {
   open_.clear();
   if (cropped_ > 0) Skip(kCroppedKind, static_cast<int>(std::min<uint64_t>(cropped_, INT32_MAX)));
   layer_.UpdateExtent();
-  if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) return Fail(ReadErrorKind::Empty, "no drawable object in the file");
+  if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) {
+    // A fault of the file as a whole, not of its last line.
+    line_ = 0;
+    return Fail(ReadErrorKind::Empty, "no drawable object in the file");
+  }
   return true;
 }
 

@@ -24,6 +24,7 @@
 
 #include "board/geometry.h"
 #include "board/reader.h"
+#include "board/tools/peers_dir.h"
 
 #ifdef SVGA_HAVE_GERBV
 #include "board/tools/gerbv_reader.h"
@@ -50,6 +51,13 @@ constexpr PeerFault kPeerFaults[] = {
     {"macro_outline_vertices.gbr",
      "libgerbv keeps at most 102 modifiers of a macro primitive: an outline of more than 49 vertices (a custom pad) "
      "is dropped"},
+    {"drill_routed_slot.drl",
+     "libgerbv leaves out slots routed with M15, G01 and M16 (in jj1.drl it drills a hole at each G00 move instead)"},
+    {"drill_tool_zero.drl",
+     "libgerbv takes T0 for unloading the tool even where the header defines a tool 0, and drills with another"},
+    {"drill_leading_zeros.drl",
+     "with a ;FILE_FORMAT comment, libgerbv reads an INCH,LZ number shorter than its digits as if its leading zeros "
+     "were left out: X0152 in 2:3 reads as 0.152 in, not 1.52 in"},
 };
 
 // Example layers on which libgerbv is wrong, and the fault each shows.
@@ -58,7 +66,10 @@ struct FaultyLayer {
   const char* sample;  // its fault in kPeerFaults
 };
 constexpr FaultyLayer kFaultyLayers[] = {
-    {"", ""},  // none found so far
+    {"amacro-ref/jj1.drl", "drill_routed_slot.drl"},
+    {"ekf2/drill20.exc", "drill_tool_zero.drl"},
+    {"ekf2/drill30.exc", "drill_tool_zero.drl"},
+    {"protel-pnp/SE_SG_IF_V2.TXT", "drill_leading_zeros.drl"},
 };
 
 // Files libgerbv draws something from that are neither Gerber nor Excellon.
@@ -271,6 +282,12 @@ Row CompareLayer(const fs::path& path, const std::string& name, FileKind kind, c
   row.ours = ours.ok ? std::to_string(ours.layer.ObjectCount()) : "error: " + FormatError(name, ours.error);
   row.peer = peer.ok ? std::to_string(peer.layer.ObjectCount()) : "error: " + FormatError(name, peer.error);
   if (ours.ok && board != nullptr) board->Add(ours.layer.extent);
+  if (!ours.ok && !peer.ok && ours.error.kind == ReadErrorKind::Empty && peer.error.kind == ReadErrorKind::Empty) {
+    // Nothing to draw for either (a drill file without holes).
+    row.ours = row.peer = "0";
+    row.compared = true;
+    return row;
+  }
   if (!ours.ok || !peer.ok) {
     row.differences = 1;
     return row;
@@ -307,10 +324,10 @@ bool PeerReads([[maybe_unused]] const fs::path& path) {
 
 std::string ExamplesFolder(const std::string& given) {
   if (!given.empty()) return given;
-  if (const char* peers = std::getenv("SVGA_PEERS_DIR")) {
-    const fs::path p = fs::path(peers) / "gerbv-examples";
-    if (fs::is_directory(p)) return p.string();
-  }
+  // A copy in the peers folder, where a set-up puts one; else the one the
+  // gerbv package installs.
+  const fs::path copy = fs::path(svga1024::board::tools::PeersDir()) / "gerbv-examples";
+  if (fs::is_directory(copy)) return copy.string();
   return "/usr/share/doc/gerbv/examples";
 }
 
@@ -318,7 +335,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: svga_board_objects [--examples DIR] [--layer NAME] [--show N] [--faults DIR]\n"
                "  Compares the objects of our reader and libgerbv on every Gerber and Excellon\n"
-               "  layer under DIR (default $SVGA_PEERS_DIR/gerbv-examples, else\n"
+               "  layer under DIR (default gerbv-examples in the peers folder, else\n"
                "  /usr/share/doc/gerbv/examples); --layer compares one layer (its path under DIR),\n"
                "  --show prints the first N differences of each layer (default 3); --faults is\n"
                "  the folder of the files that show libgerbv's faults (board/tests/peer_faults).\n");
@@ -443,9 +460,12 @@ int main(int argc, char** argv) {
         continue;
       }
       const Row r = CompareLayer(sample, f.sample, SniffKind(bytes), bytes, {}, 1, nullptr);
-      const char* verdict = !r.compared           ? "NOT COMPARED"
+      // libgerbv may fail on the file outright; our reader must read it.
+      const bool oursRead = r.ours.rfind("error", 0) != 0;
+      const char* verdict = !oursRead             ? "OUR READER FAILS ON IT"
                             : r.differences > 0 ? "shows it"
                                                 : "NO LONGER SHOWS IT";
+      if (!oursRead) ++failures;
       std::printf("  %-32s %s: %s\n", f.sample, verdict, f.reason);
       for (const std::string& line : r.shown) std::printf("      %s\n", line.c_str());
       if (r.ours.rfind("error", 0) == 0) std::printf("      ours: %s\n", r.ours.c_str());
