@@ -26,6 +26,12 @@ Extent Moved(const Extent& e, const Extent& reach) {
   return {e.xMin + reach.xMin, e.yMin + reach.yMin, e.xMax + reach.xMax, e.yMax + reach.yMax};
 }
 
+// a * b, or UINT64_MAX when that does not fit.
+uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
+  if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
+  return a * b;
+}
+
 std::string PositionText(double x, double y) {
   char text[96];
   std::snprintf(text, sizeof text, "position %.4f,%.4f in", x / 1000, y / 1000);
@@ -58,6 +64,20 @@ bool Sound(const Shape& shape) {
         }
       },
       shape);
+}
+
+uint64_t MemoryBudget(size_t inputBytes) {
+  constexpr uint64_t kBase = uint64_t{48} << 20;
+  return kBase + SaturatingProduct(3, inputBytes);
+}
+
+uint64_t ShapeBytes(const Shape& shape) {
+  const auto* area = std::get_if<Area>(&shape);
+  if (area == nullptr) return 0;
+  uint64_t n = area->contours.size() * sizeof(std::vector<Point>) + area->onArc.size() * sizeof(std::vector<bool>);
+  for (const auto& c : area->contours) n += c.size() * sizeof(Point);
+  for (const auto& f : area->onArc) n += f.size() / 8 + 8;
+  return n;
 }
 
 Extent MappedExtent(const Block& block, const Affine& map) {
@@ -99,17 +119,38 @@ void LayerBuilder::Warn(std::string text) {
   }
 }
 
+// The checks below run for every object: each keeps its error path out of
+// line.
+bool LayerBuilder::Charge(int64_t bytes) {
+  if (bytes < 0) {
+    const uint64_t back = 0 - static_cast<uint64_t>(bytes);
+    memory_ = back > memory_ ? 0 : memory_ - back;
+    return !failed();
+  }
+  memory_ += static_cast<uint64_t>(bytes);
+  if (memory_ > memoryLimit_) [[unlikely]]
+    return OverMemory();
+  return true;
+}
+
+bool LayerBuilder::OverMemory() {
+  const uint64_t mb = memoryLimit_ >> 20;
+  return Fail(ReadErrorKind::Limit, "the layer needs more than " + std::to_string(mb) +
+                                        " MB of memory (the limit is 48 MB and three times the file's size)");
+}
+
 bool LayerBuilder::CountStored(uint64_t n) {
-  stored_ += n;
-  if (stored_ > options_.maxObjects)
+  // n may be a product of large counts: compare before adding.
+  if (n > options_.maxObjects || stored_ > options_.maxObjects - n) [[unlikely]]
     return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
                                           " objects to hold (--max-objects)");
+  stored_ += n;
   return true;
 }
 
 bool LayerBuilder::CountDrawn(uint64_t n) {
   // n may be a product of large counts: compare before adding.
-  if (n > options_.maxObjects || drawn_ > options_.maxObjects - n)
+  if (n > options_.maxObjects || drawn_ > options_.maxObjects - n) [[unlikely]]
     return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
                                           " objects after step and repeat and macros (--max-objects)");
   drawn_ += n;
@@ -119,7 +160,12 @@ bool LayerBuilder::CountDrawn(uint64_t n) {
 bool LayerBuilder::InWorld(const Extent& e) {
   if (e.Empty()) return true;
   const double lim = kWorldLimitMils + kWorldSlackMils;
-  if (e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim) return true;
+  if (e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim) [[likely]]
+    return true;
+  return OutsideWorld(e);
+}
+
+bool LayerBuilder::OutsideWorld(const Extent& e) {
   if (options_.crop) return false;
   // Name the corner that lies furthest out.
   const double x = std::fabs(e.xMin) > std::fabs(e.xMax) ? e.xMin : e.xMax;
@@ -129,11 +175,15 @@ bool LayerBuilder::InWorld(const Extent& e) {
 }
 
 Block& LayerBuilder::Current() {
-  if (open_.empty()) {
+  if (open_.empty()) [[unlikely]] {
     // A top-level block of its own, drawn once where its objects are, after
     // whatever the layer placed before it.
     const auto index = static_cast<uint32_t>(layer_.blocks.size());
     layer_.blocks.emplace_back();
+    if (expected_ > 0) {
+      layer_.blocks.back().objects.reserve(expected_);
+      expected_ = 0;
+    }
     Placement p;
     p.block = index;
     layer_.placements.push_back(p);
@@ -145,10 +195,9 @@ Block& LayerBuilder::Current() {
   return layer_.blocks[open_.back().index];
 }
 
-bool LayerBuilder::Keep(Object object, Block& block) {
-  (void)block;
+bool LayerBuilder::Keep(Shape&& shape, Source source, bool clear) {
   const OpenBlockState& st = open_.back();
-  const Extent e = ShapeExtent(object.shape);
+  const Extent e = ShapeExtent(shape);
   if (st.topLevel || st.hasReach) {
     if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
       if (!failed()) ++cropped_;
@@ -157,9 +206,10 @@ bool LayerBuilder::Keep(Object object, Block& block) {
     if (st.topLevel && !CountDrawn(1)) return false;
   }
   if (!CountStored(1)) return false;
+  if (!Charge(static_cast<int64_t>(sizeof(Object) + ShapeBytes(shape)))) return false;
   Block& b = layer_.blocks[st.index];
   b.extent.Add(e);
-  b.objects.push_back(std::move(object));
+  b.objects.push_back(Object{std::move(shape), clear, source, false, line_});
   return true;
 }
 
@@ -169,8 +219,8 @@ bool LayerBuilder::Add(Shape shape, Source source, bool clear) {
     Skip(kDamagedKind);
     return true;
   }
-  Block& block = Current();
-  return Keep(Object{std::move(shape), clear, source, false, line_}, block);
+  Current();
+  return Keep(std::move(shape), source, clear);
 }
 
 bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) {
@@ -195,6 +245,9 @@ bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) 
     if (st.topLevel && !CountDrawn(parts.size())) return false;
   }
   if (!CountStored(parts.size())) return false;
+  uint64_t bytes = sizeof(Group);
+  for (const Part& p : parts) bytes += sizeof(Object) + ShapeBytes(p.shape);
+  if (!Charge(static_cast<int64_t>(bytes))) return false;
   const auto first = static_cast<uint32_t>(block.objects.size());
   for (Part& p : parts) block.objects.push_back(Object{std::move(p.shape), clear, source, p.hole, line_});
   block.groups.push_back({first, static_cast<uint32_t>(parts.size())});
@@ -230,28 +283,50 @@ uint32_t LayerBuilder::CloseBlock() {
   return index;
 }
 
-bool LayerBuilder::Place(const Placement& placement) {
+bool LayerBuilder::Place(const Placement& placement, bool invert) {
   if (failed()) return false;
   if (placement.block >= layer_.blocks.size() || placement.Copies() == 0) return true;
   const bool nested = !open_.empty() && !open_.back().topLevel;
-  if (!nested) {
-    // Top level: the block is drawn as it is, at each copy.
-    if (!open_.empty()) open_.pop_back();
-    Block& block = layer_.blocks[placement.block];
-    if (block.objects.empty()) return true;
-    Placement p = placement;
-    const Extent placed = Moved(MappedExtent(block, p.map), OffsetReach(p));
-    if (!InWorld(placed)) {
-      if (failed()) return false;
-      p.crop = true;
-    }
-    if (!CountDrawn(block.objects.size() * p.Copies())) return false;
-    layer_.placements.push_back(p);
-    return true;
+  if (nested) {
+    // Inside a block being defined: copy the objects in, mapped and moved.
+    const Block source = layer_.blocks[placement.block];
+    return CopyInto(source, placement, invert);
   }
-  // Inside a block being defined: copy the objects in, mapped and moved.
-  const Block source = layer_.blocks[placement.block];
-  if (!CountStored(source.objects.size() * placement.Copies())) return false;
+  Placement p = placement;
+  if (invert) {
+    // The block drawn with its polarities swapped: a copy of it, made once.
+    uint32_t copy = UINT32_MAX;
+    for (const auto& [block, inverse] : inverted_)
+      if (block == placement.block) copy = inverse;
+    if (copy == UINT32_MAX) {
+      if (!open_.empty()) open_.pop_back();
+      OpenBlock();
+      Placement once;
+      once.block = placement.block;
+      const Block source = layer_.blocks[placement.block];
+      if (!CopyInto(source, once, true)) return false;
+      copy = CloseBlock();
+      inverted_.emplace_back(placement.block, copy);
+    }
+    p.block = copy;
+  }
+  // Top level: the block is drawn as it is, at each copy.
+  if (!open_.empty()) open_.pop_back();
+  const Block& block = layer_.blocks[p.block];
+  if (block.objects.empty()) return true;
+  const Extent placed = Moved(MappedExtent(block, p.map), OffsetReach(p));
+  if (!InWorld(placed)) {
+    if (failed()) return false;
+    p.crop = true;
+  }
+  if (!CountDrawn(SaturatingProduct(block.objects.size(), p.Copies()))) return false;
+  if (!Charge(sizeof(Placement))) return false;
+  layer_.placements.push_back(p);
+  return true;
+}
+
+bool LayerBuilder::CopyInto(const Block& source, const Placement& placement, bool invert) {
+  if (!CountStored(SaturatingProduct(source.objects.size(), placement.Copies()))) return false;
   for (uint32_t i = 0; i < placement.nx; ++i)
     for (uint32_t j = 0; j < placement.ny; ++j) {
       Affine m = placement.map;
@@ -268,14 +343,14 @@ bool LayerBuilder::Place(const Placement& placement) {
           // The stored count was taken above; AddGroup counts again, so
           // give it back first.
           stored_ -= parts.size();
-          if (!AddGroup(std::move(parts), head.source, head.clear)) return false;
+          if (!AddGroup(std::move(parts), head.source, head.clear != invert)) return false;
           k += source.groups[g].count;
           ++g;
           continue;
         }
         const Object& o = source.objects[k];
         --stored_;
-        if (!Add(Transform(o.shape, m), o.source, o.clear)) return false;
+        if (!Add(Transform(o.shape, m), o.source, o.clear != invert)) return false;
         ++k;
       }
     }
@@ -286,7 +361,13 @@ bool LayerBuilder::Finish() {
   if (failed()) return false;
   open_.clear();
   if (cropped_ > 0) Skip(kCroppedKind, static_cast<int>(std::min<uint64_t>(cropped_, INT32_MAX)));
-  layer_.UpdateExtent();
+  // The blocks' extents were kept as their objects came; the layer's is
+  // theirs where the placements put them.
+  layer_.extent = {};
+  for (const Placement& p : layer_.placements) {
+    if (p.block >= layer_.blocks.size()) continue;
+    layer_.extent.Add(Moved(MappedExtent(layer_.blocks[p.block], p.map), OffsetReach(p)));
+  }
   if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) {
     // A fault of the file as a whole, not of its last line.
     line_ = 0;

@@ -11,6 +11,7 @@
 //   - warnings are counted, and the first texts kept.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,8 +60,27 @@ class LayerBuilder {
   // Draws a closed block at a placement (its block index set). At the top
   // level this adds the placement to the layer, counting its objects as
   // drawn and checking where they land; inside an open block, the block's
-  // objects are copied into it, mapped.
-  bool Place(const Placement& placement);
+  // objects are copied into it, mapped. `invert` draws the block with its
+  // polarities swapped (a block flashed with clear polarity: its dark
+  // objects clear, its clear ones dark); at the top level the inverted copy
+  // is made once per block and placed like the block itself.
+  bool Place(const Placement& placement, bool invert = false);
+
+  // About how many objects the file will give (from its size): the layer's
+  // first block makes room for them at once rather than growing in steps.
+  // Only address space is taken until objects come; at most
+  // kMaxExpectedObjects.
+  void ExpectObjects(size_t n) { expected_ = std::min(n, kMaxExpectedObjects); }
+  static constexpr size_t kMaxExpectedObjects = size_t{1} << 18;
+
+  // Memory the layer may take, in bytes: the objects as stored (the points
+  // of their outlines included) and whatever a reader charges for what it
+  // holds while it parses. Past it the read fails with a Limit error. No
+  // limit until one is set.
+  void SetMemoryLimit(uint64_t bytes) { memoryLimit_ = bytes; }
+  // Takes (bytes > 0) or gives back (bytes < 0) memory a reader holds;
+  // false when the limit is passed (the error is set).
+  bool Charge(int64_t bytes);
 
   void Warn(std::string text);
   void Skip(const std::string& kind, int n = 1) { CountKind(layer_.skipped, kind, n); }
@@ -74,9 +94,12 @@ class LayerBuilder {
   uint64_t drawnObjects() const { return drawn_; }
 
  private:
-  bool Keep(Object object, Block& block);
+  bool Keep(Shape&& shape, Source source, bool clear);
+  bool OverMemory();
+  bool OutsideWorld(const Extent& e);
   bool CountStored(uint64_t n);
   bool CountDrawn(uint64_t n);
+  bool CopyInto(const Block& source, const Placement& placement, bool invert);
   // Whether the extent lies in the world; if not, fails (or, cropping,
   // returns false with the error unset).
   bool InWorld(const Extent& e);
@@ -89,6 +112,11 @@ class LayerBuilder {
   uint64_t stored_ = 0;  // objects held in the model
   uint64_t drawn_ = 0;   // objects as drawn, every copy counted
   uint64_t cropped_ = 0;
+  uint64_t memory_ = 0;
+  size_t expected_ = 0;
+  uint64_t memoryLimit_ = UINT64_MAX;
+  // Inverted copies of blocks placed at the top level: block index, copy.
+  std::vector<std::pair<uint32_t, uint32_t>> inverted_;
   // The blocks being filled, innermost last. A top-level block (one the
   // layer draws once, in place) may sit at the bottom.
   struct OpenBlockState {
@@ -105,6 +133,14 @@ class LayerBuilder {
 Extent MappedExtent(const Block& block, const Affine& map);
 // The extent of a placement's offsets: from the smallest to the largest.
 Extent OffsetReach(const Placement& placement);
+
+// The memory the reader may take for a file of this size: 48 MB and three
+// times the file, so that the file itself, the layer and the reader's own
+// tables stay within 64 MB and four times the file.
+uint64_t MemoryBudget(size_t inputBytes);
+
+// The bytes an object's shape holds, its outline's points included.
+uint64_t ShapeBytes(const Shape& shape);
 
 // Whether every number of a shape is finite and every size non-negative
 // (and an outline has at least three points).

@@ -28,6 +28,7 @@ ReadResult ReadLayer(std::string_view bytes, const std::string& path, const Read
   layer.path = path;
   layer.name = BaseName(path);
   LayerBuilder builder(layer, options);
+  builder.SetMemoryLimit(MemoryBudget(bytes.size()));
   switch (SniffKind(bytes)) {
     case FileKind::Gerber:
       ReadGerber(bytes, builder, layer);
