@@ -326,6 +326,10 @@ Row CompareLayer(const fs::path& path, const std::string& name, FileKind kind, c
     return row;
   }
   row.compared = true;
+  if (ours.layer.negative != peer.layer.negative) {
+    ++row.differences;
+    row.shown.push_back(ours.layer.negative ? "ours is a negative image" : "libgerbv's is a negative image");
+  }
   const std::vector<Placed> a = Expand(ours.layer), b = Expand(peer.layer);
   Comparer compare;
   const size_t n = std::min(a.size(), b.size());
