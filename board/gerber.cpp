@@ -613,7 +613,10 @@ bool GerberReader::Words(size_t& i) {
         int digits = 0;
         while (i < n && IsDigit(st[i])) {
           if (++digits > 10) {
-            Fail("the code " + std::string(1, c) + std::string(st.substr(i - digits + 1, 12)) + "... is too long");
+            size_t end = i;
+            while (end < n && end - (i - digits + 1) < 12 && IsDigit(st[end])) ++end;
+            Fail("the code " + std::string(1, c) + std::string(st.substr(i - digits + 1, end - (i - digits + 1))) +
+                 "... is too long");
             return false;
           }
           code = code * 10 + (st[i++] - '0');
