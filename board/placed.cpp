@@ -14,25 +14,48 @@ uint64_t UnitCount(const Block& block) {
   return n;
 }
 
-Shape Moved(const Shape& shape, Point d) {
-  auto at = [d](Point p) { return Point{p.x + d.x, p.y + d.y}; };
-  return std::visit(
-      [&](const auto& s) -> Shape {
+namespace {
+
+// Moves every point of a shape by d, in place.
+template <typename T>
+void MoveBy(T& s, Point d) {
+  auto at = [d](Point& p) { p = {p.x + d.x, p.y + d.y}; };
+  if constexpr (std::is_same_v<T, RoundTrace>) {
+    at(s.a), at(s.b);
+  } else if constexpr (std::is_same_v<T, Box>) {
+    at(s.lo), at(s.hi);
+  } else if constexpr (std::is_same_v<T, Area>) {
+    for (auto& c : s.contours)
+      for (Point& p : c) at(p);
+  } else {
+    at(s.c);
+  }
+}
+
+// out = Moved(in, d), reusing what out holds when it is of the same kind
+// (an outline keeps the room it had).
+void MoveInto(Shape& out, const Shape& in, Point d) {
+  std::visit(
+      [&](const auto& s) {
         using T = std::decay_t<decltype(s)>;
-        T m = s;
-        if constexpr (std::is_same_v<T, RoundTrace>) {
-          m.a = at(s.a), m.b = at(s.b);
-        } else if constexpr (std::is_same_v<T, Box>) {
-          m.lo = at(s.lo), m.hi = at(s.hi);
-        } else if constexpr (std::is_same_v<T, Area>) {
-          for (auto& c : m.contours)
-            for (Point& p : c) p = at(p);
-        } else {
-          m.c = at(s.c);
+        if (T* same = std::get_if<T>(&out)) {
+          *same = s;
+          MoveBy(*same, d);
+          return;
         }
-        return m;
+        T moved = s;
+        MoveBy(moved, d);
+        out = std::move(moved);
       },
-      shape);
+      in);
+}
+
+}  // namespace
+
+Shape Moved(const Shape& shape, Point d) {
+  Shape moved;
+  MoveInto(moved, shape, d);
+  return moved;
 }
 
 Extent MovedExtent(const Shape& shape, Point d) {
@@ -57,7 +80,7 @@ const Shape& PlacedUnit::shape(size_t k) {
   if (!moved_) return objects_[k].shape;
   if (!made_) {
     if (scratch_.size() < objects_.size()) scratch_.resize(objects_.size());
-    for (size_t i = 0; i < objects_.size(); ++i) scratch_[i] = Moved(objects_[i].shape, move_);
+    for (size_t i = 0; i < objects_.size(); ++i) MoveInto(scratch_[i], objects_[i].shape, move_);
     made_ = true;
   }
   return scratch_[k];
