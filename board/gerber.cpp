@@ -274,6 +274,8 @@ class GerberReader {
 
   // Words.
   bool Coordinate(std::string_view st, size_t& i, int axis, double& inches);
+  bool BadCoordinate(std::string_view st, size_t start, int axis);
+  void UpdateDivisors();
   bool GCode(int code);
   bool MCode(int code);
   bool SelectAperture(int64_t number);
@@ -359,6 +361,7 @@ class GerberReader {
 
   CoordinateFormat format_;
   bool metric_ = false;
+  std::array<double, 2> divisor_ = {1e4, 1e4};
   bool unitsGiven_ = false;
   bool warnedNoFormat_ = false;
 
@@ -687,46 +690,60 @@ void GerberReader::Comment(std::string_view text) {
 // Words
 
 bool GerberReader::Coordinate(std::string_view st, size_t& i, int axis, double& inches) {
-  const size_t n = st.size();
-  const size_t start = i;
+  const char* const begin = st.data() + i;
+  const char* const last = st.data() + st.size();
+  const char* p = begin;
   bool negative = false;
-  if (i < n && (st[i] == '+' || st[i] == '-')) negative = st[i++] == '-';
+  if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
   const int allowed = format_.integer[axis] + format_.decimal[axis];
   // With leading zeros omitted, extra leading zeros change nothing and are
   // let through; every other digit counts against the format.
-  size_t zeros = 0;
+  const char* const signEnd = p;
   if (!format_.omitTrailing)
-    while (i < n && st[i] == '0') ++i, ++zeros;
+    while (p < last && *p == '0') ++p;
+  const char* const first = p;
+  const char* const stop = last - p > allowed ? p + allowed : last;
   int64_t v = 0;
-  int digits = 0;
-  while (i < n && IsDigit(st[i])) {
-    if (++digits > allowed) {
-      size_t end = i;
-      while (end < n && IsDigit(st[end])) ++end;
-      const size_t total = end - start - (negative || st[start] == '+' ? 1 : 0);
-      return Fail("the coordinate " + std::string(1, st[start - 1]) +
-                  std::string(st.substr(start, std::min<size_t>(end - start, 24))) +
-                  (end - start > 24 ? "..." : "") + " has " + std::to_string(total) + " digits; its format " +
-                  std::to_string(format_.integer[axis]) + "." + std::to_string(format_.decimal[axis]) +
-                  " allows " + std::to_string(allowed));
-    }
-    v = v * 10 + (st[i++] - '0');
-  }
-  if (digits == 0 && zeros == 0)
-    return Fail("the coordinate " + std::string(1, st[start - 1]) + " has no digits");
-  if (i < n && (st[i] == '.' || st[i] == ',')) return Fail("a decimal point in the coordinate " + std::string(1, st[start - 1]) + std::string(st.substr(start, std::min<size_t>(i - start + 8, n - start))));
-  if (!format_.given && !warnedNoFormat_) {
+  while (p < stop && IsDigit(*p)) v = v * 10 + (*p++ - '0');
+  const auto digits = static_cast<int>(p - first);
+  i = static_cast<size_t>(p - st.data());
+  if ((p < last && (IsDigit(*p) || *p == '.' || *p == ',')) || p == signEnd) [[unlikely]]
+    return BadCoordinate(st, static_cast<size_t>(begin - st.data()), axis);
+  if (!format_.given && !warnedNoFormat_) [[unlikely]] {
     warnedNoFormat_ = true;
     b_.Warn("coordinates before any %FS: read as 2.4, leading zeros omitted");
   }
-  if (format_.omitTrailing) {
-    const int zerosOmitted = allowed - digits;
-    v *= kIntPowersOfTen[static_cast<size_t>(zerosOmitted)];
-  }
+  if (format_.omitTrailing) v *= kIntPowersOfTen[static_cast<size_t>(allowed - digits)];
   if (negative) v = -v;
-  const double scale = kPowersOfTen[static_cast<size_t>(format_.decimal[axis])];
-  inches = metric_ ? static_cast<double>(v) / (scale * kMmPerInch) : static_cast<double>(v) / scale;
+  inches = static_cast<double>(v) / divisor_[axis];
   return true;
+}
+
+// Why the coordinate starting at `start` (after its letter) cannot be read.
+bool GerberReader::BadCoordinate(std::string_view st, size_t start, int axis) {
+  const size_t n = st.size();
+  size_t i = start;
+  if (i < n && (st[i] == '+' || st[i] == '-')) ++i;
+  const size_t digitsStart = i;
+  while (i < n && IsDigit(st[i])) ++i;
+  const std::string word = std::string(1, st[start - 1]) + std::string(st.substr(start, std::min<size_t>(i - start, 24))) +
+                           (i - start > 24 ? "..." : "");
+  if (i == digitsStart) return Fail("the coordinate " + std::string(1, st[start - 1]) + " has no digits");
+  if (i < n && (st[i] == '.' || st[i] == ','))
+    return Fail("a decimal point in the coordinate " + std::string(st.substr(start - 1, std::min<size_t>(i - start + 8, n - start + 1))));
+  const int allowed = format_.integer[axis] + format_.decimal[axis];
+  return Fail("the coordinate " + word + " has " + std::to_string(i - digitsStart) + " digits; its format " +
+              std::to_string(format_.integer[axis]) + "." + std::to_string(format_.decimal[axis]) + " allows " +
+              std::to_string(allowed));
+}
+
+// The number a coordinate's digits are divided by: its format's scale, in
+// millimetres also 25.4 (as the peer divides them).
+void GerberReader::UpdateDivisors() {
+  for (int axis = 0; axis < 2; ++axis) {
+    const double scale = kPowersOfTen[static_cast<size_t>(format_.decimal[axis])];
+    divisor_[axis] = metric_ ? scale * kMmPerInch : scale;
+  }
 }
 
 bool GerberReader::GCode(int code) {
@@ -761,10 +778,12 @@ bool GerberReader::GCode(int code) {
     case 70:
       metric_ = false;
       unitsGiven_ = true;
+      UpdateDivisors();
       return true;
     case 71:
       metric_ = true;
       unitsGiven_ = true;
+      UpdateDivisors();
       return true;
     case 74:
       multiQuadrant_ = false;
@@ -869,6 +888,7 @@ bool GerberReader::Format(std::string_view p) {
   if (!x) f.integer[0] = f.integer[1], f.decimal[0] = f.decimal[1];
   if (!y) f.integer[1] = f.integer[0], f.decimal[1] = f.decimal[0];
   format_ = f;
+  UpdateDivisors();
   return true;
 }
 
@@ -881,6 +901,7 @@ bool GerberReader::Units(std::string_view p) {
     return Fail("unknown units %MO" + std::string(p));
   }
   unitsGiven_ = true;
+  UpdateDivisors();
   return true;
 }
 
