@@ -331,7 +331,7 @@ class GerberReader {
   void RegionVertex(Point to, Point offset);
   void CloseContour();
   void EndRegion();
-  bool ChargeRegion();
+  bool RegionRoom(size_t more);
 
   // Step and repeat, and blocks.
   void CloseStepAndRepeat();
@@ -1642,20 +1642,29 @@ void GerberReader::StartRegion() {
   region_.clear = clear_;
 }
 
-// Points held for a region count against the memory limit as they come,
-// in steps, so that a region of any number of vertices stays bounded.
-bool GerberReader::ChargeRegion() {
-  const size_t points = region_.contour.size();
-  const auto bytes = static_cast<int64_t>(points * (sizeof(Point) + 1));
-  if (bytes - region_.charged < (int64_t{1} << 16)) return true;
-  const int64_t step = bytes - region_.charged;
-  region_.charged = bytes;
-  return b_.Charge(step);
+// Makes room for `more` points of the contour, charged to the memory limit
+// before the arrays grow (while the points move to larger arrays the old
+// ones are held too), so that a region of any number of vertices stays
+// bounded.
+bool GerberReader::RegionRoom(size_t more) {
+  std::vector<Point>& c = region_.contour;
+  if (c.capacity() - c.size() >= more) [[likely]]
+    return !b_.failed();
+  auto bytes = [](size_t points) { return static_cast<int64_t>(points * sizeof(Point) + points / 8 + 8); };
+  const size_t old = c.capacity();
+  const size_t grown = std::max(c.size() + more, 2 * old);
+  if (!b_.Charge(bytes(grown))) return false;
+  c.reserve(grown);
+  region_.onArc.reserve(grown);
+  b_.Charge(-bytes(old));
+  region_.charged += bytes(grown) - bytes(old);
+  return !b_.failed();
 }
 
 void GerberReader::RegionVertex(Point toInches, Point offset) {
   const Affine& m = ObjectMap();
   auto place = [&](Point mils) { return m.Identity() ? mils : Apply(m, mils); };
+  if (!RegionRoom(2)) return;
   if (region_.contour.empty()) {
     region_.line = b_.line();
     region_.contour.push_back(place(Mils(current_)));
@@ -1670,17 +1679,21 @@ void GerberReader::RegionVertex(Point toInches, Point offset) {
     // the vertices before and after, which move to pixel corners while the
     // arc does not.
     const ArcGeometry g = ArcOf(current_, toInches, offset, interpolation_ == Interpolation::CounterClockwise);
+    // An arc gives at most the points of its full circle, and its ends.
+    if (!RegionRoom(static_cast<size_t>(CircleSegments(g.radius * kMilsPerInch)) + 2)) return;
     const size_t first = region_.contour.size();
     AppendArcPoints(region_.contour, Mils(g.c), g.radius * kMilsPerInch, g.startDeg, g.sweepDeg);
     for (size_t k = first; k < region_.contour.size(); ++k) region_.contour[k] = place(region_.contour[k]);
     region_.onArc.insert(region_.onArc.end(), region_.contour.size() - first, true);
   }
-  ChargeRegion();
 }
 
 // The contour drawn so far becomes a region object; fewer than three
 // points make none.
 void GerberReader::CloseContour() {
+  // The points become the object's, which the builder charges for.
+  b_.Charge(-region_.charged);
+  region_.charged = 0;
   if (region_.contour.size() >= 3) {
     Area area;
     area.evenOdd = true;
@@ -1695,8 +1708,6 @@ void GerberReader::CloseContour() {
   }
   region_.contour.clear();
   region_.onArc.clear();
-  b_.Charge(-region_.charged);
-  region_.charged = 0;
 }
 
 void GerberReader::EndRegion() {
