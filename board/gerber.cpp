@@ -43,7 +43,7 @@ constexpr int64_t kMaxApertureNumber = INT32_MAX;
 constexpr uint64_t kMaxRepeatCount = UINT32_MAX;
 constexpr size_t kMaxApertureModifiers = 65536;
 // A file whose statements are mostly not Gerber is not a Gerber file.
-constexpr int kNotGerberMinimum = 100;
+constexpr uint64_t kNotGerberMinimum = 100;
 
 constexpr std::array<double, 15> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
@@ -356,8 +356,8 @@ class GerberReader {
 
   bool ended_ = false;       // M02 read
   bool lastWasStop_ = false;  // the last statement read was M00
-  int statements_ = 0;
-  int unknown_ = 0;
+  uint64_t statements_ = 0;
+  uint64_t unknown_ = 0;
 
   CoordinateFormat format_;
   bool metric_ = false;
@@ -1245,6 +1245,7 @@ bool GerberReader::Offset(std::string_view p) {
 bool GerberReader::ImageOffset(std::string_view p) {
   double a = 0, b = 0;
   if (!ReadAB(p, a, b)) return Fail("a bad image offset %IO" + std::string(p));
+  if (objectsDrawn_) b_.Warn("%IO after the first object moves only what follows");
   imageOffsetA_ = metric_ ? a / kMmPerInch : a;
   imageOffsetB_ = metric_ ? b / kMmPerInch : b;
   UpdateImageMap();

@@ -461,6 +461,13 @@ TEST(GerberTest, ErrorsNameTheirLine) {
       {"This is a note about the board, not a board.\nIt mentions %FS and D01* all the same.\n",
        ReadErrorKind::NotBoard, "t.gbr: not a Gerber or Excellon file"},
       {H("G04 nothing*\nM02*\n"), ReadErrorKind::Empty, "t.gbr: no drawable object in the file"},
+      {[] {
+         // Statements, but hardly any of them Gerber.
+         std::string s = H("%ADD10C,0.010*%\nD10*\nX0Y0D03*\n");
+         for (int i = 0; i < 150; ++i) s += "Lorem ipsum dolor sit amet*\n";
+         return s;
+       }(),
+       ReadErrorKind::NotBoard, "t.gbr: not a Gerber file: 150 of 155 statements are not Gerber"},
   };
   for (const auto& c : cases) {
     const ReadResult r = Read(c.file);
