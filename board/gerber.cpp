@@ -317,7 +317,7 @@ class GerberReader {
   bool ExpandMacro(Aperture& ap);
   Shape StandardFlash(const Aperture& ap, Point c) const;
   std::vector<Point> ApertureOutline(const Aperture& ap) const;
-  void Emit(Shape shape, Source source);
+  void Emit(Shape&& shape, Source source);
 
   // Arcs: the centre, radius and angles of an arc from `from` to `to`.
   struct ArcGeometry {
@@ -1348,7 +1348,7 @@ Aperture* GerberReader::CurrentAperture() {
   return nullptr;
 }
 
-void GerberReader::Emit(Shape shape, Source source) {
+void GerberReader::Emit(Shape&& shape, Source source) {
   objectsDrawn_ = true;
   const Affine& m = ObjectMap();
   if (m.Identity()) {
