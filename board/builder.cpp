@@ -226,7 +226,7 @@ bool LayerBuilder::Keep(Shape&& shape, Source source, bool clear) {
   Block& b = layer_.blocks[st.index];
   if (!Room(b.objects, 1) || !Charge(static_cast<int64_t>(ShapeBytes(shape)))) return false;
   b.extent.Add(e);
-  b.objects.emplace_back(std::move(shape), clear, source, false, line_);
+  b.objects.push_back(Object{std::move(shape), clear, source, false, line_});
   return true;
 }
 
