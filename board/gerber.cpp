@@ -451,8 +451,9 @@ void GerberReader::Run() {
   }
   char note[200];
   std::snprintf(note, sizeof note, "Gerber: %s%s, format %d.%d x %d.%d, %s zeros omitted, %s coordinates%s",
-                metric_ ? "millimetres" : "inches", unitsGiven_ ? "" : " (no %MO: assumed)", format_.integer[0], format_.decimal[0], format_.integer[1],
-                format_.decimal[1], format_.omitTrailing ? "trailing" : "leading",
+                metric_ ? "millimetres" : "inches", unitsGiven_ ? "" : " (no %MO: assumed)", format_.integer[0],
+                format_.decimal[0], format_.integer[1], format_.decimal[1],
+                format_.omitTrailing ? "trailing" : "leading",
                 format_.incremental ? "incremental" : "absolute", format_.given ? "" : " (no %FS: assumed)");
   b_.Note(note);
   if (justified_) b_.Approximate(kImageJustifyKind);
@@ -491,8 +492,8 @@ void GerberReader::ParameterBlock() {
   const size_t end = pct ? static_cast<size_t>(static_cast<const char*>(pct) - s_.data()) : limit;
   if (end - start > kMaxParameterBlock) {
     b_.SetLine(line);
-    b_.Fail(ReadErrorKind::Limit,
-            "a parameter block longer than " + std::to_string(kMaxParameterBlock) + " characters (its '%' is missing?)");
+    b_.Fail(ReadErrorKind::Limit, "a parameter block longer than " + std::to_string(kMaxParameterBlock) +
+                                      " characters (its '%' is missing?)");
     return;
   }
   const std::string_view content = s_.substr(start, end - start);
@@ -726,11 +727,12 @@ bool GerberReader::BadCoordinate(std::string_view st, size_t start, int axis) {
   if (i < n && (st[i] == '+' || st[i] == '-')) ++i;
   const size_t digitsStart = i;
   while (i < n && IsDigit(st[i])) ++i;
-  const std::string word = std::string(1, st[start - 1]) + std::string(st.substr(start, std::min<size_t>(i - start, 24))) +
-                           (i - start > 24 ? "..." : "");
+  const std::string shown(st.substr(start, std::min<size_t>(i - start, 24)));
+  const std::string word = std::string(1, st[start - 1]) + shown + (i - start > 24 ? "..." : "");
   if (i == digitsStart) return Fail("the coordinate " + std::string(1, st[start - 1]) + " has no digits");
   if (i < n && (st[i] == '.' || st[i] == ','))
-    return Fail("a decimal point in the coordinate " + std::string(st.substr(start - 1, std::min<size_t>(i - start + 8, n - start + 1))));
+    return Fail("a decimal point in the coordinate " +
+                std::string(st.substr(start - 1, std::min<size_t>(i - start + 8, n - start + 1))));
   const int allowed = format_.integer[axis] + format_.decimal[axis];
   return Fail("the coordinate " + word + " has " + std::to_string(i - digitsStart) + " digits; its format " +
               std::to_string(format_.integer[axis]) + "." + std::to_string(format_.decimal[axis]) + " allows " +
@@ -918,7 +920,8 @@ bool GerberReader::DefineAperture(std::string_view p) {
   }
   if (digits == 0) return Fail("an aperture definition without its number: %AD" + std::string(p));
   if (number > kMaxApertureNumber) return Fail("the aperture number D" + std::to_string(number) + " is too large");
-  if (number < 10) return Fail("the aperture number D" + std::to_string(number) + " is reserved (apertures are D10 and up)");
+  if (number < 10)
+    return Fail("the aperture number D" + std::to_string(number) + " is reserved (apertures are D10 and up)");
   const size_t comma = p.find(',', i);
   const std::string_view name = Trim(p.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
   const std::string_view mods = comma == std::string_view::npos ? std::string_view{} : p.substr(comma + 1);
@@ -939,7 +942,9 @@ bool GerberReader::DefineAperture(std::string_view p) {
   const double toMils = metric_ ? kMilsPerInch / kMmPerInch : kMilsPerInch;
   // A size in the file's unit, in mils, as the peer turns it: to inches,
   // then to mils.
-  auto size = [&](size_t k) { return k < values.size() ? (metric_ ? values[k] / kMmPerInch : values[k]) * kMilsPerInch : 0.0; };
+  auto size = [&](size_t k) {
+    return k < values.size() ? (metric_ ? values[k] / kMmPerInch : values[k]) * kMilsPerInch : 0.0;
+  };
   Aperture ap;
   auto need = [&](size_t lo, size_t hi, const char* what) {
     if (values.size() >= lo && values.size() <= hi) return true;
