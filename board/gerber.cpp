@@ -344,6 +344,7 @@ class GerberReader {
   // the image transforms at the top level and in a step and repeat; none
   // inside an aperture block, whose placements apply them.
   const Affine& ObjectMap() const { return blocks_.empty() ? imageMap_ : identity_; }
+  bool PlainObjects() const { return !blocks_.empty() || plainImage_; }
 
   bool Fail(std::string message) { return b_.Fail(ReadErrorKind::Syntax, std::move(message)); }
   void Unknown(std::string what);
@@ -388,11 +389,13 @@ class GerberReader {
   double layerRotationDeg_ = 0, imageRotationDeg_ = 0;
   double imageOffsetA_ = 0, imageOffsetB_ = 0;  // inches
   Affine imageMap_;
+  bool plainImage_ = true;  // imageMap_ is the identity
   const Affine identity_;
   // Aperture transforms (%LM, %LR, %LS), about the aperture's origin.
   bool mirrorX_ = false, mirrorY_ = false;
   double apertureRotationDeg_ = 0, apertureScale_ = 1;
   Affine apertureMap_;
+  bool plainAperture_ = true;  // apertureMap_ is the identity
 
   Region region_;
   std::vector<OpenApertureBlock> blocks_;
@@ -1327,6 +1330,7 @@ void GerberReader::UpdateImageMap() {
   m = RotationOf(layerRotationDeg_).After(m);
   m = RotationOf(imageRotationDeg_).After(m);
   imageMap_ = Affine{1, 0, 0, 1, imageOffsetA_ * kMilsPerInch, imageOffsetB_ * kMilsPerInch}.After(m);
+  plainImage_ = imageMap_.Identity();
 }
 
 // The aperture's own transforms about its origin: mirrored, then scaled,
@@ -1335,13 +1339,16 @@ void GerberReader::UpdateApertureMap() {
   Affine m{mirrorX_ ? -1.0 : 1.0, 0, 0, mirrorY_ ? -1.0 : 1.0, 0, 0};
   m = Affine{apertureScale_, 0, 0, apertureScale_, 0, 0}.After(m);
   apertureMap_ = RotationOf(apertureRotationDeg_).After(m);
+  plainAperture_ = apertureMap_.Identity();
 }
 
 // ---------------------------------------------------------------------------
 // Objects
 
 Aperture* GerberReader::CurrentAperture() {
-  if (aperture_ != nullptr && aperture_->kind == ApertureKind::Broken) {
+  if (aperture_ != nullptr && aperture_->kind != ApertureKind::Broken) [[likely]]
+    return aperture_;
+  if (aperture_ != nullptr) {
     const uint32_t use = b_.line();
     b_.SetLine(aperture_->line);
     Fail("aperture D" + std::to_string(selected_) + " (used at line " + std::to_string(use) + ") " + aperture_->fault);
@@ -1355,11 +1362,10 @@ Aperture* GerberReader::CurrentAperture() {
 
 void GerberReader::Emit(Shape&& shape, Source source) {
   objectsDrawn_ = true;
-  const Affine& m = ObjectMap();
-  if (m.Identity()) {
+  if (PlainObjects()) {
     b_.Add(std::move(shape), source, clear_);
   } else {
-    b_.Add(Mapped(std::move(shape), m), source, clear_);
+    b_.Add(Mapped(std::move(shape), ObjectMap()), source, clear_);
   }
 }
 
@@ -1392,7 +1398,7 @@ void GerberReader::Draw(Point fromInches, Point toInches) {
   }
   Aperture& ap = *found;
   const Point a = Mils(fromInches), b = Mils(toInches);
-  const bool plain = apertureMap_.Identity();
+  const bool plain = plainAperture_;
   switch (ap.kind) {
     case ApertureKind::Circle:
       Emit(RoundTrace{a, b, ap.p[0] * (plain ? 1 : std::fabs(apertureScale_))}, Source::Draw);
@@ -1524,7 +1530,7 @@ void GerberReader::DrawArc(Point fromInches, Point toInches, Point offset, bool 
     width = ap.drawWidth;
   }
   if (ap.kind != ApertureKind::Circle) b_.Approximate("arcs with a non-round aperture, drawn round");
-  if (!apertureMap_.Identity()) width *= std::fabs(apertureScale_);
+  if (!plainAperture_) width *= std::fabs(apertureScale_);
   Emit(Arc{Mils(g.c), g.radius * kMilsPerInch, g.startDeg, g.sweepDeg, width}, Source::Arc);
 }
 
@@ -1598,7 +1604,7 @@ void GerberReader::Flash(Point atInches) {
     default:
       break;
   }
-  if (apertureMap_.Identity()) {
+  if (plainAperture_) {
     Emit(StandardFlash(ap, c), Source::Flash);
   } else {
     Emit(Transform(StandardFlash(ap, {0, 0}), Affine{1, 0, 0, 1, c.x, c.y}.After(apertureMap_)), Source::Flash);
@@ -1669,7 +1675,8 @@ bool GerberReader::RegionRoom(size_t more) {
 
 void GerberReader::RegionVertex(Point toInches, Point offset) {
   const Affine& m = ObjectMap();
-  auto place = [&](Point mils) { return m.Identity() ? mils : Apply(m, mils); };
+  const bool plain = PlainObjects();
+  auto place = [&](Point mils) { return plain ? mils : Apply(m, mils); };
   if (!RegionRoom(2)) return;
   if (region_.contour.empty()) {
     region_.line = b_.line();
