@@ -600,6 +600,7 @@ TEST(GerberTest, ObjectLimitCountsCopies) {
 #endif
 #endif
 
+#ifndef SVGA_NO_ADDRESS_LIMIT
 // Runs `work` in a child process whose address space may grow by `extra`
 // bytes beyond what it holds at the start; its exit status, or 128 and the
 // signal that ended it (an allocation refused ends it by an abort).
@@ -624,6 +625,7 @@ int InAddressSpace(uint64_t extra, const std::function<int()>& work) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+#endif
 
 // Whatever a file holds, reading it takes at most 64 MB and four times its
 // size (the file itself included).
