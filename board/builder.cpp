@@ -74,9 +74,10 @@ uint64_t MemoryBudget(size_t inputBytes) {
 uint64_t ShapeBytes(const Shape& shape) {
   const auto* area = std::get_if<Area>(&shape);
   if (area == nullptr) return 0;
-  uint64_t n = area->contours.size() * sizeof(std::vector<Point>) + area->onArc.size() * sizeof(std::vector<bool>);
-  for (const auto& c : area->contours) n += c.size() * sizeof(Point);
-  for (const auto& f : area->onArc) n += f.size() / 8 + 8;
+  uint64_t n = area->contours.capacity() * sizeof(std::vector<Point>) +
+               area->onArc.capacity() * sizeof(std::vector<bool>);
+  for (const auto& c : area->contours) n += c.capacity() * sizeof(Point);
+  for (const auto& f : area->onArc) n += f.capacity() / 8 + 8;
   return n;
 }
 
@@ -133,6 +134,20 @@ bool LayerBuilder::Charge(int64_t bytes) {
   return true;
 }
 
+// Makes room for `more` elements in v, charging what its array takes. While
+// the elements move to a larger array the old one is held too: both count
+// until the move is done.
+template <class T>
+bool LayerBuilder::Room(std::vector<T>& v, size_t more) {
+  if (v.capacity() - v.size() >= more) [[likely]]
+    return !failed();
+  const size_t old = v.capacity();
+  const size_t grown = std::max(v.size() + more, 2 * old);
+  if (!Charge(static_cast<int64_t>(grown * sizeof(T)))) return false;
+  v.reserve(grown);
+  return Charge(-static_cast<int64_t>(old * sizeof(T)));
+}
+
 bool LayerBuilder::OverMemory() {
   const uint64_t mb = memoryLimit_ >> 20;
   return Fail(ReadErrorKind::Limit, "the layer needs more than " + std::to_string(mb) +
@@ -177,13 +192,15 @@ Block& LayerBuilder::Current() {
     // A top-level block of its own, drawn once where its objects are, after
     // whatever the layer placed before it.
     const auto index = static_cast<uint32_t>(layer_.blocks.size());
+    Room(layer_.blocks, 1);
     layer_.blocks.emplace_back();
     if (expected_ > 0) {
-      layer_.blocks.back().objects.reserve(expected_);
+      Room(layer_.blocks.back().objects, expected_);
       expected_ = 0;
     }
     Placement p;
     p.block = index;
+    Room(layer_.placements, 1);
     layer_.placements.push_back(p);
     OpenBlockState st;
     st.index = index;
@@ -204,8 +221,8 @@ bool LayerBuilder::Keep(Shape&& shape, Source source, bool clear) {
     if (st.topLevel && !CountDrawn(1)) return false;
   }
   if (!CountStored(1)) return false;
-  if (!Charge(static_cast<int64_t>(sizeof(Object) + ShapeBytes(shape)))) return false;
   Block& b = layer_.blocks[st.index];
+  if (!Room(b.objects, 1) || !Charge(static_cast<int64_t>(ShapeBytes(shape)))) return false;
   b.extent.Add(e);
   b.objects.push_back(Object{std::move(shape), clear, source, false, line_});
   return true;
@@ -243,9 +260,10 @@ bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) 
     if (st.topLevel && !CountDrawn(parts.size())) return false;
   }
   if (!CountStored(parts.size())) return false;
-  uint64_t bytes = sizeof(Group);
-  for (const Part& p : parts) bytes += sizeof(Object) + ShapeBytes(p.shape);
-  if (!Charge(static_cast<int64_t>(bytes))) return false;
+  uint64_t bytes = 0;
+  for (const Part& p : parts) bytes += ShapeBytes(p.shape);
+  if (!Room(block.objects, parts.size()) || !Room(block.groups, 1) || !Charge(static_cast<int64_t>(bytes)))
+    return false;
   const auto first = static_cast<uint32_t>(block.objects.size());
   for (Part& p : parts) block.objects.push_back(Object{std::move(p.shape), clear, source, p.hole, line_});
   block.groups.push_back({first, static_cast<uint32_t>(parts.size())});
@@ -258,6 +276,7 @@ void LayerBuilder::OpenBlock(const Extent* reach) {
   if (!open_.empty() && open_.back().topLevel) open_.pop_back();
   OpenBlockState st;
   st.index = static_cast<uint32_t>(layer_.blocks.size());
+  Room(layer_.blocks, 1);
   layer_.blocks.emplace_back();
   if (reach != nullptr) {
     st.hasReach = true;
@@ -273,6 +292,7 @@ uint32_t LayerBuilder::CloseBlock() {
   if (open_.empty() || open_.back().topLevel) {
     // Nothing open (a stray close): an empty block, so that the caller's
     // placement draws nothing.
+    Room(layer_.blocks, 1);
     layer_.blocks.emplace_back();
     return static_cast<uint32_t>(layer_.blocks.size() - 1);
   }
@@ -318,7 +338,7 @@ bool LayerBuilder::Place(const Placement& placement, bool invert) {
     p.crop = true;
   }
   if (!CountDrawn(SaturatingProduct(block.objects.size(), p.Copies()))) return false;
-  if (!Charge(sizeof(Placement))) return false;
+  if (!Room(layer_.placements, 1)) return false;
   layer_.placements.push_back(p);
   return true;
 }

@@ -100,6 +100,8 @@ class LayerBuilder {
   bool CountStored(uint64_t n);
   bool CountDrawn(uint64_t n);
   bool CopyInto(const Block& source, const Placement& placement, bool invert);
+  template <class T>
+  bool Room(std::vector<T>& v, size_t more);
   // Whether the extent lies in the world; if not, fails (or, cropping,
   // returns false with the error unset).
   bool InWorld(const Extent& e);
@@ -139,7 +141,8 @@ Extent OffsetReach(const Placement& placement);
 // tables stay within 64 MB and four times the file.
 uint64_t MemoryBudget(size_t inputBytes);
 
-// The bytes an object's shape holds, its outline's points included.
+// The bytes an object's shape holds beyond the object, its outline's
+// arrays included.
 uint64_t ShapeBytes(const Shape& shape);
 
 // Whether every number of a shape is finite and every size non-negative

@@ -43,7 +43,7 @@ constexpr int64_t kMaxApertureNumber = INT32_MAX;
 constexpr uint64_t kMaxRepeatCount = UINT32_MAX;
 constexpr size_t kMaxApertureModifiers = 65536;
 // A file whose statements are mostly not Gerber is not a Gerber file.
-constexpr int kNotGerberMinimum = 100;
+constexpr uint64_t kNotGerberMinimum = 100;
 
 constexpr std::array<double, 15> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
@@ -274,6 +274,8 @@ class GerberReader {
 
   // Words.
   bool Coordinate(std::string_view st, size_t& i, int axis, double& inches);
+  bool BadCoordinate(std::string_view st, size_t start, int axis);
+  void UpdateDivisors();
   bool GCode(int code);
   bool MCode(int code);
   bool SelectAperture(int64_t number);
@@ -315,7 +317,7 @@ class GerberReader {
   bool ExpandMacro(Aperture& ap);
   Shape StandardFlash(const Aperture& ap, Point c) const;
   std::vector<Point> ApertureOutline(const Aperture& ap) const;
-  void Emit(Shape shape, Source source);
+  void Emit(Shape&& shape, Source source);
 
   // Arcs: the centre, radius and angles of an arc from `from` to `to`.
   struct ArcGeometry {
@@ -329,7 +331,7 @@ class GerberReader {
   void RegionVertex(Point to, Point offset);
   void CloseContour();
   void EndRegion();
-  bool ChargeRegion();
+  bool RegionRoom(size_t more);
 
   // Step and repeat, and blocks.
   void CloseStepAndRepeat();
@@ -342,6 +344,7 @@ class GerberReader {
   // the image transforms at the top level and in a step and repeat; none
   // inside an aperture block, whose placements apply them.
   const Affine& ObjectMap() const { return blocks_.empty() ? imageMap_ : identity_; }
+  bool PlainObjects() const { return !blocks_.empty() || plainImage_; }
 
   bool Fail(std::string message) { return b_.Fail(ReadErrorKind::Syntax, std::move(message)); }
   void Unknown(std::string what);
@@ -354,11 +357,12 @@ class GerberReader {
 
   bool ended_ = false;       // M02 read
   bool lastWasStop_ = false;  // the last statement read was M00
-  int statements_ = 0;
-  int unknown_ = 0;
+  uint64_t statements_ = 0;
+  uint64_t unknown_ = 0;
 
   CoordinateFormat format_;
   bool metric_ = false;
+  std::array<double, 2> divisor_ = {1e4, 1e4};
   bool unitsGiven_ = false;
   bool warnedNoFormat_ = false;
 
@@ -385,11 +389,13 @@ class GerberReader {
   double layerRotationDeg_ = 0, imageRotationDeg_ = 0;
   double imageOffsetA_ = 0, imageOffsetB_ = 0;  // inches
   Affine imageMap_;
+  bool plainImage_ = true;  // imageMap_ is the identity
   const Affine identity_;
   // Aperture transforms (%LM, %LR, %LS), about the aperture's origin.
   bool mirrorX_ = false, mirrorY_ = false;
   double apertureRotationDeg_ = 0, apertureScale_ = 1;
   Affine apertureMap_;
+  bool plainAperture_ = true;  // apertureMap_ is the identity
 
   Region region_;
   std::vector<OpenApertureBlock> blocks_;
@@ -448,8 +454,9 @@ void GerberReader::Run() {
   }
   char note[200];
   std::snprintf(note, sizeof note, "Gerber: %s%s, format %d.%d x %d.%d, %s zeros omitted, %s coordinates%s",
-                metric_ ? "millimetres" : "inches", unitsGiven_ ? "" : " (no %MO: assumed)", format_.integer[0], format_.decimal[0], format_.integer[1],
-                format_.decimal[1], format_.omitTrailing ? "trailing" : "leading",
+                metric_ ? "millimetres" : "inches", unitsGiven_ ? "" : " (no %MO: assumed)", format_.integer[0],
+                format_.decimal[0], format_.integer[1], format_.decimal[1],
+                format_.omitTrailing ? "trailing" : "leading",
                 format_.incremental ? "incremental" : "absolute", format_.given ? "" : " (no %FS: assumed)");
   b_.Note(note);
   if (justified_) b_.Approximate(kImageJustifyKind);
@@ -488,8 +495,8 @@ void GerberReader::ParameterBlock() {
   const size_t end = pct ? static_cast<size_t>(static_cast<const char*>(pct) - s_.data()) : limit;
   if (end - start > kMaxParameterBlock) {
     b_.SetLine(line);
-    b_.Fail(ReadErrorKind::Limit,
-            "a parameter block longer than " + std::to_string(kMaxParameterBlock) + " characters (its '%' is missing?)");
+    b_.Fail(ReadErrorKind::Limit, "a parameter block longer than " + std::to_string(kMaxParameterBlock) +
+                                      " characters (its '%' is missing?)");
     return;
   }
   const std::string_view content = s_.substr(start, end - start);
@@ -687,46 +694,61 @@ void GerberReader::Comment(std::string_view text) {
 // Words
 
 bool GerberReader::Coordinate(std::string_view st, size_t& i, int axis, double& inches) {
-  const size_t n = st.size();
-  const size_t start = i;
+  const char* const begin = st.data() + i;
+  const char* const last = st.data() + st.size();
+  const char* p = begin;
   bool negative = false;
-  if (i < n && (st[i] == '+' || st[i] == '-')) negative = st[i++] == '-';
+  if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
   const int allowed = format_.integer[axis] + format_.decimal[axis];
   // With leading zeros omitted, extra leading zeros change nothing and are
   // let through; every other digit counts against the format.
-  size_t zeros = 0;
+  const char* const signEnd = p;
   if (!format_.omitTrailing)
-    while (i < n && st[i] == '0') ++i, ++zeros;
+    while (p < last && *p == '0') ++p;
+  const char* const first = p;
+  const char* const stop = last - p > allowed ? p + allowed : last;
   int64_t v = 0;
-  int digits = 0;
-  while (i < n && IsDigit(st[i])) {
-    if (++digits > allowed) {
-      size_t end = i;
-      while (end < n && IsDigit(st[end])) ++end;
-      const size_t total = end - start - (negative || st[start] == '+' ? 1 : 0);
-      return Fail("the coordinate " + std::string(1, st[start - 1]) +
-                  std::string(st.substr(start, std::min<size_t>(end - start, 24))) +
-                  (end - start > 24 ? "..." : "") + " has " + std::to_string(total) + " digits; its format " +
-                  std::to_string(format_.integer[axis]) + "." + std::to_string(format_.decimal[axis]) +
-                  " allows " + std::to_string(allowed));
-    }
-    v = v * 10 + (st[i++] - '0');
-  }
-  if (digits == 0 && zeros == 0)
-    return Fail("the coordinate " + std::string(1, st[start - 1]) + " has no digits");
-  if (i < n && (st[i] == '.' || st[i] == ',')) return Fail("a decimal point in the coordinate " + std::string(1, st[start - 1]) + std::string(st.substr(start, std::min<size_t>(i - start + 8, n - start))));
-  if (!format_.given && !warnedNoFormat_) {
+  while (p < stop && IsDigit(*p)) v = v * 10 + (*p++ - '0');
+  const auto digits = static_cast<int>(p - first);
+  i = static_cast<size_t>(p - st.data());
+  if ((p < last && (IsDigit(*p) || *p == '.' || *p == ',')) || p == signEnd) [[unlikely]]
+    return BadCoordinate(st, static_cast<size_t>(begin - st.data()), axis);
+  if (!format_.given && !warnedNoFormat_) [[unlikely]] {
     warnedNoFormat_ = true;
     b_.Warn("coordinates before any %FS: read as 2.4, leading zeros omitted");
   }
-  if (format_.omitTrailing) {
-    const int zerosOmitted = allowed - digits;
-    v *= kIntPowersOfTen[static_cast<size_t>(zerosOmitted)];
-  }
+  if (format_.omitTrailing) v *= kIntPowersOfTen[static_cast<size_t>(allowed - digits)];
   if (negative) v = -v;
-  const double scale = kPowersOfTen[static_cast<size_t>(format_.decimal[axis])];
-  inches = metric_ ? static_cast<double>(v) / (scale * kMmPerInch) : static_cast<double>(v) / scale;
+  inches = static_cast<double>(v) / divisor_[axis];
   return true;
+}
+
+// Why the coordinate starting at `start` (after its letter) cannot be read.
+bool GerberReader::BadCoordinate(std::string_view st, size_t start, int axis) {
+  const size_t n = st.size();
+  size_t i = start;
+  if (i < n && (st[i] == '+' || st[i] == '-')) ++i;
+  const size_t digitsStart = i;
+  while (i < n && IsDigit(st[i])) ++i;
+  const std::string shown(st.substr(start, std::min<size_t>(i - start, 24)));
+  const std::string word = std::string(1, st[start - 1]) + shown + (i - start > 24 ? "..." : "");
+  if (i == digitsStart) return Fail("the coordinate " + std::string(1, st[start - 1]) + " has no digits");
+  if (i < n && (st[i] == '.' || st[i] == ','))
+    return Fail("a decimal point in the coordinate " +
+                std::string(st.substr(start - 1, std::min<size_t>(i - start + 8, n - start + 1))));
+  const int allowed = format_.integer[axis] + format_.decimal[axis];
+  return Fail("the coordinate " + word + " has " + std::to_string(i - digitsStart) + " digits; its format " +
+              std::to_string(format_.integer[axis]) + "." + std::to_string(format_.decimal[axis]) + " allows " +
+              std::to_string(allowed));
+}
+
+// The number a coordinate's digits are divided by: its format's scale, in
+// millimetres also 25.4 (as the peer divides them).
+void GerberReader::UpdateDivisors() {
+  for (int axis = 0; axis < 2; ++axis) {
+    const double scale = kPowersOfTen[static_cast<size_t>(format_.decimal[axis])];
+    divisor_[axis] = metric_ ? scale * kMmPerInch : scale;
+  }
 }
 
 bool GerberReader::GCode(int code) {
@@ -761,10 +783,12 @@ bool GerberReader::GCode(int code) {
     case 70:
       metric_ = false;
       unitsGiven_ = true;
+      UpdateDivisors();
       return true;
     case 71:
       metric_ = true;
       unitsGiven_ = true;
+      UpdateDivisors();
       return true;
     case 74:
       multiQuadrant_ = false;
@@ -869,6 +893,7 @@ bool GerberReader::Format(std::string_view p) {
   if (!x) f.integer[0] = f.integer[1], f.decimal[0] = f.decimal[1];
   if (!y) f.integer[1] = f.integer[0], f.decimal[1] = f.decimal[0];
   format_ = f;
+  UpdateDivisors();
   return true;
 }
 
@@ -881,6 +906,7 @@ bool GerberReader::Units(std::string_view p) {
     return Fail("unknown units %MO" + std::string(p));
   }
   unitsGiven_ = true;
+  UpdateDivisors();
   return true;
 }
 
@@ -897,7 +923,8 @@ bool GerberReader::DefineAperture(std::string_view p) {
   }
   if (digits == 0) return Fail("an aperture definition without its number: %AD" + std::string(p));
   if (number > kMaxApertureNumber) return Fail("the aperture number D" + std::to_string(number) + " is too large");
-  if (number < 10) return Fail("the aperture number D" + std::to_string(number) + " is reserved (apertures are D10 and up)");
+  if (number < 10)
+    return Fail("the aperture number D" + std::to_string(number) + " is reserved (apertures are D10 and up)");
   const size_t comma = p.find(',', i);
   const std::string_view name = Trim(p.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
   const std::string_view mods = comma == std::string_view::npos ? std::string_view{} : p.substr(comma + 1);
@@ -918,7 +945,9 @@ bool GerberReader::DefineAperture(std::string_view p) {
   const double toMils = metric_ ? kMilsPerInch / kMmPerInch : kMilsPerInch;
   // A size in the file's unit, in mils, as the peer turns it: to inches,
   // then to mils.
-  auto size = [&](size_t k) { return k < values.size() ? (metric_ ? values[k] / kMmPerInch : values[k]) * kMilsPerInch : 0.0; };
+  auto size = [&](size_t k) {
+    return k < values.size() ? (metric_ ? values[k] / kMmPerInch : values[k]) * kMilsPerInch : 0.0;
+  };
   Aperture ap;
   auto need = [&](size_t lo, size_t hi, const char* what) {
     if (values.size() >= lo && values.size() <= hi) return true;
@@ -1224,6 +1253,7 @@ bool GerberReader::Offset(std::string_view p) {
 bool GerberReader::ImageOffset(std::string_view p) {
   double a = 0, b = 0;
   if (!ReadAB(p, a, b)) return Fail("a bad image offset %IO" + std::string(p));
+  if (objectsDrawn_) b_.Warn("%IO after the first object moves only what follows");
   imageOffsetA_ = metric_ ? a / kMmPerInch : a;
   imageOffsetB_ = metric_ ? b / kMmPerInch : b;
   UpdateImageMap();
@@ -1300,6 +1330,7 @@ void GerberReader::UpdateImageMap() {
   m = RotationOf(layerRotationDeg_).After(m);
   m = RotationOf(imageRotationDeg_).After(m);
   imageMap_ = Affine{1, 0, 0, 1, imageOffsetA_ * kMilsPerInch, imageOffsetB_ * kMilsPerInch}.After(m);
+  plainImage_ = imageMap_.Identity();
 }
 
 // The aperture's own transforms about its origin: mirrored, then scaled,
@@ -1308,13 +1339,16 @@ void GerberReader::UpdateApertureMap() {
   Affine m{mirrorX_ ? -1.0 : 1.0, 0, 0, mirrorY_ ? -1.0 : 1.0, 0, 0};
   m = Affine{apertureScale_, 0, 0, apertureScale_, 0, 0}.After(m);
   apertureMap_ = RotationOf(apertureRotationDeg_).After(m);
+  plainAperture_ = apertureMap_.Identity();
 }
 
 // ---------------------------------------------------------------------------
 // Objects
 
 Aperture* GerberReader::CurrentAperture() {
-  if (aperture_ != nullptr && aperture_->kind == ApertureKind::Broken) {
+  if (aperture_ != nullptr && aperture_->kind != ApertureKind::Broken) [[likely]]
+    return aperture_;
+  if (aperture_ != nullptr) {
     const uint32_t use = b_.line();
     b_.SetLine(aperture_->line);
     Fail("aperture D" + std::to_string(selected_) + " (used at line " + std::to_string(use) + ") " + aperture_->fault);
@@ -1326,13 +1360,12 @@ Aperture* GerberReader::CurrentAperture() {
   return nullptr;
 }
 
-void GerberReader::Emit(Shape shape, Source source) {
+void GerberReader::Emit(Shape&& shape, Source source) {
   objectsDrawn_ = true;
-  const Affine& m = ObjectMap();
-  if (m.Identity()) {
+  if (PlainObjects()) {
     b_.Add(std::move(shape), source, clear_);
   } else {
-    b_.Add(Mapped(std::move(shape), m), source, clear_);
+    b_.Add(Mapped(std::move(shape), ObjectMap()), source, clear_);
   }
 }
 
@@ -1365,7 +1398,7 @@ void GerberReader::Draw(Point fromInches, Point toInches) {
   }
   Aperture& ap = *found;
   const Point a = Mils(fromInches), b = Mils(toInches);
-  const bool plain = apertureMap_.Identity();
+  const bool plain = plainAperture_;
   switch (ap.kind) {
     case ApertureKind::Circle:
       Emit(RoundTrace{a, b, ap.p[0] * (plain ? 1 : std::fabs(apertureScale_))}, Source::Draw);
@@ -1497,7 +1530,7 @@ void GerberReader::DrawArc(Point fromInches, Point toInches, Point offset, bool 
     width = ap.drawWidth;
   }
   if (ap.kind != ApertureKind::Circle) b_.Approximate("arcs with a non-round aperture, drawn round");
-  if (!apertureMap_.Identity()) width *= std::fabs(apertureScale_);
+  if (!plainAperture_) width *= std::fabs(apertureScale_);
   Emit(Arc{Mils(g.c), g.radius * kMilsPerInch, g.startDeg, g.sweepDeg, width}, Source::Arc);
 }
 
@@ -1571,7 +1604,7 @@ void GerberReader::Flash(Point atInches) {
     default:
       break;
   }
-  if (apertureMap_.Identity()) {
+  if (plainAperture_) {
     Emit(StandardFlash(ap, c), Source::Flash);
   } else {
     Emit(Transform(StandardFlash(ap, {0, 0}), Affine{1, 0, 0, 1, c.x, c.y}.After(apertureMap_)), Source::Flash);
@@ -1621,20 +1654,30 @@ void GerberReader::StartRegion() {
   region_.clear = clear_;
 }
 
-// Points held for a region count against the memory limit as they come,
-// in steps, so that a region of any number of vertices stays bounded.
-bool GerberReader::ChargeRegion() {
-  const size_t points = region_.contour.size();
-  const auto bytes = static_cast<int64_t>(points * (sizeof(Point) + 1));
-  if (bytes - region_.charged < (int64_t{1} << 16)) return true;
-  const int64_t step = bytes - region_.charged;
-  region_.charged = bytes;
-  return b_.Charge(step);
+// Makes room for `more` points of the contour, charged to the memory limit
+// before the arrays grow (while the points move to larger arrays the old
+// ones are held too), so that a region of any number of vertices stays
+// bounded.
+bool GerberReader::RegionRoom(size_t more) {
+  std::vector<Point>& c = region_.contour;
+  if (c.capacity() - c.size() >= more) [[likely]]
+    return !b_.failed();
+  auto bytes = [](size_t points) { return static_cast<int64_t>(points * sizeof(Point) + points / 8 + 8); };
+  const size_t old = c.capacity();
+  const size_t grown = std::max(c.size() + more, 2 * old);
+  if (!b_.Charge(bytes(grown))) return false;
+  c.reserve(grown);
+  region_.onArc.reserve(grown);
+  b_.Charge(-bytes(old));
+  region_.charged += bytes(grown) - bytes(old);
+  return !b_.failed();
 }
 
 void GerberReader::RegionVertex(Point toInches, Point offset) {
   const Affine& m = ObjectMap();
-  auto place = [&](Point mils) { return m.Identity() ? mils : Apply(m, mils); };
+  const bool plain = PlainObjects();
+  auto place = [&](Point mils) { return plain ? mils : Apply(m, mils); };
+  if (!RegionRoom(2)) return;
   if (region_.contour.empty()) {
     region_.line = b_.line();
     region_.contour.push_back(place(Mils(current_)));
@@ -1649,17 +1692,21 @@ void GerberReader::RegionVertex(Point toInches, Point offset) {
     // the vertices before and after, which move to pixel corners while the
     // arc does not.
     const ArcGeometry g = ArcOf(current_, toInches, offset, interpolation_ == Interpolation::CounterClockwise);
+    // An arc gives at most the points of its full circle, and its ends.
+    if (!RegionRoom(static_cast<size_t>(CircleSegments(g.radius * kMilsPerInch)) + 2)) return;
     const size_t first = region_.contour.size();
     AppendArcPoints(region_.contour, Mils(g.c), g.radius * kMilsPerInch, g.startDeg, g.sweepDeg);
     for (size_t k = first; k < region_.contour.size(); ++k) region_.contour[k] = place(region_.contour[k]);
     region_.onArc.insert(region_.onArc.end(), region_.contour.size() - first, true);
   }
-  ChargeRegion();
 }
 
 // The contour drawn so far becomes a region object; fewer than three
 // points make none.
 void GerberReader::CloseContour() {
+  // The points become the object's, which the builder charges for.
+  b_.Charge(-region_.charged);
+  region_.charged = 0;
   if (region_.contour.size() >= 3) {
     Area area;
     area.evenOdd = true;
@@ -1674,8 +1721,6 @@ void GerberReader::CloseContour() {
   }
   region_.contour.clear();
   region_.onArc.clear();
-  b_.Charge(-region_.charged);
-  region_.charged = 0;
 }
 
 void GerberReader::EndRegion() {

@@ -2,12 +2,16 @@
 // give (shape, where, source, polarity, line) or the error it must stop
 // with; hostile files that must end quickly; and gerbv's example layers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +33,14 @@ std::string Num(double v) {
   std::snprintf(text, sizeof text, "%.6g", v);
   return text;
 }
-std::string Pt(Point p) { return "(" + Num(p.x) + "," + Num(p.y) + ")"; }
+std::string Pt(Point p) {
+  std::string out = "(";
+  out += Num(p.x);
+  out += ',';
+  out += Num(p.y);
+  out += ')';
+  return out;
+}
 
 std::string ShapeText(const Shape& shape) {
   return std::visit(
@@ -450,6 +461,13 @@ TEST(GerberTest, ErrorsNameTheirLine) {
       {"This is a note about the board, not a board.\nIt mentions %FS and D01* all the same.\n",
        ReadErrorKind::NotBoard, "t.gbr: not a Gerber or Excellon file"},
       {H("G04 nothing*\nM02*\n"), ReadErrorKind::Empty, "t.gbr: no drawable object in the file"},
+      {[] {
+         // Statements, but hardly any of them Gerber.
+         std::string s = H("%ADD10C,0.010*%\nD10*\nX0Y0D03*\n");
+         for (int i = 0; i < 150; ++i) s += "Lorem ipsum dolor sit amet*\n";
+         return s;
+       }(),
+       ReadErrorKind::NotBoard, "t.gbr: not a Gerber file: 150 of 155 statements are not Gerber"},
   };
   for (const auto& c : cases) {
     const ReadResult r = Read(c.file);
@@ -490,7 +508,12 @@ TEST(GerberTest, HostileFilesEndQuickly) {
   }();
   const std::string huge_macro = [&] {
     std::string s = H("%AMBIG*\n4,1,4000");
-    for (int i = 0; i <= 4000; ++i) s += "," + std::to_string(std::cos(i * 0.00157)) + "," + std::to_string(std::sin(i * 0.00157));
+    for (int i = 0; i <= 4000; ++i) {
+      s += ',';
+      s += std::to_string(std::cos(i * 0.00157));
+      s += ',';
+      s += std::to_string(std::sin(i * 0.00157));
+    }
     s += ",0*%\n%ADD10BIG*%\nD10*\n";
     for (int i = 0; i < 20000; ++i) s += "D03*";
     return s;
@@ -567,6 +590,103 @@ TEST(GerberTest, ObjectLimitCountsCopies) {
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.error.kind, ReadErrorKind::Limit);
   EXPECT_NE(r.error.message.find("--max-objects"), std::string::npos) << r.error.message;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SVGA_NO_ADDRESS_LIMIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SVGA_NO_ADDRESS_LIMIT 1
+#endif
+#endif
+
+#ifndef SVGA_NO_ADDRESS_LIMIT
+// Runs `work` in a child process whose address space may grow by `extra`
+// bytes beyond what it holds at the start; its exit status, or 128 and the
+// signal that ended it (an allocation refused ends it by an abort).
+int InAddressSpace(uint64_t extra, const std::function<int()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    size_t pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%zu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const auto now = static_cast<uint64_t>(pages) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + extra, now + extra};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(99);
+    try {
+      _exit(work());
+    } catch (...) {
+      _exit(3);  // an allocation refused
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
+
+// Whatever a file holds, reading it takes at most 64 MB and four times its
+// size (the file itself included).
+TEST(GerberTest, MemoryStaysWithinItsBound) {
+#ifdef SVGA_NO_ADDRESS_LIMIT
+  GTEST_SKIP() << "the sanitizer's own address space cannot be limited";
+#else
+  const struct {
+    const char* what;
+    size_t size;  // of the file, about
+    std::function<std::string()> make;
+  } cases[] = {
+      {"flashes of four bytes each", 16 << 20,
+       [] {
+         std::string s = H("%ADD10C,0.010*%\nD10*\n");
+         while (s.size() < (16 << 20)) s += "D03*";
+         return s;
+       }},
+      {"a 4000-vertex macro flashed over and over", 2 << 20,
+       [] {
+         std::string s = H("%AMBIG*\n4,1,4000");
+         for (int i = 0; i <= 4000; ++i) s += ",0.1,0.2";
+         s += ",0*%\n%ADD10BIG*%\nD10*\n";
+         while (s.size() < (2 << 20)) s += "D03*";
+         return s;
+       }},
+      {"full circles in a region", 8 << 20,
+       [] {
+         std::string s = H("%ADD10C,0.010*%\nD10*\nG75*G36*X0Y0D02*");
+         while (s.size() < (8 << 20)) s += "G03X0Y0I30000J0D01*";
+         return s;
+       }},
+      {"a region of vertices of three bytes", 16 << 20,
+       [] {
+         std::string s = H("G36*X0Y0D02*D01*");
+         while (s.size() < (16 << 20)) s += "X1*Y1*X2*Y2*";
+         return s;
+       }},
+  };
+  for (const auto& c : cases) {
+    const int status = InAddressSpace((uint64_t{64} << 20) + 4 * uint64_t{c.size}, [&] {
+      const std::string file = c.make();
+      const ReadResult r = Read(file);
+      return r.ok || r.error.kind == ReadErrorKind::Limit ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << c.what << (status == 1 ? ": failed with an error other than a limit" : ": ran out of memory")
+                         << " (" << status << ")";
+  }
+  // A real layer reads within the bound.
+  const std::string hellboard = "/usr/share/doc/gerbv/examples/hellboard/hellboard.front.gbr";
+  if (std::filesystem::exists(hellboard)) {
+    const uint64_t size = std::filesystem::file_size(hellboard);
+    const int status = InAddressSpace((uint64_t{64} << 20) + 4 * size, [&] {
+      std::ifstream in(hellboard, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      return ReadLayer(bytes.str(), hellboard).ok ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << hellboard;
+  }
+#endif
 }
 
 // Every Gerber layer among gerbv's examples reads without an error.

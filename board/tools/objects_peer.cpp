@@ -54,6 +54,9 @@ constexpr PeerFault kPeerFaults[] = {
     {"macro_outline_vertices.gbr",
      "libgerbv keeps at most 102 modifiers of a macro primitive: an outline of more than 49 vertices (a custom pad) "
      "is dropped"},
+    {"full_circle_offsets.gbr",
+     "libgerbv draws a full circle (G75, ending where it starts) whose centre offsets are not exact in binary as an "
+     "arc of no sweep: it compares the end's angle with the start's, not the points"},
     {"single_quadrant_arcs.gbr",
      "libgerbv's single-quadrant arcs (G74) whose end lies off the start's circle: of the centres the offsets allow "
      "it may take one the end fits worse, and a counter-clockwise arc from 0 degrees it turns clockwise"},
