@@ -29,7 +29,14 @@ std::string Num(double v) {
   std::snprintf(text, sizeof text, "%.6g", v);
   return text;
 }
-std::string Pt(Point p) { return "(" + Num(p.x) + "," + Num(p.y) + ")"; }
+std::string Pt(Point p) {
+  std::string out = "(";
+  out += Num(p.x);
+  out += ',';
+  out += Num(p.y);
+  out += ')';
+  return out;
+}
 
 std::string ShapeText(const Shape& shape) {
   return std::visit(
@@ -490,12 +497,7 @@ TEST(GerberTest, HostileFilesEndQuickly) {
   }();
   const std::string huge_macro = [&] {
     std::string s = H("%AMBIG*\n4,1,4000");
-    for (int i = 0; i <= 4000; ++i) {
-      s += ',';
-      s += std::to_string(std::cos(i * 0.00157));
-      s += ',';
-      s += std::to_string(std::sin(i * 0.00157));
-    }
+    for (int i = 0; i <= 4000; ++i) s += "," + std::to_string(std::cos(i * 0.00157)) + "," + std::to_string(std::sin(i * 0.00157));
     s += ",0*%\n%ADD10BIG*%\nD10*\n";
     for (int i = 0; i < 20000; ++i) s += "D03*";
     return s;
