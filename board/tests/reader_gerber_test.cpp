@@ -497,7 +497,12 @@ TEST(GerberTest, HostileFilesEndQuickly) {
   }();
   const std::string huge_macro = [&] {
     std::string s = H("%AMBIG*\n4,1,4000");
-    for (int i = 0; i <= 4000; ++i) s += "," + std::to_string(std::cos(i * 0.00157)) + "," + std::to_string(std::sin(i * 0.00157));
+    for (int i = 0; i <= 4000; ++i) {
+      s += ',';
+      s += std::to_string(std::cos(i * 0.00157));
+      s += ',';
+      s += std::to_string(std::sin(i * 0.00157));
+    }
     s += ",0*%\n%ADD10BIG*%\nD10*\n";
     for (int i = 0; i < 20000; ++i) s += "D03*";
     return s;
