@@ -274,6 +274,24 @@ TEST(PlacedTest, CroppedCopiesOutsideTheWorldAreCounted) {
   EXPECT_EQ(r.layers[0].objects[static_cast<size_t>(Source::Flash)], 4);
 }
 
+// A million copies of a pad, streamed: those in the view are drawn, the
+// others counted outside it, and nothing is written out.
+TEST(PlacedTest, AMillionCopiesAreStreamed) {
+  Layer l = Layer::Of({{Disc{{0, 0}, 20}, false, Source::Flash}});
+  Placement& p = l.placements[0];
+  p.nx = p.ny = 1000;
+  p.stepX = {30, 0};
+  p.stepY = {0, 30};
+  l.UpdateExtent();
+  EXPECT_EQ(l.ObjectCount(), 1'000'000u);
+  EXPECT_EQ(l.extent.xMax, 30 * 999 + 10);
+  PlanOptions o;
+  o.view = {-15, -15, 1};  // 1024 x 768 mil: 35 x 26 pads
+  const PlanResult r = PlanBoard({l}, o);
+  EXPECT_EQ(r.layers[0].objects[static_cast<size_t>(Source::Flash)], 1'000'000);
+  EXPECT_EQ(r.layers[0].outside, 1'000'000 - 35 * 26);
+}
+
 // Placements that draw nothing: no copies, a block index past the blocks,
 // an empty block.
 TEST(PlacedTest, EmptyPlacementsDrawNothing) {
