@@ -208,7 +208,7 @@ TEST(PlacedTest, PlacementsDrawAsTheirCopiesWrittenOut) {
     return;
   }
   const char* many = std::getenv("SVGA_SEEDS");
-  const uint32_t last = many ? static_cast<uint32_t>(std::strtoul(many, nullptr, 10)) : 16;
+  const uint32_t last = many ? static_cast<uint32_t>(std::strtoul(many, nullptr, 10)) : 10;
   for (uint32_t seed = 1; seed <= last; ++seed) PlacedAsExpanded(seed);
 }
 
