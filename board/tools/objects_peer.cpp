@@ -24,6 +24,7 @@
 
 #include "board/geometry.h"
 #include "board/reader.h"
+#include "board/tools/peers_dir.h"
 
 #ifdef SVGA_HAVE_GERBV
 #include "board/tools/gerbv_reader.h"
@@ -42,6 +43,9 @@ constexpr double kToleranceMils = 1e-3;
 struct PeerFault {
   const char* sample;
   const char* reason;
+  // A Gerber layer of the sample's board, read first (for a drill file
+  // whose number format is taken from the board), or nothing.
+  const char* board = nullptr;
 };
 constexpr PeerFault kPeerFaults[] = {
     {"macro_parentheses.gbr",
@@ -56,6 +60,17 @@ constexpr PeerFault kPeerFaults[] = {
     {"single_quadrant_arcs.gbr",
      "libgerbv's single-quadrant arcs (G74) whose end lies off the start's circle: of the centres the offsets allow "
      "it may take one the end fits worse, and a counter-clockwise arc from 0 degrees it turns clockwise"},
+    {"drill_routed_slot.drl",
+     "libgerbv leaves out slots routed with M15, G01 and M16 (in jj1.drl it drills a hole at each G00 move instead)"},
+    {"drill_tool_zero.drl",
+     "libgerbv takes T0 for unloading the tool even where the header defines a tool 0, and drills with another"},
+    {"drill_leading_zeros.drl",
+     "with a ;FILE_FORMAT comment, libgerbv reads an INCH,LZ number shorter than its digits as if its leading zeros "
+     "were left out: X0152 in 2:3 reads as 0.152 in, not 1.52 in"},
+    {"drill_format_guess.drl",
+     "libgerbv reads a drill file whose number format nothing states with 4 decimals, even where that puts every "
+     "hole off the board and 3 decimals put them on it",
+     "drill_format_guess.gbr"},
 };
 
 // Example layers on which libgerbv is wrong, and the fault each shows.
@@ -65,7 +80,28 @@ struct FaultyLayer {
 };
 constexpr FaultyLayer kFaultyLayers[] = {
     {"amacro-ref/1.grb", "single_quadrant_arcs.gbr"},
+    {"amacro-ref/jj1.drl", "drill_routed_slot.drl"},
+    {"ekf2/drill20.exc", "drill_tool_zero.drl"},
+    {"ekf2/drill30.exc", "drill_tool_zero.drl"},
+    {"protel-pnp/SE_SG_IF_V2.TXT", "drill_leading_zeros.drl"},
+    {"numpres/numpres.pcb.output_plated-drill.grb", "drill_format_guess.drl"},
 };
+
+// Layers neither reader reads, and why; any other layer one of them does
+// not read is a difference.
+struct Unreadable {
+  const char* layer;
+  const char* why;
+};
+constexpr Unreadable kUnreadable[] = {
+    {"ekf/l1.off", "RS-274D: its apertures are in a separate list (ekf.gap), which neither reader takes"},
+};
+
+const Unreadable* UnreadableOf(const std::string& layer) {
+  for (const Unreadable& u : kUnreadable)
+    if (layer == u.layer) return &u;
+  return nullptr;
+}
 
 // Files libgerbv draws something from that are neither Gerber nor Excellon.
 struct NotLayer {
@@ -250,6 +286,7 @@ struct Row {
   size_t differences = 0;
   std::vector<std::string> shown;
   const PeerFault* fault = nullptr;
+  const Unreadable* unreadable = nullptr;  // neither reads it, as listed
   bool compared = false;
 };
 
@@ -277,13 +314,25 @@ Row CompareLayer(const fs::path& path, const std::string& name, FileKind kind, c
   row.ours = ours.ok ? std::to_string(ours.layer.ObjectCount()) : "error: " + FormatError(name, ours.error);
   row.peer = peer.ok ? std::to_string(peer.layer.ObjectCount()) : "error: " + FormatError(name, peer.error);
   if (ours.ok && board != nullptr) board->Add(ours.layer.extent);
-  // Neither reads it: they agree (their reasons may differ).
-  if (!ours.ok && !peer.ok) return row;
+  if (!ours.ok && !peer.ok && ours.error.kind == ReadErrorKind::Empty && peer.error.kind == ReadErrorKind::Empty) {
+    // Nothing to draw for either (a drill file without holes).
+    row.ours = row.peer = "0";
+    row.compared = true;
+    return row;
+  }
+  if (!ours.ok && !peer.ok && UnreadableOf(name) != nullptr) {
+    row.unreadable = UnreadableOf(name);
+    return row;
+  }
   if (!ours.ok || !peer.ok) {
     row.differences = 1;
     return row;
   }
   row.compared = true;
+  if (ours.layer.negative != peer.layer.negative) {
+    ++row.differences;
+    row.shown.push_back(ours.layer.negative ? "ours is a negative image" : "libgerbv's is a negative image");
+  }
   const std::vector<Placed> a = Expand(ours.layer), b = Expand(peer.layer);
   Comparer compare;
   const size_t n = std::min(a.size(), b.size());
@@ -315,10 +364,10 @@ bool PeerReads([[maybe_unused]] const fs::path& path) {
 
 std::string ExamplesFolder(const std::string& given) {
   if (!given.empty()) return given;
-  if (const char* peers = std::getenv("SVGA_PEERS_DIR")) {
-    const fs::path p = fs::path(peers) / "gerbv-examples";
-    if (fs::is_directory(p)) return p.string();
-  }
+  // A copy in the peers folder, where a set-up puts one; else the one the
+  // gerbv package installs.
+  const fs::path copy = fs::path(svga1024::board::tools::PeersDir()) / "gerbv-examples";
+  if (fs::is_directory(copy)) return copy.string();
   return "/usr/share/doc/gerbv/examples";
 }
 
@@ -326,7 +375,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: svga_board_objects [--examples DIR] [--layer NAME] [--show N] [--faults DIR]\n"
                "  Compares the objects of our reader and libgerbv on every Gerber and Excellon\n"
-               "  layer under DIR (default $SVGA_PEERS_DIR/gerbv-examples, else\n"
+               "  layer under DIR (default gerbv-examples in the peers folder, else\n"
                "  /usr/share/doc/gerbv/examples); --layer compares one layer (its path under DIR),\n"
                "  --show prints the first N differences of each layer (default 3); --faults is\n"
                "  the folder of the files that show libgerbv's faults (board/tests/peer_faults).\n");
@@ -419,9 +468,10 @@ int main(int argc, char** argv) {
   std::printf("%-48s %-8s %10s %10s %8s  %s\n", "layer", "kind", "ours", "libgerbv", "differ", "verdict");
   int failures = 0;
   for (const Row& r : rows) {
-    const char* verdict = r.differences == 0 ? (r.fault ? "same (a listed peer fault no longer shows)" : "same")
-                          : r.fault          ? "peer fault"
-                                             : "DIFFERENT";
+    const char* verdict = r.unreadable         ? "neither reads it"
+                          : r.differences == 0 ? (r.fault ? "same (a listed peer fault no longer shows)" : "same")
+                          : r.fault            ? "peer fault"
+                                               : "DIFFERENT";
     if (r.differences > 0 && !r.fault) ++failures;
     const bool counts = r.compared;
     std::printf("%-48s %-8s %10s %10s %8zu  %s\n", r.layer.c_str(), r.kind.c_str(), counts ? r.ours.c_str() : "-",
@@ -433,6 +483,7 @@ int main(int argc, char** argv) {
     for (const std::string& s : r.shown) std::printf("    %s\n", s.c_str());
     if (r.fault && r.differences > 0)
       std::printf("    peer fault (board/tests/peer_faults/%s): %s\n", r.fault->sample, r.fault->reason);
+    if (r.unreadable) std::printf("    %s\n", r.unreadable->why);
   }
   std::printf("%zu layers compared, %d different; not layers: %zu files (", rows.size(), failures, notLayers.size());
   for (size_t i = 0; i < notLayers.size(); ++i) std::printf("%s%s", i ? ", " : "", notLayers[i].c_str());
@@ -450,10 +501,21 @@ int main(int argc, char** argv) {
         ++failures;
         continue;
       }
-      const Row r = CompareLayer(sample, f.sample, SniffKind(bytes), bytes, {}, 1, nullptr);
-      const char* verdict = !r.compared           ? "NOT COMPARED"
+      ReadOptions options;
+      if (f.board != nullptr) {
+        std::string board;
+        if (ReadBytes(fs::path(faults) / f.board, board)) {
+          const ReadResult b = ReadLayer(board, f.board);
+          if (b.ok) options.board = b.layer.extent;
+        }
+      }
+      const Row r = CompareLayer(sample, f.sample, SniffKind(bytes), bytes, options, 1, nullptr);
+      // libgerbv may fail on the file outright; our reader must read it.
+      const bool oursRead = r.ours.rfind("error", 0) != 0;
+      const char* verdict = !oursRead             ? "OUR READER FAILS ON IT"
                             : r.differences > 0 ? "shows it"
                                                 : "NO LONGER SHOWS IT";
+      if (!oursRead) ++failures;
       std::printf("  %-32s %s: %s\n", f.sample, verdict, f.reason);
       for (const std::string& line : r.shown) std::printf("      %s\n", line.c_str());
       if (r.ours.rfind("error", 0) == 0) std::printf("      ours: %s\n", r.ours.c_str());
