@@ -10,10 +10,6 @@ namespace svga1024::board {
 
 namespace {
 
-// A position on the far side of the world by less than this (rounding of a
-// coordinate written to the last digit) is taken as on its edge.
-constexpr double kWorldSlackMils = 5e-4;
-
 constexpr const char* kDamagedKind = "objects with a non-finite or negative size, or a degenerate outline";
 constexpr const char* kCroppedKind = "objects outside +-32.767 in, dropped (--crop)";
 
@@ -99,27 +95,17 @@ void LayerBuilder::Warn(std::string text) {
   }
 }
 
-bool LayerBuilder::CountStored(uint64_t n) {
-  stored_ += n;
-  if (stored_ > options_.maxObjects)
-    return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
-                                          " objects to hold (--max-objects)");
-  return true;
+bool LayerBuilder::TooManyStored() {
+  return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
+                                        " objects to hold (--max-objects)");
 }
 
-bool LayerBuilder::CountDrawn(uint64_t n) {
-  // n may be a product of large counts: compare before adding.
-  if (n > options_.maxObjects || drawn_ > options_.maxObjects - n)
-    return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
-                                          " objects after step and repeat and macros (--max-objects)");
-  drawn_ += n;
-  return true;
+bool LayerBuilder::TooManyDrawn() {
+  return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
+                                        " objects after step and repeat and macros (--max-objects)");
 }
 
-bool LayerBuilder::InWorld(const Extent& e) {
-  if (e.Empty()) return true;
-  const double lim = kWorldLimitMils + kWorldSlackMils;
-  if (e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim) return true;
+bool LayerBuilder::OutsideWorld(const Extent& e) {
   if (options_.crop) return false;
   // Name the corner that lies furthest out.
   const double x = std::fabs(e.xMin) > std::fabs(e.xMax) ? e.xMin : e.xMax;
@@ -145,22 +131,16 @@ Block& LayerBuilder::Current() {
   return layer_.blocks[open_.back().index];
 }
 
-bool LayerBuilder::Keep(Object object, Block& block) {
-  (void)block;
+bool LayerBuilder::Admit(const Extent& e, uint64_t n) {
   const OpenBlockState& st = open_.back();
-  const Extent e = ShapeExtent(object.shape);
   if (st.topLevel || st.hasReach) {
     if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
       if (!failed()) ++cropped_;
-      return !failed();
+      return false;
     }
-    if (st.topLevel && !CountDrawn(1)) return false;
+    if (st.topLevel && !CountDrawn(n)) return false;
   }
-  if (!CountStored(1)) return false;
-  Block& b = layer_.blocks[st.index];
-  b.extent.Add(e);
-  b.objects.push_back(std::move(object));
-  return true;
+  return CountStored(n);
 }
 
 bool LayerBuilder::Add(Shape shape, Source source, bool clear) {
@@ -170,7 +150,19 @@ bool LayerBuilder::Add(Shape shape, Source source, bool clear) {
     return true;
   }
   Block& block = Current();
-  return Keep(Object{std::move(shape), clear, source, false, line_}, block);
+  const Extent e = ShapeExtent(shape);
+  if (!Admit(e, 1)) return !failed();
+  block.extent.Add(e);
+  block.objects.push_back(Object{std::move(shape), clear, source, false, line_});
+  return true;
+}
+
+void LayerBuilder::Reserve(size_t n) {
+  if (failed()) return;
+  std::vector<Object>& objects = Current().objects;
+  // Never more than the limit lets the layer hold.
+  const uint64_t room = options_.maxObjects > stored_ ? options_.maxObjects - stored_ : 0;
+  objects.reserve(objects.size() + static_cast<size_t>(std::min<uint64_t>(n, room)));
 }
 
 bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) {
@@ -183,18 +175,10 @@ bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) 
   if (parts.empty()) return true;
   if (parts.size() == 1 && !parts[0].hole) return Add(std::move(parts[0].shape), source, clear);
   Block& block = Current();
-  const OpenBlockState& st = open_.back();
   // The group is kept or dropped whole.
   Extent e;
   for (const Part& p : parts) e.Add(ShapeExtent(p.shape));
-  if (st.topLevel || st.hasReach) {
-    if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
-      if (!failed()) ++cropped_;
-      return !failed();
-    }
-    if (st.topLevel && !CountDrawn(parts.size())) return false;
-  }
-  if (!CountStored(parts.size())) return false;
+  if (!Admit(e, parts.size())) return !failed();
   const auto first = static_cast<uint32_t>(block.objects.size());
   for (Part& p : parts) block.objects.push_back(Object{std::move(p.shape), clear, source, p.hole, line_});
   block.groups.push_back({first, static_cast<uint32_t>(parts.size())});
@@ -286,7 +270,8 @@ bool LayerBuilder::Finish() {
   if (failed()) return false;
   open_.clear();
   if (cropped_ > 0) Skip(kCroppedKind, static_cast<int>(std::min<uint64_t>(cropped_, INT32_MAX)));
-  layer_.UpdateExtent();
+  // Keep and AddGroup kept each block's extent.
+  layer_.UpdatePlacedExtent();
   if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) {
     // A fault of the file as a whole, not of its last line.
     line_ = 0;

@@ -21,6 +21,10 @@
 
 namespace svga1024::board {
 
+// A position on the far side of the world by less than this (rounding of a
+// coordinate written to the last digit) is taken as on its edge.
+inline constexpr double kWorldSlackMils = 5e-4;
+
 class LayerBuilder {
  public:
   LayerBuilder(Layer& layer, const ReadOptions& options);
@@ -39,6 +43,9 @@ class LayerBuilder {
 
   // Adds one object to the open block; false when the read must stop.
   bool Add(Shape shape, Source source, bool clear);
+  // A hint from a reader that can count cheaply: about n more objects will
+  // go into the open block, so that it grows once instead of by doubling.
+  void Reserve(size_t n);
   // Adds the primitives of one flash as a group (parts with hole set cut
   // the ones before them).
   struct Part {
@@ -74,12 +81,31 @@ class LayerBuilder {
   uint64_t drawnObjects() const { return drawn_; }
 
  private:
-  bool Keep(Object object, Block& block);
-  bool CountStored(uint64_t n);
-  bool CountDrawn(uint64_t n);
+  // Whether n objects (one object, or a group) of this extent go into the
+  // open block: in the world where they land, and within the counts. When
+  // not, failed() tells whether the read must stop.
+  bool Admit(const Extent& e, uint64_t n);
+  // The counts against --max-objects: the checks are inline, the failures
+  // not, since every object passes here.
+  bool CountStored(uint64_t n) {
+    stored_ += n;
+    return stored_ <= options_.maxObjects || TooManyStored();
+  }
+  bool CountDrawn(uint64_t n) {
+    // n may be a product of large counts: compare before adding.
+    if (n > options_.maxObjects || drawn_ > options_.maxObjects - n) return TooManyDrawn();
+    drawn_ += n;
+    return true;
+  }
+  bool TooManyStored();
+  bool TooManyDrawn();
   // Whether the extent lies in the world; if not, fails (or, cropping,
   // returns false with the error unset).
-  bool InWorld(const Extent& e);
+  bool InWorld(const Extent& e) {
+    constexpr double lim = kWorldLimitMils + kWorldSlackMils;
+    return e.Empty() || (e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim) || OutsideWorld(e);
+  }
+  bool OutsideWorld(const Extent& e);
   Block& Current();
 
   Layer& layer_;
