@@ -17,11 +17,6 @@ bool Finite(double v) { return std::isfinite(v); }
 bool FinitePoint(Point p) { return Finite(p.x) && Finite(p.y); }
 bool Size(double v) { return Finite(v) && v >= 0; }
 
-Extent Moved(const Extent& e, const Extent& reach) {
-  if (e.Empty() || reach.Empty()) return e;
-  return {e.xMin + reach.xMin, e.yMin + reach.yMin, e.xMax + reach.xMax, e.yMax + reach.yMax};
-}
-
 std::string PositionText(double x, double y) {
   char text[96];
   std::snprintf(text, sizeof text, "position %.4f,%.4f in", x / 1000, y / 1000);
@@ -114,33 +109,19 @@ bool LayerBuilder::OutsideWorld(const Extent& e) {
   return false;
 }
 
-Block& LayerBuilder::Current() {
-  if (open_.empty()) {
-    // A top-level block of its own, drawn once where its objects are, after
-    // whatever the layer placed before it.
-    const auto index = static_cast<uint32_t>(layer_.blocks.size());
-    layer_.blocks.emplace_back();
-    Placement p;
-    p.block = index;
-    layer_.placements.push_back(p);
-    OpenBlockState st;
-    st.index = index;
-    st.topLevel = true;
-    open_.push_back(st);
-  }
-  return layer_.blocks[open_.back().index];
-}
-
-bool LayerBuilder::Admit(const Extent& e, uint64_t n) {
-  const OpenBlockState& st = open_.back();
-  if (st.topLevel || st.hasReach) {
-    if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
-      if (!failed()) ++cropped_;
-      return false;
-    }
-    if (st.topLevel && !CountDrawn(n)) return false;
-  }
-  return CountStored(n);
+Block& LayerBuilder::OpenTopLevel() {
+  // A top-level block of its own, drawn once where its objects are, after
+  // whatever the layer placed before it.
+  const auto index = static_cast<uint32_t>(layer_.blocks.size());
+  layer_.blocks.emplace_back();
+  Placement p;
+  p.block = index;
+  layer_.placements.push_back(p);
+  OpenBlockState st;
+  st.index = index;
+  st.topLevel = true;
+  open_.push_back(st);
+  return layer_.blocks[index];
 }
 
 bool LayerBuilder::Add(Shape shape, Source source, bool clear) {
@@ -154,6 +135,22 @@ bool LayerBuilder::Add(Shape shape, Source source, bool clear) {
   if (!Admit(e, 1)) return !failed();
   block.extent.Add(e);
   block.objects.push_back(Object{std::move(shape), clear, source, false, line_});
+  return true;
+}
+
+bool LayerBuilder::Add(const Disc& disc, Source source, bool clear) {
+  if (failed()) return false;
+  if (!FinitePoint(disc.c) || !Size(disc.diameter)) {
+    Skip(kDamagedKind);
+    return true;
+  }
+  Block& block = Current();
+  // ShapeExtent's extent of a disc, whose size is sound.
+  const double r = disc.diameter / 2;
+  const Extent e{disc.c.x - r, disc.c.y - r, disc.c.x + r, disc.c.y + r};
+  if (!Admit(e, 1)) return !failed();
+  block.extent.Add(e);
+  block.objects.push_back(Object{disc, clear, source, false, line_});
   return true;
 }
 

@@ -43,6 +43,9 @@ class LayerBuilder {
 
   // Adds one object to the open block; false when the read must stop.
   bool Add(Shape shape, Source source, bool clear);
+  // The same for a disc (a flash of a round aperture, a drilled hole), the
+  // commonest object, without the general shape's dispatch.
+  bool Add(const Disc& disc, Source source, bool clear);
   // A hint from a reader that can count cheaply: about n more objects will
   // go into the open block, so that it grows once instead of by doubling.
   void Reserve(size_t n);
@@ -84,7 +87,22 @@ class LayerBuilder {
   // Whether n objects (one object, or a group) of this extent go into the
   // open block: in the world where they land, and within the counts. When
   // not, failed() tells whether the read must stop.
-  bool Admit(const Extent& e, uint64_t n);
+  bool Admit(const Extent& e, uint64_t n) {
+    const OpenBlockState& st = open_.back();
+    if (st.topLevel || st.hasReach) {
+      if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
+        if (!failed()) ++cropped_;
+        return false;
+      }
+      if (st.topLevel && !CountDrawn(n)) return false;
+    }
+    return CountStored(n);
+  }
+  // The extent moved by the reach of a block's copies.
+  static Extent Moved(const Extent& e, const Extent& reach) {
+    if (e.Empty() || reach.Empty()) return e;
+    return {e.xMin + reach.xMin, e.yMin + reach.yMin, e.xMax + reach.xMax, e.yMax + reach.yMax};
+  }
   // The counts against --max-objects: the checks are inline, the failures
   // not, since every object passes here.
   bool CountStored(uint64_t n) {
@@ -106,7 +124,9 @@ class LayerBuilder {
     return e.Empty() || (e.xMin >= -lim && e.xMax <= lim && e.yMin >= -lim && e.yMax <= lim) || OutsideWorld(e);
   }
   bool OutsideWorld(const Extent& e);
-  Block& Current();
+  // The innermost open block, opening a top-level one when none is.
+  Block& Current() { return open_.empty() ? OpenTopLevel() : layer_.blocks[open_.back().index]; }
+  Block& OpenTopLevel();
 
   Layer& layer_;
   const ReadOptions& options_;

@@ -39,7 +39,7 @@ constexpr const char* kUnsizedKind = "holes of tools without a size, drawn 24 mi
 // placement of a one-hole block.
 constexpr uint64_t kDirectRepeats = 16;
 // Hole positions the format guess weighs.
-constexpr size_t kMaxSamples = 4096;
+constexpr size_t kMaxSamples = 1024;
 // Digits a number may have at most (a uint64_t holds 19).
 constexpr int kMaxNumberDigits = 18;
 // Digits of a tool number (T0101: tool 1 with its compensation index 1).
@@ -413,26 +413,30 @@ Survey SurveyFile(std::string_view bytes, char lineEnd) {
       default:
         continue;
     }
-    // What follows the end of the program is not read.
-    if (CodeAt(line, 0, 'M', 30) || CodeAt(line, 0, 'M', 0)) break;
-    if (st.units == Units::Unknown) {
-      if (CodeAt(line, 0, 'M', 71)) st.units = Units::Metric, st.Add("M71");
-      if (CodeAt(line, 0, 'M', 72)) st.units = Units::Inch, st.Add("M72");
-    }
-    if (CodeAt(line, 0, 'G', 90)) incremental = false;
-    if (CodeAt(line, 0, 'G', 91)) incremental = true;
-    // The coordinates of a line of holes or moves; tool lines (T01C0.8)
-    // and the arguments of G04 and G93 are no positions. Once the sample is
-    // taken, only a statement of the units is looked for.
     line = WithoutBlockNumber(line);
     if (line.empty()) continue;
     const char c0 = Upper(line[0]);
-    if (c0 != 'X' && c0 != 'Y' && c0 != 'G') continue;
+    if (c0 == 'M') {
+      // What follows the end of the program is not read.
+      if (CodeAt(line, 0, 'M', 30) || CodeAt(line, 0, 'M', 0)) break;
+      if (st.units == Units::Unknown && CodeAt(line, 0, 'M', 71)) st.units = Units::Metric, st.Add("M71");
+      if (st.units == Units::Unknown && CodeAt(line, 0, 'M', 72)) st.units = Units::Inch, st.Add("M72");
+      continue;
+    }
+    if (c0 == 'G') {
+      if (CodeAt(line, 0, 'G', 90)) incremental = false;
+      if (CodeAt(line, 0, 'G', 91)) incremental = true;
+      // The arguments of G04 and G93 are no positions.
+      if (CodeAt(line, 0, 'G', 4) || CodeAt(line, 0, 'G', 93)) continue;
+    } else if (c0 != 'X' && c0 != 'Y') {
+      continue;  // tool lines (T01C0.8) and the like
+    }
+    // The coordinates of a line of holes or moves. Once the sample is
+    // taken, only a statement of the units is looked for.
     if (s.pointed + s.plain >= 2 * kMaxSamples) {
       if (st.units != Units::Unknown) break;
       continue;
     }
-    if (CodeAt(line, 0, 'G', 4) || CodeAt(line, 0, 'G', 93)) continue;
     bool any = false;
     for (size_t i = 0; i < line.size();) {
       const char c = Upper(line[i]);
@@ -1331,8 +1335,8 @@ class ExcellonReader {
 // coordinates. Signs of something else: Gerber's '*' terminators, control
 // bytes, lines of prose.
 bool LooksLikeExcellon(std::string_view bytes) {
-  constexpr size_t kLook = 16384;
-  constexpr int kLines = 200;
+  constexpr size_t kLook = 4096;
+  constexpr int kLines = 100;
   const std::string_view head = bytes.substr(0, std::min(bytes.size(), kLook));
   int strong = 0, coordinates = 0, tools = 0, other = 0, stars = 0;
   const char lineEnd = LineEnd(head);

@@ -28,7 +28,8 @@ ReadResult ReadLayer(std::string_view bytes, const std::string& path, const Read
   layer.path = path;
   layer.name = BaseName(path);
   LayerBuilder builder(layer, options);
-  switch (SniffKind(bytes)) {
+  const FileKind kind = SniffKind(bytes);
+  switch (kind) {
     case FileKind::Gerber:
       ReadGerber(bytes, builder, layer);
       break;
@@ -46,7 +47,7 @@ ReadResult ReadLayer(std::string_view bytes, const std::string& path, const Read
     result.error = builder.error();
     return result;
   }
-  if (layer.role.role == Role::Unknown) layer.role = RoleFromName(layer.name, SniffKind(bytes));
+  if (layer.role.role == Role::Unknown) layer.role = RoleFromName(layer.name, kind);
   result.ok = true;
   return result;
 }
