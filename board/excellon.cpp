@@ -36,8 +36,9 @@ constexpr double kMilsPerMm = 1000 / 25.4;
 constexpr double kUnsizedToolMils = 24;
 constexpr const char* kUnsizedKind = "holes of tools without a size, drawn 24 mil across";
 // Repeats up to this many holes are added one by one; longer ones are one
-// placement of a one-hole block.
-constexpr uint64_t kDirectRepeats = 16;
+// placement of a one-hole block (which costs the model about as much as
+// this many holes).
+constexpr uint64_t kDirectRepeats = 8;
 // Hole positions the format guess weighs.
 constexpr size_t kMaxSamples = 1024;
 // Digits a number may have at most (a uint64_t holds 19).
@@ -1090,8 +1091,10 @@ class ExcellonReader {
     } else if (c.repeats) {
       // R: the X and Y are the step between the repeated holes.
       if (!Repeat(c)) return false;
-    } else if (c.x || c.y) {
-      // Positions end the header of a file that has no end mark.
+    } else if (c.x || c.y || (c.slot && (c.x2 || c.y2)) || ((c.i || c.j) && Arcs())) {
+      // A slot or an arc may start, and an arc end, where the last command
+      // left the tool. Positions end the header of a file that has no end
+      // mark.
       inHeader_ = false;
       Point p;
       if (!Position(Ptr(c.x), Ptr(c.y), pos_, p)) return false;
@@ -1109,6 +1112,8 @@ class ExcellonReader {
     }
     return !builder_.failed();
   }
+
+  bool Arcs() const { return motion_ == Motion::Clockwise || motion_ == Motion::CounterClockwise; }
 
   // G93 sets the machine's zero. CAD programs write it as G93X0Y0; another
   // zero is not applied, since the board's other layers know nothing of it.
