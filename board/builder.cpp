@@ -16,11 +16,6 @@ bool Finite(double v) { return std::isfinite(v); }
 bool FinitePoint(Point p) { return Finite(p.x) && Finite(p.y); }
 bool Size(double v) { return Finite(v) && v >= 0; }
 
-Extent Moved(const Extent& e, const Extent& reach) {
-  if (e.Empty() || reach.Empty()) return e;
-  return {e.xMin + reach.xMin, e.yMin + reach.yMin, e.xMax + reach.xMax, e.yMax + reach.yMax};
-}
-
 // a * b, or UINT64_MAX when that does not fit.
 uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
   if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
@@ -120,8 +115,6 @@ void LayerBuilder::Warn(std::string text) {
   }
 }
 
-// The checks below run for every object: each keeps its error path out of
-// line.
 bool LayerBuilder::Charge(int64_t bytes) {
   if (bytes < 0) {
     const uint64_t back = 0 - static_cast<uint64_t>(bytes);
@@ -132,6 +125,12 @@ bool LayerBuilder::Charge(int64_t bytes) {
   if (memory_ > memoryLimit_) [[unlikely]]
     return OverMemory();
   return true;
+}
+
+bool LayerBuilder::OverMemory() {
+  const uint64_t mb = memoryLimit_ >> 20;
+  return Fail(ReadErrorKind::Limit, "the layer needs more than " + std::to_string(mb) +
+                                        " MB of memory (the limit is 48 MB and three times the file's size)");
 }
 
 // Makes room for `more` elements in v, charging what its array takes. While
@@ -148,34 +147,14 @@ bool LayerBuilder::Room(std::vector<T>& v, size_t more) {
   return Charge(-static_cast<int64_t>(old * sizeof(T)));
 }
 
-bool LayerBuilder::OverMemory() {
-  const uint64_t mb = memoryLimit_ >> 20;
-  return Fail(ReadErrorKind::Limit, "the layer needs more than " + std::to_string(mb) +
-                                        " MB of memory (the limit is 48 MB and three times the file's size)");
+bool LayerBuilder::TooManyStored() {
+  return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
+                                        " objects to hold (--max-objects)");
 }
 
-bool LayerBuilder::CountStored(uint64_t n) {
-  // n may be a product of large counts: compare before adding.
-  if (n > options_.maxObjects || stored_ > options_.maxObjects - n) [[unlikely]]
-    return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
-                                          " objects to hold (--max-objects)");
-  stored_ += n;
-  return true;
-}
-
-bool LayerBuilder::CountDrawn(uint64_t n) {
-  // n may be a product of large counts: compare before adding.
-  if (n > options_.maxObjects || drawn_ > options_.maxObjects - n) [[unlikely]]
-    return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
-                                          " objects after step and repeat and macros (--max-objects)");
-  drawn_ += n;
-  return true;
-}
-
-bool LayerBuilder::InWorld(const Extent& e) {
-  if (board::InWorld(e)) [[likely]]
-    return true;
-  return OutsideWorld(e);
+bool LayerBuilder::TooManyDrawn() {
+  return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
+                                        " objects after step and repeat and macros (--max-objects)");
 }
 
 bool LayerBuilder::OutsideWorld(const Extent& e) {
@@ -187,45 +166,21 @@ bool LayerBuilder::OutsideWorld(const Extent& e) {
   return false;
 }
 
-Block& LayerBuilder::Current() {
-  if (open_.empty()) [[unlikely]] {
-    // A top-level block of its own, drawn once where its objects are, after
-    // whatever the layer placed before it.
-    const auto index = static_cast<uint32_t>(layer_.blocks.size());
-    Room(layer_.blocks, 1);
-    layer_.blocks.emplace_back();
-    if (expected_ > 0) {
-      Room(layer_.blocks.back().objects, expected_);
-      expected_ = 0;
-    }
-    Placement p;
-    p.block = index;
-    Room(layer_.placements, 1);
-    layer_.placements.push_back(p);
-    OpenBlockState st;
-    st.index = index;
-    st.topLevel = true;
-    open_.push_back(st);
-  }
-  return layer_.blocks[open_.back().index];
-}
-
-bool LayerBuilder::Keep(Shape&& shape, Source source, bool clear) {
-  const OpenBlockState& st = open_.back();
-  const Extent e = ShapeExtent(shape);
-  if (st.topLevel || st.hasReach) {
-    if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
-      if (!failed()) ++cropped_;
-      return !failed();
-    }
-    if (st.topLevel && !CountDrawn(1)) return false;
-  }
-  if (!CountStored(1)) return false;
-  Block& b = layer_.blocks[st.index];
-  if (!Room(b.objects, 1) || !Charge(static_cast<int64_t>(ShapeBytes(shape)))) return false;
-  b.extent.Add(e);
-  b.objects.push_back(Object{std::move(shape), clear, source, false, line_});
-  return true;
+Block& LayerBuilder::OpenTopLevel() {
+  // A top-level block of its own, drawn once where its objects are, after
+  // whatever the layer placed before it.
+  const auto index = static_cast<uint32_t>(layer_.blocks.size());
+  Room(layer_.blocks, 1);
+  layer_.blocks.emplace_back();
+  Placement p;
+  p.block = index;
+  Room(layer_.placements, 1);
+  layer_.placements.push_back(p);
+  OpenBlockState st;
+  st.index = index;
+  st.topLevel = true;
+  open_.push_back(st);
+  return layer_.blocks[index];
 }
 
 bool LayerBuilder::Add(Shape shape, Source source, bool clear) {
@@ -234,8 +189,42 @@ bool LayerBuilder::Add(Shape shape, Source source, bool clear) {
     Skip(kDamagedKind);
     return true;
   }
-  Current();
-  return Keep(std::move(shape), source, clear);
+  Block& block = Current();
+  const Extent e = ShapeExtent(shape);
+  if (!Admit(e, 1)) return !failed();
+  if (!Room(block.objects, 1) || !Charge(static_cast<int64_t>(ShapeBytes(shape)))) return false;
+  block.extent.Add(e);
+  block.objects.push_back(Object{std::move(shape), clear, source, false, line_});
+  return true;
+}
+
+bool LayerBuilder::Add(const Disc& disc, Source source, bool clear) {
+  if (failed()) return false;
+  if (!FinitePoint(disc.c) || !Size(disc.diameter)) {
+    Skip(kDamagedKind);
+    return true;
+  }
+  Block& block = Current();
+  // ShapeExtent's extent of a disc, whose size is sound.
+  const double r = disc.diameter / 2;
+  const Extent e{disc.c.x - r, disc.c.y - r, disc.c.x + r, disc.c.y + r};
+  if (!Admit(e, 1)) return !failed();
+  if (!Room(block.objects, 1)) return false;
+  block.extent.Add(e);
+  block.objects.push_back(Object{disc, clear, source, false, line_});
+  return true;
+}
+
+void LayerBuilder::Reserve(size_t n) {
+  if (failed()) return;
+  std::vector<Object>& objects = Current().objects;
+  // Never more than the limits let the layer hold: the objects it may
+  // still count, and a quarter of the memory left (the array may yet grow
+  // while it moves).
+  const uint64_t room = options_.maxObjects > stored_ ? options_.maxObjects - stored_ : 0;
+  const uint64_t memory = memoryLimit_ > memory_ ? (memoryLimit_ - memory_) / 4 / sizeof(Object) : 0;
+  const auto more = static_cast<size_t>(std::min({uint64_t{n}, room, memory}));
+  if (objects.size() + more > objects.capacity()) Room(objects, more);
 }
 
 bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) {
@@ -248,18 +237,10 @@ bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) 
   if (parts.empty()) return true;
   if (parts.size() == 1 && !parts[0].hole) return Add(std::move(parts[0].shape), source, clear);
   Block& block = Current();
-  const OpenBlockState& st = open_.back();
   // The group is kept or dropped whole.
   Extent e;
   for (const Part& p : parts) e.Add(ShapeExtent(p.shape));
-  if (st.topLevel || st.hasReach) {
-    if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
-      if (!failed()) ++cropped_;
-      return !failed();
-    }
-    if (st.topLevel && !CountDrawn(parts.size())) return false;
-  }
-  if (!CountStored(parts.size())) return false;
+  if (!Admit(e, parts.size())) return !failed();
   uint64_t bytes = 0;
   for (const Part& p : parts) bytes += ShapeBytes(p.shape);
   if (!Room(block.objects, parts.size()) || !Room(block.groups, 1) || !Charge(static_cast<int64_t>(bytes)))
@@ -379,13 +360,8 @@ bool LayerBuilder::Finish() {
   if (failed()) return false;
   open_.clear();
   if (cropped_ > 0) Skip(kCroppedKind, static_cast<int>(std::min<uint64_t>(cropped_, INT32_MAX)));
-  // The blocks' extents were kept as their objects came; the layer's is
-  // theirs where the placements put them.
-  layer_.extent = {};
-  for (const Placement& p : layer_.placements) {
-    if (p.block >= layer_.blocks.size()) continue;
-    layer_.extent.Add(Moved(MappedExtent(layer_.blocks[p.block], p.map), OffsetReach(p)));
-  }
+  // Keep and AddGroup kept each block's extent.
+  layer_.UpdatePlacedExtent();
   if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) {
     // A fault of the file as a whole, not of its last line.
     line_ = 0;

@@ -8,6 +8,8 @@
 //     position (or, cropping, dropped and counted), after its placement;
 //   - objects are counted as they will be drawn, every copy of a repeat and
 //     every primitive of a macro, before anything is expanded;
+//   - the memory the layer takes is charged as its arrays grow, against a
+//     limit set from the file's size;
 //   - warnings are counted, and the first texts kept.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/model.h"
@@ -40,6 +43,14 @@ class LayerBuilder {
 
   // Adds one object to the open block; false when the read must stop.
   bool Add(Shape shape, Source source, bool clear);
+  // The same for a disc (a flash of a round aperture, a drilled hole), the
+  // commonest object, without the general shape's dispatch.
+  bool Add(const Disc& disc, Source source, bool clear);
+  // A hint from a reader that can count cheaply: about n more objects will
+  // go into the open block, so that it grows once instead of by doubling.
+  // The room is charged to the memory limit, and taken only as far as the
+  // limits leave it.
+  void Reserve(size_t n);
   // Adds the primitives of one flash as a group (parts with hole set cut
   // the ones before them).
   struct Part {
@@ -66,14 +77,7 @@ class LayerBuilder {
   // is made once per block and placed like the block itself.
   bool Place(const Placement& placement, bool invert = false);
 
-  // About how many objects the file will give (from its size): the layer's
-  // first block makes room for them at once rather than growing in steps.
-  // Only address space is taken until objects come; at most
-  // kMaxExpectedObjects.
-  void ExpectObjects(size_t n) { expected_ = std::min(n, kMaxExpectedObjects); }
-  static constexpr size_t kMaxExpectedObjects = size_t{1} << 18;
-
-  // Memory the layer may take, in bytes: the objects as stored (the points
+  // Memory the layer may take, in bytes: the objects as stored (the arrays
   // of their outlines included) and whatever a reader charges for what it
   // holds while it parses. Past it the read fails with a Limit error. No
   // limit until one is set.
@@ -94,18 +98,51 @@ class LayerBuilder {
   uint64_t drawnObjects() const { return drawn_; }
 
  private:
-  bool Keep(Shape&& shape, Source source, bool clear);
+  // Whether n objects (one object, or a group) of this extent go into the
+  // open block: in the world where they land, and within the counts. When
+  // not, failed() tells whether the read must stop.
+  bool Admit(const Extent& e, uint64_t n) {
+    const OpenBlockState& st = open_.back();
+    if (st.topLevel || st.hasReach) {
+      if (!InWorld(st.hasReach ? Moved(e, st.reach) : e)) {
+        if (!failed()) ++cropped_;
+        return false;
+      }
+      if (st.topLevel && !CountDrawn(n)) return false;
+    }
+    return CountStored(n);
+  }
+  // The extent moved by the reach of a block's copies.
+  static Extent Moved(const Extent& e, const Extent& reach) {
+    if (e.Empty() || reach.Empty()) return e;
+    return {e.xMin + reach.xMin, e.yMin + reach.yMin, e.xMax + reach.xMax, e.yMax + reach.yMax};
+  }
+  // The counts against --max-objects: the checks are inline, the failures
+  // not, since every object passes here. n may be a product of large
+  // counts: both compare before adding.
+  bool CountStored(uint64_t n) {
+    if (n > options_.maxObjects || stored_ > options_.maxObjects - n) return TooManyStored();
+    stored_ += n;
+    return true;
+  }
+  bool CountDrawn(uint64_t n) {
+    if (n > options_.maxObjects || drawn_ > options_.maxObjects - n) return TooManyDrawn();
+    drawn_ += n;
+    return true;
+  }
+  bool TooManyStored();
+  bool TooManyDrawn();
   bool OverMemory();
-  bool OutsideWorld(const Extent& e);
-  bool CountStored(uint64_t n);
-  bool CountDrawn(uint64_t n);
   bool CopyInto(const Block& source, const Placement& placement, bool invert);
   template <class T>
   bool Room(std::vector<T>& v, size_t more);
   // Whether the extent lies in the world; if not, fails (or, cropping,
   // returns false with the error unset).
-  bool InWorld(const Extent& e);
-  Block& Current();
+  bool InWorld(const Extent& e) { return board::InWorld(e) || OutsideWorld(e); }
+  bool OutsideWorld(const Extent& e);
+  // The innermost open block, opening a top-level one when none is.
+  Block& Current() { return open_.empty() ? OpenTopLevel() : layer_.blocks[open_.back().index]; }
+  Block& OpenTopLevel();
 
   Layer& layer_;
   const ReadOptions& options_;
@@ -115,7 +152,6 @@ class LayerBuilder {
   uint64_t drawn_ = 0;   // objects as drawn, every copy counted
   uint64_t cropped_ = 0;
   uint64_t memory_ = 0;
-  size_t expected_ = 0;
   uint64_t memoryLimit_ = UINT64_MAX;
   // Inverted copies of blocks placed at the top level: block index, copy.
   std::vector<std::pair<uint32_t, uint32_t>> inverted_;

@@ -12,6 +12,7 @@
 // the file states and a sample of its hole positions; the second reads it.
 #include "board/excellon.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,10 +36,11 @@ constexpr double kMilsPerMm = 1000 / 25.4;
 constexpr double kUnsizedToolMils = 24;
 constexpr const char* kUnsizedKind = "holes of tools without a size, drawn 24 mil across";
 // Repeats up to this many holes are added one by one; longer ones are one
-// placement of a one-hole block.
-constexpr uint64_t kDirectRepeats = 16;
+// placement of a one-hole block (which costs the model about as much as
+// this many holes).
+constexpr uint64_t kDirectRepeats = 8;
 // Hole positions the format guess weighs.
-constexpr size_t kMaxSamples = 4096;
+constexpr size_t kMaxSamples = 1024;
 // Digits a number may have at most (a uint64_t holds 19).
 constexpr int kMaxNumberDigits = 18;
 // Digits of a tool number (T0101: tool 1 with its compensation index 1).
@@ -110,27 +112,71 @@ size_t FindNoCase(std::string_view s, std::string_view what) {
   return std::string_view::npos;
 }
 
-// The next line of the buffer from `pos` (ending at LF, CR LF or a lone CR,
-// without them); pos moves past its end.
-std::string_view NextLine(std::string_view bytes, size_t& pos) {
+// The next line of the buffer from `pos`, without its end; pos moves past
+// it. Lines end at `end` (LF, or CR in files that have no LF), and a CR
+// before an LF belongs to the end.
+std::string_view NextLine(std::string_view bytes, size_t& pos, char end) {
   const char* start = bytes.data() + pos;
   const size_t left = bytes.size() - pos;
-  const void* lf = std::memchr(start, '\n', left);
-  size_t len = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - start) : left;
-  size_t next = lf != nullptr ? len + 1 : len;
-  if (const void* cr = std::memchr(start, '\r', len); cr != nullptr) {
-    // CR LF ends the line at the CR; so does a lone CR, the next line
-    // starting after it.
-    const auto at = static_cast<size_t>(static_cast<const char*>(cr) - start);
-    if (at + 1 != len) next = at + 1;
-    len = at;
-  }
-  pos += next;
+  const void* found = std::memchr(start, end, left);
+  size_t len = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - start) : left;
+  pos += found != nullptr ? len + 1 : len;
+  if (len > 0 && start[len - 1] == '\r') --len;
   return {start, len};
+}
+
+// The character that ends the lines: LF, or CR in a file written with CR
+// alone.
+char LineEnd(std::string_view bytes) {
+  return bytes.find('\n') == std::string_view::npos && bytes.find('\r') != std::string_view::npos ? '\r' : '\n';
 }
 
 // ---------------------------------------------------------------------------
 // Numbers
+
+// Reads the digits at p into value (which wraps past 19 digits: callers
+// refuse more than kMaxNumberDigits) and returns how many. A byte below '0'
+// wraps above 9, so a digit costs one compare.
+inline int ReadDigits(const char*& p, const char* end, uint64_t& value) {
+  const char* const start = p;
+  for (unsigned d; p != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - 0x30u) <= 9; ++p)
+    value = value * 10 + d;
+  return static_cast<int>(p - start);
+}
+
+// Reads up to eight digits at p at once, when eight bytes are there to load
+// (`limit`, the end of the buffer: the line's end is a byte that is no
+// digit): the bytes less '0' are digits where they stay below 10, and the
+// first byte that is none ends the run. The run is shifted to the top of the
+// word, so that the bytes below it read as leading zeros, and combined in
+// three multiplications, pairs of digits, then fours, then the eight.
+// Returns the digits read (0 to 8, 8 meaning there may be more), or -1 when
+// the bytes cannot be loaded.
+inline int ReadEightDigits(const char* p, const char* limit, uint64_t& value) {
+  if (limit - p < 8) return -1;
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native != std::endian::little) return -1;
+  const uint64_t digits = word - 0x3030303030303030u;
+  // High bit of each byte that is not a digit: below '0' (wrapped) or above '9'.
+  const uint64_t other = (digits | (digits + 0x7676767676767676u)) & 0x8080808080808080u;
+  const int n = other == 0 ? 8 : std::countr_zero(other) / 8;
+  if (n == 0) {
+    value = 0;
+    return 0;
+  }
+  uint64_t v = digits << (8 * (8 - n));
+  v = v * 10 + (v >> 8);                                           // pairs, in the low byte of each 16 bits
+  v = ((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +    // fours and the eight
+       ((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >> 32;
+  value = v;
+  return n;
+}
+
+// Numbers with a point and at most this many digits are exact in a double
+// as an integer, so dividing by the power of ten rounds as a decimal
+// conversion does.
+constexpr int kExactDigits = 15;
 
 // A number as written: an optional sign, digits, at most one point.
 struct NumberText {
@@ -139,39 +185,39 @@ struct NumberText {
   bool point = false;
   bool negative = false;
   int digits = 0;         // digits written
-  uint64_t value = 0;     // the digits as an integer (without a point)
+  int fraction = 0;       // of them after the point
+  uint64_t value = 0;     // the digits as an integer, the point left out
 };
 
 // The number at line[i]; i moves past what it takes. False when there is
 // no number there or it is malformed (no digit, a second point, too many
 // digits).
 bool ScanNumber(std::string_view line, size_t& i, NumberText& out) {
-  const size_t start = i;
+  const char* p = line.data() + i;
+  const char* const end = line.data() + line.size();
+  const char* const start = p;
   out = {};
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
-    out.negative = line[i] == '-';
-    ++i;
+  if (p != end && (*p == '+' || *p == '-')) out.negative = *p++ == '-';
+  out.digits = ReadDigits(p, end, out.value);
+  if (p != end && *p == '.') {
+    out.point = true;
+    ++p;
+    out.fraction = ReadDigits(p, end, out.value);
+    out.digits += out.fraction;
   }
-  bool bad = false;
-  for (; i < line.size(); ++i) {
-    const char c = line[i];
-    if (IsDigit(c)) {
-      if (out.digits >= kMaxNumberDigits) bad = true;
-      else out.value = out.value * 10 + static_cast<uint64_t>(c - '0');
-      ++out.digits;
-    } else if (c == '.') {
-      if (out.point) bad = true;
-      out.point = true;
-    } else {
-      break;
-    }
-  }
-  out.text = line.substr(start, i - start);
-  return !bad && out.digits > 0;
+  const bool secondPoint = p != end && *p == '.';
+  while (p != end && (IsDigit(*p) || *p == '.')) ++p;  // the rest of a malformed number
+  i = static_cast<size_t>(p - line.data());
+  out.text = {start, static_cast<size_t>(p - start)};
+  return out.digits > 0 && out.digits <= kMaxNumberDigits && !secondPoint;
 }
 
 // A decimal number with its point, as written.
 double PointValue(const NumberText& n) {
+  if (n.digits <= kExactDigits) {
+    const double v = static_cast<double>(n.value) / Pow10(n.fraction);
+    return n.negative ? -v : v;
+  }
   std::string_view t = n.text;
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double v = 0;
@@ -302,8 +348,10 @@ struct SamplePoint {
 
 struct Survey {
   Stated stated;
-  uint64_t pointed = 0;  // coordinates written with a decimal point
-  uint64_t plain = 0;    // and without
+  // Of the first coordinates (2 x kMaxSamples): those written with a
+  // decimal point, and those without.
+  uint64_t pointed = 0;
+  uint64_t plain = 0;
   std::vector<SamplePoint> samples;  // absolute positions without points
 };
 
@@ -333,14 +381,26 @@ bool CodeAt(std::string_view line, size_t i, char letter, int code) {
   return n > 0 && v == code && (i >= line.size() || !IsDigit(line[i]));
 }
 
-Survey SurveyFile(std::string_view bytes) {
+// A command line without its leading block-delete mark (/) and block
+// number (N12).
+std::string_view WithoutBlockNumber(std::string_view line) {
+  if (!line.empty() && line[0] == '/') line = Trim(line.substr(1));
+  if (!line.empty() && Upper(line[0]) == 'N') {
+    size_t i = 1;
+    while (i < line.size() && IsDigit(line[i])) ++i;
+    line = Trim(line.substr(i));
+  }
+  return line;
+}
+
+Survey SurveyFile(std::string_view bytes, char lineEnd) {
   Survey s;
   Stated& st = s.stated;
   std::optional<NumberText> lastX, lastY;
   bool incremental = false;
   size_t pos = 0;
   while (pos < bytes.size()) {
-    std::string_view line = Trim(NextLine(bytes, pos));
+    std::string_view line = Trim(NextLine(bytes, pos, lineEnd));
     switch (KindOf(line)) {
       case LineKind::Comment:
         ReadFormatComment(line.substr(1), st);
@@ -354,19 +414,30 @@ Survey SurveyFile(std::string_view bytes) {
       default:
         continue;
     }
-    // What follows the end of the program is not read.
-    if (CodeAt(line, 0, 'M', 30) || CodeAt(line, 0, 'M', 0)) break;
-    if (st.units == Units::Unknown) {
-      if (CodeAt(line, 0, 'M', 71)) st.units = Units::Metric, st.Add("M71");
-      if (CodeAt(line, 0, 'M', 72)) st.units = Units::Inch, st.Add("M72");
-    }
-    if (CodeAt(line, 0, 'G', 90)) incremental = false;
-    if (CodeAt(line, 0, 'G', 91)) incremental = true;
-    // The coordinates of a line of holes or moves; tool lines (T01C0.8)
-    // and the arguments of G04 and G93 are no positions.
+    line = WithoutBlockNumber(line);
+    if (line.empty()) continue;
     const char c0 = Upper(line[0]);
-    if (c0 != 'X' && c0 != 'Y' && c0 != 'G') continue;
-    if (CodeAt(line, 0, 'G', 4) || CodeAt(line, 0, 'G', 93)) continue;
+    if (c0 == 'M') {
+      // What follows the end of the program is not read.
+      if (CodeAt(line, 0, 'M', 30) || CodeAt(line, 0, 'M', 0)) break;
+      if (st.units == Units::Unknown && CodeAt(line, 0, 'M', 71)) st.units = Units::Metric, st.Add("M71");
+      if (st.units == Units::Unknown && CodeAt(line, 0, 'M', 72)) st.units = Units::Inch, st.Add("M72");
+      continue;
+    }
+    if (c0 == 'G') {
+      if (CodeAt(line, 0, 'G', 90)) incremental = false;
+      if (CodeAt(line, 0, 'G', 91)) incremental = true;
+      // The arguments of G04 and G93 are no positions.
+      if (CodeAt(line, 0, 'G', 4) || CodeAt(line, 0, 'G', 93)) continue;
+    } else if (c0 != 'X' && c0 != 'Y') {
+      continue;  // tool lines (T01C0.8) and the like
+    }
+    // The coordinates of a line of holes or moves. Once the sample is
+    // taken, only a statement of the units is looked for.
+    if (s.pointed + s.plain >= 2 * kMaxSamples) {
+      if (st.units != Units::Unknown) break;
+      continue;
+    }
     bool any = false;
     for (size_t i = 0; i < line.size();) {
       const char c = Upper(line[i]);
@@ -603,21 +674,36 @@ struct Command {
   std::optional<bool> toolDown;
 };
 
+// The lines that start with X or Y: about the holes a file holds.
+size_t CountHoleLines(std::string_view bytes) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const char c = bytes[pos];
+    if (c == 'X' || c == 'Y') ++n;
+    const void* lf = std::memchr(bytes.data() + pos, '\n', bytes.size() - pos);
+    if (lf == nullptr) break;
+    pos = static_cast<size_t>(static_cast<const char*>(lf) - bytes.data()) + 1;
+  }
+  return n;
+}
+
 class ExcellonReader {
  public:
   ExcellonReader(std::string_view bytes, LayerBuilder& builder, Layer& layer, const ReadOptions& options)
-      : bytes_(bytes), builder_(builder), layer_(layer), options_(options) {}
+      : bytes_(bytes), bufferEnd_(bytes.data() + bytes.size()), builder_(builder), layer_(layer), options_(options) {}
 
   void Read() {
     layer_.complete = false;
-    const Survey survey = SurveyFile(bytes_);
+    const char lineEnd = LineEnd(bytes_);
+    const Survey survey = SurveyFile(bytes_, lineEnd);
     std::string note;
-    format_ = ResolveFormat(survey, options_.board, note);
+    SetFormat(ResolveFormat(survey, options_.board, note));
     builder_.Note(note);
+    builder_.Reserve(CountHoleLines(bytes_));
     size_t pos = 0;
     uint32_t lineNo = 0;
     while (pos < bytes_.size() && !done_) {
-      const std::string_view line = NextLine(bytes_, pos);
+      const std::string_view line = NextLine(bytes_, pos, lineEnd);
       builder_.SetLine(++lineNo);
       if (!Line(Trim(line))) return;
     }
@@ -626,6 +712,8 @@ class ExcellonReader {
 
  private:
   bool Line(std::string_view line) {
+    if (!line.empty() && (line[0] == 'X' || line[0] == 'Y') && PlainHole(line)) return true;
+    if (builder_.failed()) return false;
     // A leading '/' marks a block the operator may skip: it is read.
     if (!line.empty() && line[0] == '/') line = Trim(line.substr(1));
     switch (KindOf(line)) {
@@ -690,9 +778,11 @@ class ExcellonReader {
 
   void SetUnits(Units u) {
     if (u == Units::Unknown || u == format_.units) return;
-    format_.units = u;
+    NumberFormat f = format_;
+    f.units = u;
     // Digits the file states stay; default ones follow the units.
-    if (!format_.stated) format_.digits = DefaultDigits(u);
+    if (!f.stated) f.digits = DefaultDigits(u);
+    SetFormat(f);
   }
 
   bool BadNumber(char letter, std::string_view line, size_t at) {
@@ -888,24 +978,35 @@ class ExcellonReader {
 
   // ---- execution
 
+  // The scale of the digits of numbers without a point, for each count of
+  // digits, under the format; set whenever the format changes.
+  void SetFormat(const NumberFormat& f) {
+    format_ = f;
+    unitMils_ = UnitMils(f.units);
+    allowedDigits_ = f.stated && !f.decimal ? f.digits.integer + f.digits.decimals : kMaxNumberDigits;
+    for (int n = 0; n <= kMaxNumberDigits; ++n)
+      plainScale_[n] = f.decimal                   ? unitMils_
+                       : f.zeros == Zeros::Leading ? unitMils_ * Pow10(f.digits.integer - n)
+                                                   : unitMils_ / Pow10(f.digits.decimals);
+  }
+
   double Mils(const NumberText& n, bool& ok) {
     ok = true;
-    if (n.point) return PointValue(n) * UnitMils(format_.units);
-    if (format_.decimal) return (n.negative ? -1.0 : 1.0) * static_cast<double>(n.value) * UnitMils(format_.units);
-    const int allowed = format_.digits.integer + format_.digits.decimals;
-    if (format_.stated && n.digits > allowed) {
+    if (n.point) return PointValue(n) * unitMils_;
+    if (n.digits > allowedDigits_) {
       char text[160];
       std::snprintf(text, sizeof text, "%c%.*s has %d digits; the %d:%d format allows %d", n.letter,
                     static_cast<int>(n.text.size()), n.text.data(), n.digits, format_.digits.integer,
-                    format_.digits.decimals, allowed);
+                    format_.digits.decimals, allowedDigits_);
       ok = builder_.Fail(ReadErrorKind::Syntax, text);
       return 0;
     }
-    return PlainValue(n, format_.zeros, format_.digits) * UnitMils(format_.units);
+    const double v = static_cast<double>(n.value) * plainScale_[n.digits];
+    return n.negative ? -v : v;
   }
 
   // The position a command names: absolute, or moved from `from`.
-  bool Position(const std::optional<NumberText>& x, const std::optional<NumberText>& y, Point from, Point& out) {
+  bool Position(const NumberText* x, const NumberText* y, Point from, Point& out) {
     bool ok = true;
     out = from;
     if (x) {
@@ -921,6 +1022,62 @@ class ExcellonReader {
     return true;
   }
 
+  // One coordinate of a line of a hole, in mils, as Mils reads it; false
+  // for anything unusual, which the general reader then reads (and
+  // reports).
+  bool PlainCoordinate(const char*& p, const char* end, double& mils) const {
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    uint64_t value = 0;
+    int digits = ReadEightDigits(p, bufferEnd_, value);
+    if (digits >= 0 && digits < 8) {
+      p += digits;
+    } else {
+      // Near the buffer's end, or more than eight digits: one at a time.
+      value = 0;
+      digits = ReadDigits(p, end, value);
+    }
+    double v = 0;
+    if (p != end && *p == '.') {
+      ++p;
+      const int fraction = ReadDigits(p, end, value);
+      digits += fraction;
+      if (digits == 0 || digits > kExactDigits) return false;
+      v = static_cast<double>(value) / Pow10(fraction) * unitMils_;
+    } else {
+      if (digits == 0 || digits > allowedDigits_) return false;
+      v = static_cast<double>(value) * plainScale_[digits];
+    }
+    mils = negative ? -v : v;
+    return true;
+  }
+
+  // The line of most of a drill file, X and Y of a hole and nothing else,
+  // read without the general command; false when the line is another.
+  bool PlainHole(std::string_view line) {
+    if (motion_ != Motion::Drill) return false;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    Point at = pos_;
+    double v = 0;
+    bool any = false;
+    if (p != end && *p == 'X') {
+      if (!PlainCoordinate(++p, end, v)) return false;
+      at.x = incremental_ ? pos_.x + v : v;
+      any = true;
+    }
+    if (p != end && *p == 'Y') {
+      if (!PlainCoordinate(++p, end, v)) return false;
+      at.y = incremental_ ? pos_.y + v : v;
+      any = true;
+    }
+    if (p != end || !any) return false;
+    inHeader_ = false;
+    return Hole(at);
+  }
+
+  static const NumberText* Ptr(const std::optional<NumberText>& n) { return n ? &*n : nullptr; }
+
   bool Execute(const Command& c) {
     if (c.header) inHeader_ = true;
     if (c.headerEnd) inHeader_ = false;
@@ -934,11 +1091,13 @@ class ExcellonReader {
     } else if (c.repeats) {
       // R: the X and Y are the step between the repeated holes.
       if (!Repeat(c)) return false;
-    } else if (c.x || c.y) {
-      // Positions end the header of a file that has no end mark.
+    } else if (c.x || c.y || (c.slot && (c.x2 || c.y2)) || ((c.i || c.j) && Arcs())) {
+      // A slot or an arc may start, and an arc end, where the last command
+      // left the tool. Positions end the header of a file that has no end
+      // mark.
       inHeader_ = false;
       Point p;
-      if (!Position(c.x, c.y, pos_, p)) return false;
+      if (!Position(Ptr(c.x), Ptr(c.y), pos_, p)) return false;
       if (c.slot) {
         if (!Slot(c, p)) return false;
       } else if (motion_ == Motion::Drill) {
@@ -953,6 +1112,8 @@ class ExcellonReader {
     }
     return !builder_.failed();
   }
+
+  bool Arcs() const { return motion_ == Motion::Clockwise || motion_ == Motion::CounterClockwise; }
 
   // G93 sets the machine's zero. CAD programs write it as G93X0Y0; another
   // zero is not applied, since the board's other layers know nothing of it.
@@ -969,7 +1130,7 @@ class ExcellonReader {
     if (c.toolSize) {
       const NumberText& s = *c.toolSize;
       // Sizes are written with a point; one without is whole units.
-      const double size = (s.point ? PointValue(s) : static_cast<double>(s.value)) * UnitMils(format_.units);
+      const double size = (s.point ? PointValue(s) : static_cast<double>(s.value)) * unitMils_;
       tools_[number] = Tool{size};
       // A size in the header defines the tool; in the body (a tool table
       // there, or a file without a header) it also loads it.
@@ -1056,7 +1217,7 @@ class ExcellonReader {
   // G85: a slot from the position to the far end, as wide as the tool.
   bool Slot(const Command& c, Point start) {
     Point end;
-    if (!Position(c.x2, c.y2, start, end)) return false;
+    if (!Position(Ptr(c.x2), Ptr(c.y2), start, end)) return false;
     pos_ = end;
     return builder_.Add(RoundTrace{start, end, ToolWidth()}, Source::Drill, false);
   }
@@ -1138,11 +1299,15 @@ class ExcellonReader {
   }
 
   std::string_view bytes_;
+  const char* bufferEnd_;
   LayerBuilder& builder_;
   Layer& layer_;
   const ReadOptions& options_;
 
   NumberFormat format_;
+  double unitMils_ = kMilsPerInch;
+  int allowedDigits_ = kMaxNumberDigits;
+  double plainScale_[kMaxNumberDigits + 1] = {};
   bool inHeader_ = false;
   bool incremental_ = false;
   bool done_ = false;
@@ -1175,13 +1340,14 @@ class ExcellonReader {
 // coordinates. Signs of something else: Gerber's '*' terminators, control
 // bytes, lines of prose.
 bool LooksLikeExcellon(std::string_view bytes) {
-  constexpr size_t kLook = 16384;
-  constexpr int kLines = 200;
+  constexpr size_t kLook = 4096;
+  constexpr int kLines = 100;
   const std::string_view head = bytes.substr(0, std::min(bytes.size(), kLook));
   int strong = 0, coordinates = 0, tools = 0, other = 0, stars = 0;
+  const char lineEnd = LineEnd(head);
   size_t pos = 0;
   for (int n = 0; n < kLines && pos < head.size(); ++n) {
-    const std::string_view line = Trim(NextLine(head, pos));
+    const std::string_view line = Trim(NextLine(head, pos, lineEnd));
     for (char c : line) {
       const auto u = static_cast<unsigned char>(c);
       if (u == 0 || (u < 32 && !IsSpace(c))) return false;  // binary

@@ -318,6 +318,7 @@ class GerberReader {
   Shape StandardFlash(const Aperture& ap, Point c) const;
   std::vector<Point> ApertureOutline(const Aperture& ap) const;
   void Emit(Shape&& shape, Source source);
+  void ReserveOnce();
 
   // Arcs: the centre, radius and angles of an arc from `from` to `to`.
   struct ArcGeometry {
@@ -375,6 +376,7 @@ class GerberReader {
   int64_t selected_ = -1;
   Aperture* aperture_ = nullptr;  // the selected aperture, once defined
   bool objectsDrawn_ = false;
+  bool reserved_ = false;
 
   std::unordered_map<int32_t, Aperture> apertures_;
   // Macros by name; a name defined again takes the new body, and apertures
@@ -1360,7 +1362,16 @@ Aperture* GerberReader::CurrentAperture() {
   return nullptr;
 }
 
+// Room for the layer's own objects, made once, at the first of them:
+// draws and flashes take some 16 bytes or more of a file each.
+void GerberReader::ReserveOnce() {
+  if (reserved_ || !blocks_.empty() || repeatOpen_) return;
+  reserved_ = true;
+  b_.Reserve(std::min<size_t>(s_.size() / 16, size_t{1} << 18));
+}
+
 void GerberReader::Emit(Shape&& shape, Source source) {
+  ReserveOnce();
   objectsDrawn_ = true;
   if (PlainObjects()) {
     b_.Add(std::move(shape), source, clear_);
@@ -1604,7 +1615,12 @@ void GerberReader::Flash(Point atInches) {
     default:
       break;
   }
-  if (plainAperture_) {
+  if (ap.kind == ApertureKind::Circle && ap.p[1] <= 0 && ap.p[2] <= 0 && plainAperture_ && PlainObjects()) {
+    // The commonest flash, a round pad, by the builder's quicker way.
+    ReserveOnce();
+    objectsDrawn_ = true;
+    b_.Add(Disc{c, ap.p[0]}, Source::Flash, clear_);
+  } else if (plainAperture_) {
     Emit(StandardFlash(ap, c), Source::Flash);
   } else {
     Emit(Transform(StandardFlash(ap, {0, 0}), Affine{1, 0, 0, 1, c.x, c.y}.After(apertureMap_)), Source::Flash);
@@ -1640,6 +1656,7 @@ bool GerberReader::FlashMacro(Aperture& ap, Point c) {
   std::vector<LayerBuilder::Part> parts;
   parts.reserve(ap.parts.size());
   for (const LayerBuilder::Part& part : ap.parts) parts.push_back({Mapped(part.shape, m), part.hole});
+  ReserveOnce();
   objectsDrawn_ = true;
   return b_.AddGroup(std::move(parts), Source::Macro, clear_);
 }
@@ -1715,6 +1732,7 @@ void GerberReader::CloseContour() {
     area.onArc.push_back(std::move(region_.onArc));
     const uint32_t line = b_.line();
     b_.SetLine(region_.line);
+    ReserveOnce();
     objectsDrawn_ = true;
     b_.Add(std::move(area), Source::Region, region_.clear);
     b_.SetLine(line);
@@ -1773,8 +1791,6 @@ bool LooksLikeGerber(std::string_view bytes) {
 }
 
 void ReadGerber(std::string_view bytes, LayerBuilder& builder, Layer& layer) {
-  // Draws and flashes take some 16 bytes or more of a file each.
-  builder.ExpectObjects(bytes.size() / 16);
   GerberReader reader(bytes, builder, layer);
   reader.Run();
 }

@@ -35,11 +35,15 @@ Layer Layer::Of(std::vector<Object> objects, std::string name) {
 }
 
 void Layer::UpdateExtent() {
-  extent = {};
   for (Block& b : blocks) {
     b.extent = {};
     for (const Object& o : b.objects) b.extent.Add(ShapeExtent(o.shape));
   }
+  UpdatePlacedExtent();
+}
+
+void Layer::UpdatePlacedExtent() {
+  extent = {};
   for (const Placement& p : placements) {
     if (p.block >= blocks.size() || p.Copies() == 0) continue;
     const Block& b = blocks[p.block];

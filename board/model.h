@@ -228,6 +228,9 @@ struct Layer {
   static Layer Of(std::vector<Object> objects, std::string name = {});
   // Recomputes the extents of the blocks and the layer.
   void UpdateExtent();
+  // Recomputes the layer's extent from its blocks' extents, which the
+  // caller keeps up to date.
+  void UpdatePlacedExtent();
 };
 
 // Adds n to the count of a kind in such a list.

@@ -29,7 +29,8 @@ ReadResult ReadLayer(std::string_view bytes, const std::string& path, const Read
   layer.name = BaseName(path);
   LayerBuilder builder(layer, options);
   builder.SetMemoryLimit(MemoryBudget(bytes.size()));
-  switch (SniffKind(bytes)) {
+  const FileKind kind = SniffKind(bytes);
+  switch (kind) {
     case FileKind::Gerber:
       ReadGerber(bytes, builder, layer);
       break;
@@ -47,7 +48,7 @@ ReadResult ReadLayer(std::string_view bytes, const std::string& path, const Read
     result.error = builder.error();
     return result;
   }
-  if (layer.role.role == Role::Unknown) layer.role = RoleFromName(layer.name, SniffKind(bytes));
+  if (layer.role.role == Role::Unknown) layer.role = RoleFromName(layer.name, kind);
   result.ok = true;
   return result;
 }

@@ -12,7 +12,8 @@
 namespace svga1024::board {
 
 // The role a .FileFunction value names ("Copper,L1,Top", "Soldermask,Bot",
-// "Plated,1,2,PTH", ...); Role::Unknown for a value it does not know.
+// "Plated,1,2,PTH", ...): Role::Other for any other function (drawings,
+// other masks, V-cuts), Role::Unknown for an empty value.
 LayerRole RoleFromFileFunction(std::string_view value);
 
 // The role a file name suggests (KiCad, Altium/Protel, Eagle, gEDA names);

@@ -167,6 +167,9 @@ TEST(ExcellonTest, HolesInEachNumberFormat) {
       {"CR LF line ends, comments and blank lines",
        "M48\r\n; a comment\r\nINCH,TZ\r\n\r\nT1C0.010\r\n%\r\nT1\r\nX001000Y002000 ; a hole\r\nM30\r\n",
        {HoleAt(100, 200, 10, 8)}},
+      {"CR alone ends the lines",
+       "M48\rINCH,TZ\rT1C0.010\r%\rT1\rX001000Y002000\rM30\r",
+       {HoleAt(100, 200, 10, 6)}},
       {"units switched in the body",
        "M48\nINCH,TZ\nT1C0.010\n%\nT1\nX001000Y0\nM71\nX2540Y0\nM30\n",
        {HoleAt(100, 0, 10), HoleAt(100, 0, 10)}},
@@ -194,9 +197,12 @@ TEST(ExcellonTest, SlotsRoutesAndRepeats) {
        "G02X10000Y2500I2500J0\nG03X12500Y5000I0J2500\nM30\n",
        {ArcOf(0, 0, 250, 250, -90, 250), ArcOf(250, 250, 500, 500, 90, 250), ArcOf(750, 0, 1000, 250, -90, 250),
         ArcOf(1000, 250, 1250, 500, 90, 250)}},
-      {"a full circle: an arc back to its start about I, J",
-       "M48\nINCH,TZ\nT1C0.01\n%\nT1\nG00X1000Y0\nM15\nG03X1000Y0I-1000J0\nM17\nM30\n",
-       {ArcOf(100, 0, 100, 0, 360, 10)}},
+      {"a full circle: an arc back to its start about I, J, with or without its end written",
+       "M48\nINCH,TZ\nT1C0.01\n%\nT1\nG00X1000Y0\nM15\nG03X1000Y0I-1000J0\nG02I0J1000\nM17\nM30\n",
+       {ArcOf(100, 0, 100, 0, 360, 10), ArcOf(100, 0, 100, 0, -360, 10)}},
+      {"a G85 slot from where the last hole was",
+       "M48\nINCH,TZ\nT1C0.1\n%\nT1\nX1000Y1000\nG85X2000Y1000\nM30\n",
+       {HoleAt(100, 100, 100), SlotOf(100, 100, 200, 100, 100)}},
       {"repeats: R holes stepped from the last one, the position moves to the last",
        "M48\nINCH,TZ\nT01C0.0300\n%\nT01\nX010000Y010000\nR3X001000\nR2Y002000\nX020000Y020000\nG91\nX001000\n"
        "R2X001000Y001000\nM30\n",
@@ -459,6 +465,79 @@ TEST(ExcellonTest, DamagedFilesEndCleanly) {
         EXPECT_FALSE(r.error.message.empty());
       }
     }
+}
+
+// The lines of plain holes take a quicker path than other commands; the
+// same lines read through the general one (after a block number, N1) must
+// give the same objects to the bit, in every number format, for digits read
+// eight at a time and one by one, and at the very end of the buffer.
+TEST(ExcellonTest, PlainHoleLinesReadAsTheGeneralPath) {
+  struct Format {
+    const char* header;
+    int total;        // digits a number may have
+    int significant;  // of them not leading zeros, so that holes stay in the world
+    bool leadingZero; // LZ: the first digit is a leading zero
+    bool points;      // numbers written with points
+  };
+  const Format formats[] = {
+      {"M48\n;FILE_FORMAT=2:4\nINCH,TZ\nT1C0.02\n%\nT1\n", 6, 5, false, false},
+      {"M48\n;FILE_FORMAT=2:5\nINCH,LZ\nT1C0.02\n%\nT1\n", 7, 6, true, false},
+      {"M48\nMETRIC,TZ,000.000\nT1C0.2\n%\nT1\n", 6, 5, false, false},
+      {"M48\nINCH\nT1C0.02\n%\nT1\n", 16, 5, false, false},  // digits not stated: any count
+      {"M48\n; FORMAT={-:-/ absolute / metric / decimal}\nMETRIC\nT1C0.2\n%\nT1\n", 14, 2, false, true},
+      {"M48\n;FILE_FORMAT=3:3\nMETRIC,TZ\nICI,ON\nT1C0.2\n%\nT1\n", 6, 3, false, false},
+  };
+  for (size_t f = 0; f < std::size(formats); ++f) {
+    const Format& format = formats[f];
+    const uint32_t seed = 1234u + static_cast<uint32_t>(f);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", format " + format.header);
+    uint32_t state = seed;
+    auto next = [&](int n) {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    auto number = [&] {
+      std::string t;
+      if (next(3) == 0) t += next(2) != 0 ? '-' : '+';
+      const int significant = 1 + next(format.significant);
+      const int zeros = (format.leadingZero ? 1 : 0) + next(format.total - significant + (format.leadingZero ? 0 : 1));
+      std::string digits(static_cast<size_t>(zeros), '0');
+      for (int d = 0; d < significant; ++d) digits += static_cast<char>('0' + next(10));
+      if (format.points && next(5) != 0)
+        digits.insert(static_cast<size_t>(zeros + next(significant + 1)), 1, '.');
+      return t + digits;
+    };
+    std::string plain = format.header, general = format.header;
+    for (int k = 0; k < 3000; ++k) {
+      std::string line;
+      const int which = next(4);
+      if (which != 2) {
+        line += 'X';
+        line += number();
+      }
+      if (which != 1) {
+        line += 'Y';
+        line += number();
+      }
+      plain += line;
+      plain += '\n';
+      general += "N1";
+      general += line;
+      general += '\n';
+    }
+    // The last line ends the buffer, with no end code after it.
+    plain += "X01Y02";
+    general += "N1X01Y02";
+    const ReadResult a = ReadLayer(plain, "a.drl"), b = ReadLayer(general, "b.drl");
+    ASSERT_TRUE(a.ok) << FormatError("a.drl", a.error);
+    ASSERT_TRUE(b.ok) << FormatError("b.drl", b.error);
+    const std::vector<Placed> pa = PlacedObjects(a.layer), pb = PlacedObjects(b.layer);
+    ASSERT_EQ(pa.size(), 3001u);
+    ASSERT_EQ(pb.size(), 3001u);
+    for (size_t i = 0; i < pa.size(); ++i)
+      ASSERT_TRUE(pa[i].x == pb[i].x && pa[i].y == pb[i].y && pa[i].width == pb[i].width && pa[i].line == pb[i].line)
+          << "line " << pa[i].line << ": " << Show({pa[i]}) << " against " << Show({pb[i]});
+  }
 }
 
 // Every Excellon file among gerbv's examples reads (skipped when they are
