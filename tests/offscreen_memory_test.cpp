@@ -34,7 +34,7 @@ TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
       std::string call = name;
       for (char kind : e->args) {
         if (kind == 'p') {
-          const FarPtr p = rng() % 2 ? t.Buffer(256, static_cast<uint8_t>(rng())) : FarPtr{0xFFF8, 0xFFFF};
+          const FarPtr p = rng() % 2 ? t.Buffer(256, static_cast<uint8_t>(rng())) : FarPtr::At(0xFFFF, 0xFFF8);
           words.push_back(p.seg);
           words.push_back(p.off);
           call += " ptr";

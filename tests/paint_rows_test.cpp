@@ -73,11 +73,11 @@ TEST_F(PaintRowsTest, WholeRowLatchCopiesEqualRowByRow) {
     const uint16_t screen = PixelAddress(fast.Drv(), 0, first);
     PixelAddress(exact.Drv(), 0, first);
     CopyRowsWithStore(fast.Drv(), screen, rows, bytes, storeOffset, direction);
-    FarPtr store{storeOffset, platform::kHighWindowSegment};
+    FarPtr store = FarPtr::At(platform::kHighWindowSegment, storeOffset);
     uint16_t offset = screen;
     Driver& d = exact.Drv();
     for (uint16_t row = 0; row < rows; ++row) {
-      const FarPtr at{offset, d.videoSeg};
+      const FarPtr at = FarPtr::At(d.videoSeg, offset);
       if (direction == StoreCopy::kToStore) {
         VideoCopyRun(d, at, store, bytes);
       } else {

@@ -140,7 +140,7 @@ TEST(CaptureMonochrome, FirstRowIsTheOrOfThePlanes) {
   t.Adapter().SetPixel(1, 0, 3);
   t.Adapter().SetPixel(3, 0, 8);
   const FarPtr info = t.Buffer(6);
-  const FarPtr scratch{0, t.Drv().display.ScratchBuffer.seg};
+  const FarPtr scratch = FarPtr::At(t.Drv().display.ScratchBuffer.seg, 0);
   t.Call("CaptureMonochrome", {0, 1, info});
   EXPECT_EQ(t.Word(info, 0), 0);
   EXPECT_EQ(t.Word(info, 2), scratch.seg);

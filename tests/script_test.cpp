@@ -45,8 +45,8 @@ class RunnerPc {
     const host::Script s = host::ParseScript(text);
     for (const host::ScriptError& e : s.errors) ADD_FAILURE() << e.line << ": " << e.message;
     out_.str("");
-    const host::ScriptRunner::Failure f = runner_.Run(s.lines);
-    EXPECT_EQ(f.outcome, host::ScriptRunner::Outcome::kOk) << f.line << ": " << f.message;
+    const svga1024::Status played = runner_.Run(s.lines);
+    EXPECT_TRUE(played.ok()) << played.error();
     return out_.str();
   }
   platform::Machine& Pc() { return pc_.Pc(); }
@@ -188,9 +188,8 @@ TEST(ScriptParser, WordTokens) {
       {"0x0000001", 1},  {"007", 7},          {"32767", 0x7FFF},
   };
   for (const auto& [token, value] : cases) {
-    std::string error;
-    const std::optional<uint16_t> w = host::ParseWord(token, error);
-    ASSERT_TRUE(w.has_value()) << token << ": " << error;
+    const svga1024::Result<uint16_t> w = host::ParseWord(token);
+    ASSERT_TRUE(w.ok()) << token << ": " << w.error();
     EXPECT_EQ(*w, value) << token;
   }
 }
@@ -433,8 +432,8 @@ TEST(ScriptRunner, FillersWorkAroundSmallerFreeBlocks) {
     auto copy = host::MakeMachine();
     std::copy(pc->bus.Conventional(), pc->bus.Conventional() + platform::kConventionalSize,
               copy->bus.Conventional());
-    std::string error;
-    EXPECT_TRUE(host::LeaveLargestFree(copy->dos, n, error)) << n << ": " << error;
+    const svga1024::Status left = host::LeaveLargestFree(copy->dos, n);
+    EXPECT_TRUE(left.ok()) << n << ": " << left.error();
     EXPECT_EQ(copy->dos.LargestFree(), n);
     EXPECT_TRUE(copy->dos.Verify().ok);
   }

@@ -71,28 +71,22 @@ OutputFile::~OutputFile() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-bool OutputFile::Open(const std::string& path, std::string& why) {
+svga1024::Status OutputFile::Open(const std::string& path) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   struct stat link {};
   const bool dangling = !exists && ::lstat(path.c_str(), &link) == 0;
   if ((exists && !S_ISREG(st.st_mode)) || dangling) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      why = std::strerror(errno);
-      return false;
-    }
+    if (fd_ < 0) return svga1024::Error{std::strerror(errno)};
     target_ = path;
     buffer_->Attach(fd_);
-    return true;
+    return {};
   }
   target_ = path;
   if (exists) {
     char real[PATH_MAX];
-    if (::realpath(path.c_str(), real) == nullptr) {
-      why = std::strerror(errno);
-      return false;
-    }
+    if (::realpath(path.c_str(), real) == nullptr) return svga1024::Error{std::strerror(errno)};
     target_ = real;
   }
   const size_t slash = target_.rfind('/');
@@ -100,22 +94,16 @@ bool OutputFile::Open(const std::string& path, std::string& why) {
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   std::string temp = folder + "." + name + ".XXXXXX";
   fd_ = ::mkstemp(temp.data());
-  if (fd_ < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
+  if (fd_ < 0) return svga1024::Error{std::strerror(errno)};
   temp_ = temp;
   // The mode a new file would get, or the old file's.
   const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CreationMask());
-  if (::fchmod(fd_, mode) != 0) {
-    why = std::strerror(errno);
-    return false;
-  }
+  if (::fchmod(fd_, mode) != 0) return svga1024::Error{std::strerror(errno)};
   buffer_->Attach(fd_);
-  return true;
+  return {};
 }
 
-bool OutputFile::Commit(std::string& why) {
+svga1024::Status OutputFile::Commit() {
   stream_.flush();
   bool ok = buffer_->Drain() && stream_.good();
   int error = buffer_->Error();
@@ -136,20 +124,32 @@ bool OutputFile::Commit(std::string& why) {
       temp_.clear();
     }
   }
-  if (!ok) {
-    why = error != 0 ? std::strerror(error) : "the output could not be written";
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-  }
-  return ok;
+  if (ok) return {};
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  return svga1024::Error{error != 0 ? std::strerror(error) : "the output could not be written"};
 }
 
-void OutputFile::Discard(std::string& why) {
-  if (buffer_->Error() != 0) why = std::strerror(buffer_->Error());
+svga1024::Status OutputFile::Discard() {
+  const int error = buffer_->Error();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  if (error != 0) return svga1024::Error{std::strerror(error)};
+  return {};
+}
+
+svga1024::Status WriteWholeFile(const std::string& path,
+                                const std::function<svga1024::Status(std::ostream&)>& write) {
+  OutputFile f;
+  if (svga1024::Status opened = f.Open(path); !opened.ok()) return opened;
+  if (const svga1024::Status written = write(f.Stream()); !written.ok()) {
+    // The stream's own failure says more than the writer's.
+    svga1024::Status discarded = f.Discard();
+    return discarded.ok() ? written : discarded;
+  }
+  return f.Commit();
 }
 
 }  // namespace svga::host

@@ -7,6 +7,9 @@
 // being a link, and its target is replaced.
 #pragma once
 
+#include <svga1024/result.h>
+
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -21,16 +24,16 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // False with the reason (the system's error text) when the file cannot
+  // The error is the reason (the system's error text) when the file cannot
   // be opened.
-  bool Open(const std::string& path, std::string& why);
+  svga1024::Status Open(const std::string& path);
   std::ostream& Stream() { return stream_; }
-  // Writes out what is buffered and puts the file in place; false with the
-  // reason when any write failed (the temporary file is then removed).
-  bool Commit(std::string& why);
+  // Writes out what is buffered and puts the file in place; an error with
+  // the reason when any write failed (the temporary file is then removed).
+  svga1024::Status Commit();
   // Gives up on a write that failed on its own account: the temporary file
-  // is removed, and `why` gets the stream's error if it had one.
-  void Discard(std::string& why);
+  // is removed. An error with the stream's own failure if it had one.
+  svga1024::Status Discard();
 
  private:
   class Buffer;
@@ -40,5 +43,11 @@ class OutputFile {
   std::string temp_;    // empty: written directly
   int fd_ = -1;
 };
+
+// Writes `path` whole or not at all through `write`, which may fail on its
+// own account. The error is the reason alone (the callers name the file),
+// and may be empty for a `write` that failed without one.
+svga1024::Status WriteWholeFile(const std::string& path,
+                                const std::function<svga1024::Status(std::ostream&)>& write);
 
 }  // namespace svga::host

@@ -32,12 +32,11 @@ void OnWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WriteIndexedPng(int width, int height, std::span<const uint8_t> pixels,
-                     const std::array<std::array<uint8_t, 3>, 16>& palette, std::ostream& out, std::string& error) {
-  if (width <= 0 || height <= 0 || width % 2 != 0 || pixels.size() != size_t(width) * size_t(height)) {
-    error = "the pixels do not make a " + std::to_string(width) + " x " + std::to_string(height) + " picture";
-    return false;
-  }
+svga1024::Status WriteIndexedPng(int width, int height, std::span<const uint8_t> pixels,
+                                 const std::array<std::array<uint8_t, 3>, 16>& palette, std::ostream& out) {
+  if (width <= 0 || height <= 0 || width % 2 != 0 || pixels.size() != size_t(width) * size_t(height))
+    return svga1024::Error{"the pixels do not make a " + std::to_string(width) + " x " + std::to_string(height) +
+                           " picture"};
   Sink sink{&out, {}};
   // Everything with a destructor is made before setjmp, so that a jump back
   // skips none.
@@ -46,15 +45,11 @@ bool WriteIndexedPng(int width, int height, std::span<const uint8_t> pixels,
   for (size_t i = 0; i < palette.size(); ++i) colors[i] = {palette[i][0], palette[i][1], palette[i][2]};
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
-  if (!png) {
-    error = "cannot start the PNG writer";
-    return false;
-  }
+  if (!png) return svga1024::Error{"cannot start the PNG writer"};
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = sink.message.empty() ? "cannot write the PNG" : sink.message;
-    return false;
+    return svga1024::Error{sink.message.empty() ? "cannot write the PNG" : sink.message};
   }
   png_set_write_fn(png, &sink, WriteBytes, Flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4, PNG_COLOR_TYPE_PALETTE,
@@ -69,7 +64,7 @@ bool WriteIndexedPng(int width, int height, std::span<const uint8_t> pixels,
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return {};
 }
 
 }  // namespace svga::png

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/script_runner.h"
+
 namespace svga::host {
 
 struct RunOptions {
@@ -17,14 +19,6 @@ struct RunOptions {
   std::string pngFile;
   std::string traceFile;              // the calls made, as a call script
 };
-
-// Exit statuses of `run`.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFault = 1;  // a call failed after calls were made
-// An error in the script, the options or the files: nothing was called and
-// no file written; or an output that failed after the calls ran (its file is
-// left as it was).
-inline constexpr int kExitError = 2;
 
 // Whether this build writes PNGs.
 bool PngAvailable();
@@ -43,12 +37,12 @@ int RunScriptFile(const std::string& path, const RunOptions& options, std::ostre
 inline constexpr size_t kMaxScriptBytes = size_t{1} << 30;
 
 // Reads a script from `path` ("-": standard input), at most
-// kMaxScriptBytes; false after printing the error to `err`.
-bool ReadScript(const std::string& path, std::string& text, std::ostream& err);
+// kMaxScriptBytes; the error is the line `run` prints for it.
+svga1024::Result<std::string> ReadScript(const std::string& path);
 // The same as RunScript on a session that `start` provides once the script
-// and the output files are checked (null after it printed why not).
+// and the output files are checked; its error is the message `run` prints.
 int PlayScript(std::string_view name, std::string_view text, const RunOptions& options,
-               const std::function<svga1024::Session*(std::ostream& err)>& start, std::ostream& out,
+               const std::function<svga1024::Result<svga1024::Session*>()>& start, std::ostream& out,
                std::ostream& err);
 
 }  // namespace svga::host

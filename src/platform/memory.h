@@ -34,11 +34,19 @@ inline constexpr uint32_t kConventionalSize = 0xA0000;       // 640 KiB
 inline constexpr uint32_t kVideoWindowBase = 0xA0000;
 inline constexpr uint32_t kVideoWindowSize = 0x20000;
 
-// A far pointer as it lies in memory: offset word, then segment word.
+// A far pointer as it lies in memory: offset word, then segment word. It is
+// made by At(segment, offset), in the order seg:off is written, and cannot
+// be brace-built, so that the two words are never swapped by accident.
 struct FarPtr {
   uint16_t off = 0;
   uint16_t seg = 0;
+
+  constexpr FarPtr() = default;
+  static constexpr FarPtr At(uint16_t segment, uint16_t offset) { return FarPtr(segment, offset); }
   bool operator==(const FarPtr&) const = default;
+
+ private:
+  constexpr FarPtr(uint16_t segment, uint16_t offset) : off(offset), seg(segment) {}
 };
 
 constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
@@ -77,7 +85,8 @@ class Bus {
     Write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
   }
   FarPtr ReadFar(uint16_t seg, uint16_t off) {
-    return {Read16(seg, off), Read16(seg, static_cast<uint16_t>(off + 2))};
+    const uint16_t offset = Read16(seg, off);
+    return FarPtr::At(Read16(seg, static_cast<uint16_t>(off + 2)), offset);
   }
 
   uint8_t Read8(FarPtr p) { return Read8(p.seg, p.off); }

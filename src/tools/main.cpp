@@ -121,10 +121,10 @@ struct Arguments {
   bool help = false;
 };
 
-// Parses "--name VALUE", "--name=VALUE", --help and operands; prints a usage
-// error and returns false on anything else.
-bool ParseArguments(const Command& command, int argc, char** argv, Arguments& a) {
-  const std::string context = "svga1024 " + std::string(command.name);
+// Parses "--name VALUE", "--name=VALUE", --help and operands into `a`; the
+// error is the usage error for anything else.
+svga1024::Status ParseArguments(const Command& command, int argc, char** argv, Arguments& a) {
+  using svga1024::Error;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -136,61 +136,36 @@ bool ParseArguments(const Command& command, int argc, char** argv, Arguments& a)
       const std::string name(arg.substr(0, eq));
       bool known = false;
       for (std::string_view o : command.options) known = known || o == name;
-      if (!known) {
-        Usage(context, "unknown option '" + name + "'");
-        return false;
-      }
+      if (!known) return Error{"unknown option '" + name + "'"};
       std::string value;
       if (eq != std::string_view::npos) {
         value = arg.substr(eq + 1);
       } else if (i + 1 < argc) {
         value = argv[++i];
-      } else {
-        Usage(context, "option " + name + " needs a value");
-        return false;
       }
-      if (value.empty()) {
-        Usage(context, "option " + name + " needs a value");
-        return false;
-      }
-      if (a.options.count(name)) {
-        Usage(context, "option " + name + " given twice");
-        return false;
-      }
+      if (value.empty()) return Error{"option " + name + " needs a value"};
+      if (a.options.count(name)) return Error{"option " + name + " given twice"};
       a.options[name] = value;
       continue;
     }
     a.operands.emplace_back(arg);
   }
-  if (a.help) return true;
-  if (a.operands.size() != command.operands) {
-    if (command.operands == 0)
-      Usage(context, "unexpected operand '" + a.operands[0] + "'");
-    else if (a.operands.empty())
-      Usage(context, "missing " + std::string(command.operandName));
-    else
-      Usage(context, "one " + std::string(command.operandName) + " only, not '" + a.operands[1] + "' too");
-    return false;
-  }
-  return true;
+  if (a.help || a.operands.size() == command.operands) return {};
+  if (command.operands == 0) return Error{"unexpected operand '" + a.operands[0] + "'"};
+  if (a.operands.empty()) return Error{"missing " + std::string(command.operandName)};
+  return Error{"one " + std::string(command.operandName) + " only, not '" + a.operands[1] + "' too"};
 }
 
 // A numeric option: a word as in scripts; `count` ones may not be negative.
-bool NumberOption(const Arguments& a, std::string_view context, const char* name, bool count,
-                  std::optional<uint16_t>& value) {
+// Empty when the option is not given; the error is the usage error.
+svga1024::Result<std::optional<uint16_t>> NumberOption(const Arguments& a, const char* name, bool count) {
+  using svga1024::Error;
   const auto it = a.options.find(name);
-  if (it == a.options.end()) return true;
-  std::string error;
-  if (count && it->second.starts_with('-')) {
-    Usage(context, std::string(name) + " must not be negative");
-    return false;
-  }
-  value = svga::host::ParseWord(it->second, error);
-  if (!value) {
-    Usage(context, std::string(name) + ": " + error);
-    return false;
-  }
-  return true;
+  if (it == a.options.end()) return std::optional<uint16_t>();
+  if (count && it->second.starts_with('-')) return Error{std::string(name) + " must not be negative"};
+  const svga1024::Result<uint16_t> value = svga::host::ParseWord(it->second);
+  if (!value.ok()) return Error{std::string(name) + ": " + value.error()};
+  return std::optional<uint16_t>(*value);
 }
 
 std::string Option(const Arguments& a, const char* name) {
@@ -206,16 +181,19 @@ std::string ProgramDir(const char* argv0) {
   return self.parent_path().string();
 }
 
-bool RunOptionsFrom(const Arguments& a, std::string_view context, svga::host::RunOptions& o) {
-  std::optional<uint16_t> magic;
-  if (!NumberOption(a, context, "--magic", false, magic)) return false;
-  if (!NumberOption(a, context, "--free-paragraphs", true, o.session.freeParagraphs)) return false;
-  if (magic) o.session.magic = *magic;
+// The options of `run` and `demo`; the error is the usage error.
+svga1024::Status RunOptionsFrom(const Arguments& a, svga::host::RunOptions& o) {
+  const svga1024::Result<std::optional<uint16_t>> magic = NumberOption(a, "--magic", false);
+  if (!magic.ok()) return magic.status();
+  const svga1024::Result<std::optional<uint16_t>> freeParagraphs = NumberOption(a, "--free-paragraphs", true);
+  if (!freeParagraphs.ok()) return freeParagraphs.status();
+  if (*magic) o.session.magic = **magic;
+  o.session.freeParagraphs = *freeParagraphs;
   o.session.driverPath = Option(a, "--driver");
   o.dumpFile = Option(a, "--dump");
   o.pngFile = Option(a, "--png");
   o.traceFile = Option(a, "--trace");
-  return true;
+  return {};
 }
 
 std::string Hex4(uint16_t v) {
@@ -225,10 +203,10 @@ std::string Hex4(uint16_t v) {
 }
 
 int Info(const Arguments& a) {
-  std::optional<uint16_t> magic;
-  if (!NumberOption(a, "svga1024 info", "--magic", false, magic)) return kExitError;
+  const svga1024::Result<std::optional<uint16_t>> magic = NumberOption(a, "--magic", false);
+  if (!magic.ok()) return Usage("svga1024 info", magic.error());
   svga1024::SessionOptions options;
-  options.magic = magic.value_or(0xA55A);
+  options.magic = magic->value_or(0xA55A);
   options.driverPath = Option(a, "--driver");
   svga1024::Result<svga1024::Session> opened = svga1024::Session::Open(options);
   if (!opened.ok()) {
@@ -335,18 +313,19 @@ int main(int argc, char** argv) {
     return Usage("svga1024", std::string(option ? "unknown option '" : "unknown command '") + std::string(name) + "'");
   }
 
+  const std::string context = "svga1024 " + std::string(command->name);
   Arguments args;
-  if (!ParseArguments(*command, argc, argv, args)) return kExitError;
+  if (const svga1024::Status parsed = ParseArguments(*command, argc, argv, args); !parsed.ok())
+    return Usage(context, parsed.error());
   if (args.help) {
     std::cout << command->help;
     return kExitOk;
   }
-  const std::string context = "svga1024 " + std::string(command->name);
 
   if (command->name == "info") return Info(args);
 
   svga::host::RunOptions options;
-  if (!RunOptionsFrom(args, context, options)) return kExitError;
+  if (const svga1024::Status read = RunOptionsFrom(args, options); !read.ok()) return Usage(context, read.error());
   if (command->name == "run") return svga::host::RunScriptFile(args.operands[0], options, std::cout, std::cerr);
 
   std::vector<std::string> looked;
