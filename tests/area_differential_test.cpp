@@ -161,7 +161,7 @@ int16_t Pick(std::mt19937& rng, int lo, int hi) {
 }
 
 TEST(AreaDifferential, FilledCirclesEqualTheirDrawLineSpans) {
-  const uint32_t seed = Seed();
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 80; ++round) {
     Pair p;
@@ -187,7 +187,7 @@ TEST(AreaDifferential, FilledCirclesEqualTheirDrawLineSpans) {
 }
 
 TEST(AreaDifferential, DiagonalTracesEqualTheirStepsRowByRow) {
-  const uint32_t seed = Seed();
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 150; ++round) {
     Pair p;
@@ -220,7 +220,7 @@ TEST(AreaDifferential, DiagonalTracesEqualTheirStepsRowByRow) {
 // follow, both from one batch. The same as the flat trace and then each
 // disc the slow way; a 45-degree body wholly off the window draws neither.
 TEST(AreaDifferential, RoundEndsOfStraightBodiesEqualFlatTraceThenDiscs) {
-  const uint32_t seed = Seed();
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 100; ++round) {
     Pair p;
@@ -266,7 +266,7 @@ TEST(AreaDifferential, RoundEndsOfStraightBodiesEqualFlatTraceThenDiscs) {
 }
 
 TEST(AreaDifferential, ThickArcsEqualTheirStepsRowByRow) {
-  const uint32_t seed = Seed();
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 150; ++round) {
     Pair p;

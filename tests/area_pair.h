@@ -16,6 +16,7 @@
 #include "areas/row_span.h"
 #include "device/frame_buffer.h"
 #include "fixture.h"
+#include "seed.h"
 
 namespace svga::test {
 
@@ -80,10 +81,8 @@ inline ::testing::AssertionResult Same(Pair& p) {
   return ::testing::AssertionSuccess();
 }
 
-inline uint32_t Seed() {
-  const char* given = std::getenv("SVGA_SEED");
-  return given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : 1221;
-}
+// The differential tests' own seed.
+inline constexpr uint32_t kPairSeed = 1221;
 
 // The reference: Bresenham's walk point by point, every point through
 // MarkRowPoint (the same walk as WalkEdge's, each point marked).

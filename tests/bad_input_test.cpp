@@ -5,6 +5,7 @@
 // that call DOS, the screen and the off-screen areas it owns); the DOS chain
 // intact.
 #include "hostile.h"
+#include "seed.h"
 #include "write_audit.h"
 
 #include <cstdlib>
@@ -86,15 +87,8 @@ void RunSequence(uint32_t seed, int calls) {
   }
 }
 
-// SVGA_SEED=N reruns one seed alone; SVGA_SEEDS=N runs seeds 1 to N.
 TEST(BadInput, EveryBuiltEntryOverHostileWords) {
-  if (const char* one = std::getenv("SVGA_SEED")) {
-    RunSequence(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)), 150);
-    return;
-  }
-  const char* many = std::getenv("SVGA_SEEDS");
-  const uint32_t last = many ? static_cast<uint32_t>(std::strtoul(many, nullptr, 10)) : 24;
-  for (uint32_t seed = 1; seed <= last; ++seed) RunSequence(seed, 150);
+  for (const uint32_t seed : TestSeeds(1, 24)) RunSequence(seed, 150);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "bitmaps/bitmap.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -204,7 +205,7 @@ Picture Reference(const Picture& p, uint16_t transform) {
 }
 
 TEST(TransformBitmap, MatchesMirrorAndTurnsOnRandomPictures) {
-  for (uint32_t seed = 1; seed <= 30; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, 30)) {
     std::mt19937 rng(seed);
     const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 30);
     Picture source(h, std::string(w, '.'));
@@ -306,7 +307,7 @@ TEST(DrawBitmap, HostileArgumentsStayOnTheScreenAndInTheScratchBuffer) {
 
   const int16_t words[] = {0, 1, -1, 7, 8, 127, 128, 1015, 1016, 4096, 8191, 32767, -32768, -1000};
   const FarPtr pointers[] = {pastTheEnd, rom, video, FarPtr::At(0xA000, 0), ink, ink};
-  for (uint32_t seed = 1; seed <= 200; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, 200)) {
     std::mt19937 rng(seed);
     auto w = [&] {
       return rng() % 3 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : words[rng() % std::size(words)];

@@ -195,10 +195,22 @@ TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
 namespace svga::test {
 namespace {
 
-// The 45-degree line through the walk equals its row-stepping loop: each
-// pixel through the window, the offset stepping a row and a byte, and the
-// step after the last pixel into row 512 selecting the high window.
-TEST_F(LineWalkTest, DiagonalLinesEqualTheRowSteppingLoop) {
+// The 45-degree line from (x0, y0) down to row y0 + n, by the rule it
+// follows: pixel k at (x0 + sx k, y0 + k), each read and written through the
+// window of its row in turn; the row step past the last pixel selects the
+// high window when it leaves row 511.
+void PaintDiagonalEachPixel(Driver& d, int32_t x0, int32_t y0, int32_t sx, int32_t n) {
+  ApplyColorRegisters(d);
+  for (int32_t k = 0; k <= n; ++k) {
+    const int32_t x = x0 + sx * k, y = y0 + k;
+    VideoPaint(d, PixelAddress(d, static_cast<int16_t>(x), static_cast<int16_t>(y)), PixelMasks[x & 7]);
+  }
+  if (n > 0 && y0 + n + 1 == kFirstHighRow) ForceRowWindow(d, kFirstHighRow);
+}
+
+// The 45-degree line through the walk equals the line pixel by pixel, in
+// either order of its ends, across the two windows' boundary.
+TEST_F(LineWalkTest, DiagonalLinesEqualEachPixelThroughTheWindow) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -214,26 +226,7 @@ TEST_F(LineWalkTest, DiagonalLinesEqualTheRowSteppingLoop) {
     } else {
       DrawDeviceSegment(fast.Drv(), x1, y1, x0, y0);
     }
-    Driver& d = exact.Drv();
-    ApplyColorRegisters(d);
-    if (n == 0) {
-      VideoPaint(d, PixelAddress(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0)), PixelMasks[x0 & 7]);
-    } else {
-      uint16_t off = PixelAddress(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0));
-      int bit = x0 & 7;
-      for (int32_t k = 0; k <= n; ++k) {
-        VideoPaint(d, off, PixelMasks[bit]);
-        off = NextRowOffset(d, off);
-        bit += sx;
-        if (bit > 7) {
-          bit = 0;
-          ++off;
-        } else if (bit < 0) {
-          bit = 7;
-          --off;
-        }
-      }
-    }
+    PaintDiagonalEachPixel(exact.Drv(), x0, y0, sx, n);
     const std::string what = "round " + std::to_string(round) + ": (" + std::to_string(x0) + ", " + std::to_string(y0) +
                              ") to (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
     ASSERT_EQ(fast.Planes(), exact.Planes()) << what;

@@ -2,6 +2,7 @@
 // changes only when SetCursor saves an arrow, AreaStore only when SaveRect
 // stores an area, and the rest of it never.
 #include "hostile.h"
+#include "seed.h"
 
 #include <random>
 
@@ -17,7 +18,7 @@ const char* const kEntries[] = {"SetCursor", "SetCursorStyle", "SaveRect",    "R
                                 "InvertRect", "FillRect",      "DrawLine"};
 
 TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
-  for (uint32_t seed = 1; seed <= 16; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, 16)) {
     std::mt19937 rng(seed);
     TestPc t;
     t.Open(4);

@@ -12,6 +12,7 @@
 #include "host/screen.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
+#include "seed.h"
 #include "test_files.h"
 
 namespace svga::test {
@@ -256,8 +257,8 @@ TEST(ScriptParser, StringFormFollowsTheEntry) {
 // Any bytes at all: the parser either accepts a line or reports one error
 // for it, and never reads past its input.
 TEST(ScriptParser, RandomTextIsCheckedSafely) {
-  const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const uint32_t seed = TestSeed(static_cast<uint32_t>(::testing::UnitTest::GetInstance()->random_seed()));
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   const std::string_view pieces[] = {"SetColor", "OpenDisplay", "GetScreenSize", "!scratch", "!dump", "!handshake",
                                      " ", "\t", "\"", "\\", "\\x", "#", "!", "out", "bytes:", "words:", ",",

@@ -17,7 +17,7 @@ namespace svga::test {
 namespace {
 
 TEST(SpanBatch, WorldSpansEqualDrawLine) {
-  const uint32_t seed = Seed();
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 60; ++round) {
     Pair p;
@@ -44,7 +44,7 @@ TEST(SpanBatch, WorldSpansEqualDrawLine) {
 }
 
 TEST(SpanBatch, DeviceSpansEqualDrawDeviceSegment) {
-  const uint32_t seed = Seed();
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 60; ++round) {
     Pair p;

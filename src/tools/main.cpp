@@ -248,19 +248,19 @@ int Info(const Arguments& a) {
 }
 
 // The bundled examples: beside the program in a build tree, or under
-// share/svga1024 of the prefix the program is installed in.
-std::string FindDemo(const std::string& programDir, std::vector<std::string>& looked) {
+// share/svga1024 of the prefix the program is installed in. The error names
+// both places.
+svga1024::Result<std::string> FindDemo(const std::string& programDir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path candidates[] = {
       fs::path(programDir) / "examples" / "demo.calls",
       fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "demo.calls",
   };
-  for (const fs::path& p : candidates) {
-    looked.push_back(p.parent_path().string());
+  for (const fs::path& p : candidates)
     if (fs::is_regular_file(p, ec)) return p.string();
-  }
-  return {};
+  return svga1024::Error{"the demo script demo.calls is missing (looked in " + candidates[0].parent_path().string() +
+                         " and " + candidates[1].parent_path().string() + ")"};
 }
 
 // `board` has its own options: everything after the command goes to it.
@@ -328,12 +328,10 @@ int main(int argc, char** argv) {
   if (const svga1024::Status read = RunOptionsFrom(args, options); !read.ok()) return Usage(context, read.error());
   if (command->name == "run") return svga::host::RunScriptFile(args.operands[0], options, std::cout, std::cerr);
 
-  std::vector<std::string> looked;
-  const std::string demo = FindDemo(ProgramDir(argv[0]), looked);
-  if (demo.empty()) {
-    std::cerr << "svga1024: error: the demo script demo.calls is missing (looked in " << looked[0] << " and "
-              << looked[1] << ")\n";
+  const svga1024::Result<std::string> demo = FindDemo(ProgramDir(argv[0]));
+  if (!demo.ok()) {
+    std::cerr << "svga1024: error: " << demo.error() << "\n";
     return kExitError;
   }
-  return svga::host::RunScriptFile(demo, options, std::cout, std::cerr);
+  return svga::host::RunScriptFile(*demo, options, std::cout, std::cerr);
 }
