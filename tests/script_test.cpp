@@ -521,6 +521,17 @@ TEST(ScriptRunner, MissingDriverFileIsAnError) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("svga1024: error: cannot load the driver: cannot open '"), std::string::npos) << o.err;
+
+  // A driver whose handshake faults: the message says so once.
+  std::vector<uint8_t> file = BuildDriverFile();
+  const size_t header = size_t{static_cast<uint16_t>(file[8] | (file[9] << 8))} * 16;
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(header), 3, uint8_t{0x90});
+  options.session.driverPath = tmp.File("no-handshake.drv");
+  std::ofstream(options.session.driverPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const Outcome h = RunText("GetColor\n", options);
+  EXPECT_EQ(h.status, 2);
+  EXPECT_TRUE(h.err.starts_with("svga1024: error: the handshake failed: no driver code at ")) << h.err;
 }
 
 TEST(ScriptRunner, LineBuffersAreReusedAndKeepOutOfTheArena) {

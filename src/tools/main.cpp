@@ -233,14 +233,11 @@ int Info(const Arguments& a) {
   if (!s.Console().empty()) std::cout << "console: " << svga::host::QuoteBytes(s.Console()) << "\n";
 
   std::cout << "\nindex  name                offset  words  result\n";
-  for (const svga1024::EntryRow& e : svga1024::kEntries) {
-    unsigned words = 0;
-    for (char c : e.args) words += c == 'p' ? 2 : 1;
-    static constexpr std::string_view kResults[] = {"none", "16-bit", "8-bit", "far pointer"};
-    const std::string_view result = kResults[static_cast<size_t>(e.result)];
+  for (const svga::EntryInfo& e : svga::kEntryTable) {
+    const std::string_view result = svga::ResultKindName(e.result);
     char line[128];
     std::snprintf(line, sizeof line, "%5u  %-18.*s  %sh  %5u  %.*s\n", unsigned{e.index},
-                  static_cast<int>(e.name.size()), e.name.data(), Hex4(s.EntryOffset(e.index)).c_str(), words,
+                  static_cast<int>(e.name.size()), e.name.data(), Hex4(s.EntryOffset(e.index)).c_str(), e.ArgWords(),
                   static_cast<int>(result.size()), result.data());
     std::cout << line;
   }
