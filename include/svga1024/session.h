@@ -6,8 +6,10 @@
 // typed member function named after the entry; the arguments are pushed as
 // 16-bit words, and strings, point lists and bitmaps are copied into host
 // memory (outside the DOS arena) and passed by far pointer, as a DOS host
-// passes them. The screen, the palette and the DOS and BIOS state can be read
-// at any time, also after a call that faulted.
+// passes them (entries.inc lists the entries with their arguments). The
+// screen, the palette and the DOS and BIOS state can be read at any time,
+// also after a call that faulted. Whole call scripts are played on a session
+// by the player (player.h).
 //
 //     #include <svga1024/session.h>
 //

@@ -225,14 +225,14 @@ R Typed(Session::Impl* impl, const A&... a) {
 #define SVGA_BYTES_ARG_Raw SVGA_ARG_Raw
 #define SVGA_BYTES_ARG_PointList SVGA_ARG_PointList
 
-#define SVGA_ENTRY(index, name, result, strings, typed, ...)                 \
-  typed Session::name(SVGA_ENTRY_PARAMS(__VA_ARGS__)) {                    \
+#define SVGA_ENTRY(index, name, result, strings, typed, ...)                      \
+  typed Session::name(SVGA_ENTRY_PARAMS(__VA_ARGS__)) {                           \
     return Typed<index, typed>(impl_.get() SVGA_ENTRY_MAP(SVGA_ARG, __VA_ARGS__)); \
   }
 #include <svga1024/entries.inc>
 #undef SVGA_ENTRY
 
-#define SVGA_ENTRY(index, name, result, strings, typed, ...)                         \
+#define SVGA_ENTRY(index, name, result, strings, typed, ...)                                \
   SVGA_ENTRY_IF_TEXT_##strings(typed Session::name(SVGA_ENTRY_BYTES_PARAMS(__VA_ARGS__)) { \
     return Typed<index, typed>(impl_.get() SVGA_ENTRY_MAP(SVGA_BYTES_ARG, __VA_ARGS__));   \
   })
