@@ -3,17 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "host/host.h"
+#include "host/output_file.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
 #include "host/session_internal.h"
@@ -25,34 +21,15 @@ namespace {
 using svga1024::Session;
 using svga1024::SessionAccess;
 
-// Whether `path` can be written without creating or changing anything now.
-bool CheckWritable(const std::string& path, std::string& error) {
-  namespace fs = std::filesystem;
-  const std::string shown = ShownToken(path, kShownPathBytes);
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (fs::exists(st)) {
-    if (fs::is_directory(st)) {
-      error = "cannot write " + shown + ": it is a directory";
-      return false;
-    }
-    if (::access(path.c_str(), W_OK) != 0) {
-      error = "cannot write " + shown + ": " + std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-  fs::path dir = fs::path(path).parent_path();
-  if (dir.empty()) dir = ".";
-  if (!fs::is_directory(dir, ec)) {
-    error = "cannot write " + shown + ": no directory " + ShownToken(dir.string(), kShownPathBytes);
-    return false;
-  }
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    error = "cannot write " + shown + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+// The outputs the options ask for, and what the run reads.
+std::vector<NamedOutput> OptionOutputs(const RunOptions& options) {
+  return {{"--dump", options.dumpFile}, {"--png", options.pngFile}, {"--trace", options.traceFile}};
+}
+
+std::vector<std::string> Inputs(const RunOptions& options) {
+  std::vector<std::string> inputs = options.inputs;
+  inputs.push_back(options.session.driverPath);
+  return inputs;
 }
 
 }  // namespace
@@ -65,17 +42,18 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
   // line's, whatever its length. Every file the run will write is noted for
   // the check below.
   bool ok = true;
-  std::vector<std::string> files;
+  std::vector<NamedOutput> outputs = OptionOutputs(options);
   ForEachLine(
       text,
       [&](ScriptLine& line) {
         if (line.entry || (line.command != RunnerCommand::kDump && line.command != RunnerCommand::kPng))
           return true;
-        if (line.command == RunnerCommand::kPng && !PngAvailable()) {
+        const bool png = line.command == RunnerCommand::kPng;
+        if (png && !PngAvailable()) {
           err << prefix << ':' << line.number << ": error: PNG output is not available here\n";
           ok = false;
         }
-        files.push_back(line.file);
+        outputs.push_back({(png ? "!png on line " : "!dump on line ") + std::to_string(line.number), line.file});
         return true;
       },
       [&](int number, std::string&& message) {
@@ -83,18 +61,10 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
         ok = false;
       });
   if (!ok) return kExitError;
-
-  for (const std::string* f : {&options.dumpFile, &options.pngFile, &options.traceFile})
-    if (!f->empty()) files.push_back(*f);
-  bool writable = true;
-  for (const std::string& file : files) {
-    std::string error;
-    if (file != "-" && !CheckWritable(file, error)) {
-      err << prefix << ": error: " << error << '\n';
-      writable = false;
-    }
+  if (const svga1024::Status checked = CheckOutputs(outputs, Inputs(options)); !checked.ok()) {
+    err << prefix << ": error: " << checked.error() << '\n';
+    return kExitError;
   }
-  if (!writable) return kExitError;
   if (!options.pngFile.empty() && !PngAvailable()) {
     err << prefix << ": error: PNG output is not available here\n";
     return kExitError;
@@ -128,6 +98,11 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
   out.flush();
   if (f.outcome == ScriptRunner::Outcome::kOk && !out)
     f = {ScriptRunner::Outcome::kUnwritable, 0, "cannot write to standard output"};
+  // The files go in place together, once every output is complete.
+  if (f.outcome != ScriptRunner::Outcome::kUnwritable) {
+    const ScriptRunner::Failure committed = runner.CommitFiles();
+    if (committed.outcome != ScriptRunner::Outcome::kOk) f = committed;
+  }
   switch (f.outcome) {
     case ScriptRunner::Outcome::kOk: return kExitOk;
     case ScriptRunner::Outcome::kUnwritable:
@@ -192,9 +167,17 @@ bool ReadScript(const std::string& path, std::string& text, std::ostream& err) {
 }
 
 int RunScriptFile(const std::string& path, const RunOptions& options, std::ostream& out, std::ostream& err) {
+  RunOptions run = options;
+  run.inputs.push_back(path);
+  // Before anything is read: an output that would replace the script or
+  // the driver, or another output, is refused.
+  if (const svga1024::Status checked = CheckOutputs(OptionOutputs(run), Inputs(run)); !checked.ok()) {
+    err << path << ": error: " << checked.error() << '\n';
+    return kExitError;
+  }
   std::string text;
   if (!ReadScript(path, text, err)) return kExitError;
-  return RunScript(path, text, options, out, err);
+  return RunScript(path, text, run, out, err);
 }
 
 }  // namespace svga::host

@@ -1,6 +1,5 @@
 #include "host/script_runner.h"
 
-#include "host/output_file.h"
 #include "host/screen.h"
 #include "host/session_internal.h"
 
@@ -63,23 +62,15 @@ ScriptRunner::Failure ScriptRunner::RunLine(const ScriptLine& line) {
 }
 
 // Every output file of the runner is written here: "-" is standard output.
-ScriptRunner::Failure ScriptRunner::WriteTo(const std::string& file,
-                                            const std::function<bool(std::ostream&, std::string&)>& write) {
-  std::string why;
-  if (file == "-") {
-    if (!write(out_, why) || !out_)
-      return {Outcome::kUnwritable, 0, "cannot write to standard output" + (why.empty() ? "" : ": " + why)};
-    return {};
-  }
-  // Whole or not at all: a failed write leaves the old file, or none.
-  const std::string shown = ShownToken(file, kShownPathBytes);
-  OutputFile f;
-  if (!f.Open(file, why)) return {Outcome::kUnwritable, 0, "cannot write " + shown + ": " + why};
-  if (!write(f.Stream(), why)) {
-    f.Discard(why);
-    return {Outcome::kUnwritable, 0, "cannot write " + shown + (why.empty() ? "" : ": " + why)};
-  }
-  if (!f.Commit(why)) return {Outcome::kUnwritable, 0, "cannot write " + shown + ": " + why};
+ScriptRunner::Failure ScriptRunner::WriteTo(const std::string& file, const OutputWriter& write) {
+  const svga1024::Status written = files_.Write(file, write);
+  if (!written.ok()) return {Outcome::kUnwritable, 0, written.error()};
+  return {};
+}
+
+ScriptRunner::Failure ScriptRunner::CommitFiles() {
+  const svga1024::Status committed = files_.Commit();
+  if (!committed.ok()) return {Outcome::kUnwritable, 0, committed.error()};
   return {};
 }
 

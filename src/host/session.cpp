@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <type_traits>
 
@@ -68,20 +69,13 @@ std::string ResultText(svga::ResultKind kind, const Registers& r) {
     case svga::ResultKind::kNone: return "-";
     case svga::ResultKind::kWord: return std::to_string(r.ax);
     case svga::ResultKind::kByte: return std::to_string(r.ax & 0xFF);
-    case svga::ResultKind::kFarPtr: {
-      char s[10];
-      std::snprintf(s, sizeof s, "%04X:%04X", r.dx, r.ax);
-      return s;
-    }
+    case svga::ResultKind::kFarPtr: return svga::host::Hex4(r.dx) + ":" + svga::host::Hex4(r.ax);
   }
   return "-";
 }
 
-std::string Hex4(uint16_t v) {
-  char s[8];
-  std::snprintf(s, sizeof s, "0x%04X", v);
-  return s;
-}
+// A word as a call-script token gives it in hex.
+std::string HexToken(uint16_t v) { return "0x" + svga::host::Hex4(v); }
 
 // A word or path for a shell command line in a comment; empty when it
 // holds bytes a comment line cannot carry.
@@ -295,7 +289,7 @@ std::unique_ptr<Session::Impl> Session::Impl::Make(const SessionOptions& options
 }
 
 Result<HandshakeInfo> Session::Impl::MakeHandshake(uint16_t magic, bool record) {
-  if (record && recording) Record("!handshake " + Hex4(magic));
+  if (record && recording) Record("!handshake " + HexToken(magic));
   host->Memory().Reset();
   FarPtr where;
   const svga::platform::CallResult r = host->Handshake(magic, &where);
@@ -698,7 +692,8 @@ Result<CallOutput> Session::CallLine(std::string_view line) {
   if (parsed.entry) return impl_->CallParsed(parsed);
   std::ostringstream out;
   svga::host::ScriptRunner runner(*this, out);
-  const svga::host::ScriptRunner::Failure f = runner.RunLine(parsed);
+  svga::host::ScriptRunner::Failure f = runner.RunLine(parsed);
+  if (f.outcome == svga::host::ScriptRunner::Outcome::kOk) f = runner.CommitFiles();
   if (f.outcome != svga::host::ScriptRunner::Outcome::kOk) return Error{f.message};
   CallOutput o;
   o.text = out.str();
@@ -757,26 +752,26 @@ std::array<Rgb, 16> Session::Palette() {
   return p;
 }
 
-// Both outputs are written whole or not at all (see host/output_file.h).
+// Both files are written whole or not at all (see host/output_file.h).
 Status Session::WritePng(const std::string& path) const {
-  svga::host::OutputFile f;
+  return svga::host::WriteOutputFile(
+      path, [&](std::ostream& out, std::string& why) { return SessionAccess::WritePng(*this, out, why); }, std::cout);
+}
+
+Status Session::WritePng(std::ostream& out) const {
   std::string why;
-  if (!f.Open(path, why)) return Error{"cannot write '" + path + "': " + why};
-  if (!SessionAccess::WritePng(*this, f.Stream(), why)) {
-    f.Discard(why);
-    return Error{"cannot write '" + path + "'" + (why.empty() ? "" : ": " + why)};
-  }
-  if (!f.Commit(why)) return Error{"cannot write '" + path + "': " + why};
+  if (!SessionAccess::WritePng(*this, out, why)) return Error{why.empty() ? "the PNG could not be written" : why};
   return {};
 }
 
 Status Session::WriteDump(const std::string& path) const {
-  svga::host::OutputFile f;
-  std::string why;
-  if (!f.Open(path, why)) return Error{"cannot write '" + path + "': " + why};
-  svga::host::WriteDump(impl_->pc->adapter, f.Stream());
-  if (!f.Commit(why)) return Error{"cannot write '" + path + "': " + why};
-  return {};
+  return svga::host::WriteOutputFile(
+      path,
+      [&](std::ostream& out, std::string&) {
+        svga::host::WriteDump(impl_->pc->adapter, out);
+        return static_cast<bool>(out);
+      },
+      std::cout);
 }
 
 std::string Session::DumpText() const {
@@ -835,7 +830,7 @@ Result<std::string> Session::Recording(std::string_view scriptName) const {
   if (!impl.recordingProblem.empty()) return Error{"the recording cannot be replayed: " + impl.recordingProblem};
   const std::optional<std::string> name = ShellWord(scriptName);
   if (!name) return Error{"the script name cannot be written in the recording's comment line"};
-  std::string command = "svga1024 run " + *name + " --magic " + Hex4(impl.options.magic);
+  std::string command = "svga1024 run " + *name + " --magic " + HexToken(impl.options.magic);
   if (impl.options.freeParagraphs) command += " --free-paragraphs " + std::to_string(*impl.options.freeParagraphs);
   if (!impl.options.driverPath.empty()) {
     const std::optional<std::string> driver = ShellWord(impl.options.driverPath);

@@ -12,6 +12,7 @@
 
 #include <svga1024/session.h>
 
+#include "host/command_line.h"
 #include "host/run_command.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using svga::host::Hex4;
+using svga::host::HexBytes;
 using svga::host::kExitError;
 using svga::host::kExitOk;
 
@@ -116,53 +119,25 @@ int Usage(std::string_view context, const std::string& message) {
 }
 
 struct Arguments {
-  std::map<std::string, std::string, std::less<>> options;
+  std::map<std::string, std::optional<std::string>, std::less<>> options;
   std::vector<std::string> operands;
   bool help = false;
 };
 
-// Parses "--name VALUE", "--name=VALUE", --help and operands; prints a usage
-// error and returns false on anything else.
+// Parses the command's options and operands (see host/command_line.h);
+// prints a usage error and returns false on anything else.
 bool ParseArguments(const Command& command, int argc, char** argv, Arguments& a) {
   const std::string context = "svga1024 " + std::string(command.name);
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      const size_t eq = arg.find('=');
-      const std::string name(arg.substr(0, eq));
-      bool known = false;
-      for (std::string_view o : command.options) known = known || o == name;
-      if (!known) {
-        Usage(context, "unknown option '" + name + "'");
-        return false;
-      }
-      std::string value;
-      if (eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        Usage(context, "option " + name + " needs a value");
-        return false;
-      }
-      if (value.empty()) {
-        Usage(context, "option " + name + " needs a value");
-        return false;
-      }
-      if (a.options.count(name)) {
-        Usage(context, "option " + name + " given twice");
-        return false;
-      }
-      a.options[name] = value;
-      continue;
-    }
-    a.operands.emplace_back(arg);
+  svga::host::CommandLine line;
+  for (std::string_view o : command.options) line.Value(std::string(o), a.options[std::string(o)]);
+  const std::vector<std::string_view> words(argv + 2, argv + argc);
+  if (const svga1024::Status parsed = line.Parse(words); !parsed.ok()) {
+    Usage(context, parsed.error());
+    return false;
   }
+  a.help = line.Help();
   if (a.help) return true;
+  a.operands = line.Operands();
   if (a.operands.size() != command.operands) {
     if (command.operands == 0)
       Usage(context, "unexpected operand '" + a.operands[0] + "'");
@@ -179,13 +154,13 @@ bool ParseArguments(const Command& command, int argc, char** argv, Arguments& a)
 bool NumberOption(const Arguments& a, std::string_view context, const char* name, bool count,
                   std::optional<uint16_t>& value) {
   const auto it = a.options.find(name);
-  if (it == a.options.end()) return true;
+  if (it == a.options.end() || !it->second) return true;
   std::string error;
-  if (count && it->second.starts_with('-')) {
+  if (count && it->second->starts_with('-')) {
     Usage(context, std::string(name) + " must not be negative");
     return false;
   }
-  value = svga::host::ParseWord(it->second, error);
+  value = svga::host::ParseWord(*it->second, error);
   if (!value) {
     Usage(context, std::string(name) + ": " + error);
     return false;
@@ -195,15 +170,31 @@ bool NumberOption(const Arguments& a, std::string_view context, const char* name
 
 std::string Option(const Arguments& a, const char* name) {
   const auto it = a.options.find(name);
-  return it == a.options.end() ? std::string() : it->second;
+  return it == a.options.end() ? std::string() : it->second.value_or("");
 }
 
-std::string ProgramDir(const char* argv0) {
+std::filesystem::path ProgramDir(const char* argv0) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) self = fs::absolute(argv0, ec);
-  return self.parent_path().string();
+  return self.parent_path();
+}
+
+// A bundled example (a file, or a folder when `folder`): in the examples
+// folder beside the program in a build tree, or under share/svga1024 of the
+// prefix the program is installed in. Empty when neither holds it;
+// `looked` gets both folders.
+std::string FindExample(const char* argv0, std::string_view leaf, bool folder, std::vector<std::string>& looked) {
+  namespace fs = std::filesystem;
+  const fs::path dir = ProgramDir(argv0);
+  for (const fs::path& examples : {dir / "examples", dir.parent_path() / "share" / "svga1024" / "examples"}) {
+    looked.push_back(examples.string());
+    std::error_code ec;
+    const fs::path p = examples / leaf;
+    if (folder ? fs::is_directory(p, ec) : fs::is_regular_file(p, ec)) return p.string();
+  }
+  return {};
 }
 
 bool RunOptionsFrom(const Arguments& a, std::string_view context, svga::host::RunOptions& o) {
@@ -216,12 +207,6 @@ bool RunOptionsFrom(const Arguments& a, std::string_view context, svga::host::Ru
   o.pngFile = Option(a, "--png");
   o.traceFile = Option(a, "--trace");
   return true;
-}
-
-std::string Hex4(uint16_t v) {
-  char s[8];
-  std::snprintf(s, sizeof s, "%04X", v);
-  return s;
 }
 
 int Info(const Arguments& a) {
@@ -244,14 +229,8 @@ int Info(const Arguments& a) {
             << " paragraphs\n";
   std::cout << "handshake with magic " << Hex4(word(6)) << "h -> " << h.result << " (" << Hex4(h.result)
             << "h paragraphs)\n";
-  std::cout << "record:";
-  for (uint8_t b : h.record) {
-    char t[4];
-    std::snprintf(t, sizeof t, " %02X", b);
-    std::cout << t;
-  }
-  std::cout << "\n  version " << word(0) << ", entry table " << Hex4(word(4)) << ':' << Hex4(word(2))
-            << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
+  std::cout << "record: " << HexBytes(h.record) << "\n  version " << word(0) << ", entry table " << Hex4(word(4))
+            << ':' << Hex4(word(2)) << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
   if (!s.Console().empty()) std::cout << "console: " << svga::host::QuoteBytes(s.Console()) << "\n";
 
   std::cout << "\nindex  name                offset  words  result\n";
@@ -269,34 +248,11 @@ int Info(const Arguments& a) {
   return kExitOk;
 }
 
-// The bundled examples: beside the program in a build tree, or under
-// share/svga1024 of the prefix the program is installed in.
-std::string FindDemo(const std::string& programDir, std::vector<std::string>& looked) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path candidates[] = {
-      fs::path(programDir) / "examples" / "demo.calls",
-      fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "demo.calls",
-  };
-  for (const fs::path& p : candidates) {
-    looked.push_back(p.parent_path().string());
-    if (fs::is_regular_file(p, ec)) return p.string();
-  }
-  return {};
-}
-
 // `board` has its own options: everything after the command goes to it.
 int Board(int argc, char** argv) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string programDir = ProgramDir(argv[0]);
-  std::string boardDir;
-  // Beside the program in a build tree, or under share/svga1024 of the
-  // prefix it is installed in, as the demo.
-  for (const fs::path& p : {fs::path(programDir) / "examples" / "board",
-                            fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "board"})
-    if (boardDir.empty() && fs::is_directory(p, ec)) boardDir = p.string();
-  if (boardDir.empty()) boardDir = (fs::path(programDir) / "examples" / "board").string();
+  std::vector<std::string> looked;
+  std::string boardDir = FindExample(argv[0], "board", true, looked);
+  if (boardDir.empty()) boardDir = (std::filesystem::path(looked[0]) / "board").string();
   std::vector<std::string_view> args(argv + 2, argv + argc);
 #ifdef SVGA_HAVE_BOARD
   return svga1024::board::RunBoardCommand(args, std::cout, std::cerr, {boardDir});
@@ -310,9 +266,12 @@ int Board(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  // Past a file-size limit a write then fails with EFBIG, which the outputs
-  // report, instead of the signal ending the process mid-file.
+  // Past a file-size limit a write then fails with EFBIG, and on a closed
+  // pipe with EPIPE, which the outputs report (exit status 2, the
+  // temporary files removed), instead of the signal ending the process
+  // mid-file.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     std::cerr << kProgramHelp;
     return kExitError;
@@ -350,7 +309,7 @@ int main(int argc, char** argv) {
   if (command->name == "run") return svga::host::RunScriptFile(args.operands[0], options, std::cout, std::cerr);
 
   std::vector<std::string> looked;
-  const std::string demo = FindDemo(ProgramDir(argv[0]), looked);
+  const std::string demo = FindExample(argv[0], "demo.calls", false, looked);
   if (demo.empty()) {
     std::cerr << "svga1024: error: the demo script demo.calls is missing (looked in " << looked[0] << " and "
               << looked[1] << ")\n";
