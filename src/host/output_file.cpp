@@ -227,9 +227,12 @@ Status OutputGroup::Write(const std::string& path, const OutputWriter& write) {
   std::string why;
   if (path == "-") {
     const bool written = write(out_, why);
-    if (!written || !out_.flush()) {
+    const bool flushed = static_cast<bool>(out_.flush());
+    if (!written || !flushed) {
       failed_ = true;
-      return Error{"cannot write to standard output" + (why.empty() ? "" : ": " + why)};
+      // A writer that gave up on its own account says why; a stream error
+      // is all there is to say.
+      return Error{"cannot write to standard output" + (flushed && !why.empty() ? ": " + why : "")};
     }
     return {};
   }
