@@ -45,6 +45,7 @@ TEST(CommandLine, ValuesFlagsAndOperands) {
       {{"--dump", "-", "--magic", "-1"}, "-", "-1", false, {}},
       {{"--dump", "-10,-10,90,90", "--magic", "--label"}, "-10,-10,90,90", "--label", false, {}},
       {{"--label", "-", "-5"}, std::nullopt, std::nullopt, true, {"-", "-5"}},
+      {{"a=b", "=", "=x"}, std::nullopt, std::nullopt, false, {"a=b", "=", "=x"}},
       {{}, std::nullopt, std::nullopt, false, {}},
   };
   for (const Case& c : cases) {
@@ -69,6 +70,7 @@ TEST(CommandLine, ErrorsAreOneLineInTheSameWords) {
       {{"--bogus=1"}, "unknown option '--bogus'"},
       {{"-x"}, "unknown option '-x'"},
       {{"--"}, "unknown option '--'"},
+      {{"--=x"}, "unknown option '--'"},
       {{"--dump"}, "option --dump needs a value"},
       {{"--dump="}, "option --dump needs a value"},
       {{"--dump=", "x"}, "option --dump needs a value"},

@@ -33,10 +33,13 @@ struct CommandLine::Parser {
     help = app.add_flag("-h,--help");
   }
 
+  // The option `--name` names, if it is one of ours.
   const Bound* Find(std::string_view name) const {
-    const auto it = std::find_if(bound.begin(), bound.end(),
-                                 [&](const Bound& b) { return b.option->check_lname(std::string(name.substr(2))); });
-    return name.starts_with("--") && it != bound.end() ? &*it : nullptr;
+    if (!name.starts_with("--")) return nullptr;
+    const std::string longName(name.substr(2));
+    const auto it =
+        std::find_if(bound.begin(), bound.end(), [&](const Bound& b) { return b.option->check_lname(longName); });
+    return it != bound.end() ? &*it : nullptr;
   }
 
   // What CLI11 lets through: `--name=` (it would take the next word as the
