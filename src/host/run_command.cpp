@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "host/host.h"
 #include "host/output_file.h"

@@ -1,5 +1,7 @@
 #include "host/script_runner.h"
 
+#include <ostream>
+
 #include "host/screen.h"
 #include "host/session_internal.h"
 
