@@ -25,23 +25,9 @@ function storedZoom() {
   }
 }
 
-const screenView = createScreenView({
-  canvas: $("screen"),
-  wrap: document.querySelector(".screen-wrap"),
-  readout: $("pointer"),
-  summary: $("screen-summary"),
-  staleNote: $("stale"),
-  zoomButtons: { fit: $("scale-fit"), 1: $("scale-1"), 2: $("scale-2") },
-  onZoom: (zoom) => {
-    try {
-      localStorage.setItem(STORED_ZOOM, zoom);
-    } catch {
-      // The zoom is only a preference.
-    }
-  },
-});
-
 // ---- jobs ---------------------------------------------------------------
+
+let job = null;   // { started, timer } while one plays
 
 const runner = createRunner({
   onReady: ({ palette, via }) => {
@@ -57,8 +43,24 @@ const runner = createRunner({
     document.body.dataset.runner = "failed";
   },
 });
+// First of all, so that the module loads while the page sets itself up.
+runner.start();
 
-let job = null;   // { started, timer } while one plays
+const screenView = createScreenView({
+  canvas: $("screen"),
+  wrap: document.querySelector(".screen-wrap"),
+  readout: $("pointer"),
+  summary: $("screen-summary"),
+  staleNote: $("stale"),
+  zoomButtons: { fit: $("scale-fit"), 1: $("scale-1"), 2: $("scale-2") },
+  onZoom: (zoom) => {
+    try {
+      localStorage.setItem(STORED_ZOOM, zoom);
+    } catch {
+      // The zoom is only a preference.
+    }
+  },
+});
 
 // Plays `message` on the runner with the status line counting the time;
 // `handlers.done(result)` or `handlers.failed(text)` follows, unless the
@@ -178,7 +180,6 @@ page.stop.addEventListener("click", () => stopJob());
 
 // ---- start ----------------------------------------------------------------
 
-runner.start();
 // Until the user picks a zoom: 1x where the whole screen shows so, else fitted.
 screenView.setZoom(storedZoom() ?? (screenView.fitsAtOne() ? "1" : "fit"));
 mode.start();

@@ -21,6 +21,7 @@ function createScreenView({ canvas, wrap, readout, summary, staleNote, zoomButto
   let zoom = "1";
   let caption = "nothing drawn yet";
   let colorsUsed = "";
+  let drawn = false;
   let stale = null;
 
   // Canvas colours as little-endian RGBA words.
@@ -42,13 +43,14 @@ function createScreenView({ canvas, wrap, readout, summary, staleNote, zoomButto
   function show(screen, what) {
     pixels = screen;
     caption = what;
+    drawn = true;
     stale = null;
     paint();
     countColors();
     describe();
   }
 
-  // The picture stays, marked as not what the last run gave.
+  // The picture stays, marked as not what the last job gave.
   function markStale(why) {
     stale = why;
     describe();
@@ -138,6 +140,8 @@ function createScreenView({ canvas, wrap, readout, summary, staleNote, zoomButto
   return {
     setPalette, show, markStale, setZoom, fitsAtOne,
     get zoom() { return zoom; },
+    // Whether a job has shown a screen yet.
+    get drawn() { return drawn; },
     get ready() { return colors !== null; },
     toBlob: (done) => canvas.toBlob(done, "image/png"),
   };

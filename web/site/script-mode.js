@@ -33,8 +33,8 @@ function createScriptMode(shell) {
     bigNote: $("big-note"), bigText: $("big-text"), editAll: $("edit-all"),
   };
 
-  // What the editor holds. `big` is a file too big for the editor:
-  // { bytes, lines }, its first lines shown read-only.
+  // What the editor holds. `big` holds the bytes of a file too big for the
+  // editor, whose first lines it shows read-only.
   const doc = { crlf: false, big: null, changed: false };
 
   // ---- the document -----------------------------------------------------
@@ -66,11 +66,12 @@ function createScriptMode(shell) {
     return shell.confirm(`Replace "${scriptName()}"? Its changes since it was opened or saved will be lost.`);
   }
 
-  // Puts a script in the editor: `bytes` as a file holds them.
-  function openBytes(bytes, name, { changed = false } = {}) {
-    if (bytes.length > BIG_FILE_BYTES) {
+  // Puts a script in the editor: `bytes` as a file holds them, all of them
+  // when `whole` (a big file otherwise shows only its first lines).
+  function openBytes(bytes, name, { whole = false, changed = false } = {}) {
+    if (bytes.length > BIG_FILE_BYTES && !whole) {
       const { head, total } = svgaFirstLines(bytes, BIG_FILE_LINES_SHOWN);
-      doc.big = { bytes, lines: total };
+      doc.big = { bytes };
       doc.crlf = false;
       setEditor(svgaTextOfBytes(head).text, true);
       ui.bigText.textContent = `${name} is ${megabytes(bytes.length)} (${total.toLocaleString("en")} lines): ` +
@@ -107,18 +108,11 @@ function createScriptMode(shell) {
   // The whole of a big file into the editor, when asked for.
   ui.editAll.addEventListener("click", () => {
     if (!doc.big) return;
-    const { bytes } = doc.big;
-    const changed = doc.changed;
     shell.status("putting the whole file into the editor…");
+    // A moment for the status to show before the editor fills.
     setTimeout(() => {
-      const { text, crlf } = svgaTextOfBytes(bytes);
-      doc.big = null;
-      doc.crlf = crlf;
-      ui.bigNote.hidden = true;
-      document.body.dataset.big = "false";
-      setEditor(text, false);
-      setChanged(changed);
-      keepNow();
+      if (!doc.big) return;
+      openBytes(doc.big.bytes, scriptName(), { whole: true, changed: doc.changed });
       shell.status("the whole file is in the editor");
     }, 20);
   });
@@ -256,6 +250,7 @@ function createScriptMode(shell) {
     doc.crlf = Boolean(record.crlf);
     ui.bigNote.hidden = true;
     document.body.dataset.big = "false";
+    notKept.note = "";
     setEditor(record.text, false);
     ui.name.value = record.name;
     setChanged(Boolean(record.changed));
@@ -331,7 +326,9 @@ function createScriptMode(shell) {
     const name = scriptName();
     shell.runJob({ kind: "script", bytes: scriptBytes(), name }, {
       done: (result) => showResult(result, name),
-      failed: () => shell.screen.markStale("the last run did not finish"),
+      failed: () => {
+        if (shell.screen.drawn) shell.screen.markStale("the last run did not finish, so this is the screen from before");
+      },
     });
   }
 
@@ -343,7 +340,7 @@ function createScriptMode(shell) {
     // A script with errors made no call and so no screen: the last one stays,
     // which keeps live mode calm while a line is half typed.
     if (status !== 2) shell.screen.show(screen, `as ${name} left it (exit ${status})`);
-    else shell.screen.markStale(`${name} has errors and was not run, so this is the screen from before`);
+    else if (shell.screen.drawn) shell.screen.markStale(`${name} has errors and was not run, so this is the screen from before`);
     revokeRunLinks();
 
     const lines = stdout.split("\n");
@@ -583,7 +580,7 @@ function createScriptMode(shell) {
     },
 
     stopped() {
-      shell.screen.markStale("the last run was stopped, so this is the screen from before");
+      if (shell.screen.drawn) shell.screen.markStale("the last run was stopped, so this is the screen from before");
     },
 
     async start() {

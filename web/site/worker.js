@@ -43,20 +43,22 @@ onmessage = (e) => {
   else waiting.push(e.data);
 };
 
+// The module's file is asked for at once, while the scripts load.
+const wasmResponse = fetch(new URL("svga1024.wasm", SITE).href, { credentials: "same-origin" });
+
 // importScripts takes only scripts served with a JavaScript type; one that a
 // server sends as text/plain or application/octet-stream is fetched and
 // imported from a blob instead. Gives how the scripts came.
 async function loadScripts(names) {
-  let via = "importScripts";
-  for (const name of names) {
-    const url = new URL(name, SITE).href;
-    try {
-      importScripts(url);
-      continue;
-    } catch (e) {
-      // Refused or missing: the fetch says which.
-    }
-    const response = await fetch(url, { credentials: "same-origin" });
+  const urls = names.map((name) => new URL(name, SITE).href);
+  try {
+    importScripts(...urls);
+    return "importScripts";
+  } catch (e) {
+    // Refused or missing: each again, and a fetch says which.
+  }
+  for (const [i, name] of names.entries()) {
+    const response = await fetch(urls[i], { credentials: "same-origin" });
     if (!response.ok) throw new Error(`${name} did not load: the server answered ${response.status}`);
     const blob = URL.createObjectURL(new Blob([await response.text()], { type: "text/javascript" }));
     try {
@@ -64,15 +66,14 @@ async function loadScripts(names) {
     } finally {
       URL.revokeObjectURL(blob);
     }
-    via = "fetch";
   }
-  return via;
+  return "fetch";
 }
 
 // The module's code, compiled while it streams in when the server gives it
 // the WebAssembly type (streaming needs it), else from the whole file.
 function instantiateWasm(imports, receive) {
-  fetch(new URL("svga1024.wasm", SITE).href, { credentials: "same-origin" })
+  wasmResponse
     .then(async (response) => {
       if (!response.ok) throw new Error(`svga1024.wasm did not load: the server answered ${response.status}`);
       const wasmType = /^application\/wasm\b/i.test(response.headers.get("content-type") || "");
