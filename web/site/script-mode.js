@@ -398,7 +398,8 @@ function createScriptMode(shell) {
     }
     const errorsLeftOut = messages.length - ERRORS_SHOWN;
     if (errorsLeftOut > 0) {
-      const li = addNote(`… and ${errorsLeftOut.toLocaleString("en")} more errors, all marked in the editor: `);
+      const marked = doc.big ? "marked on the lines the editor shows" : "all marked in the editor";
+      const li = addNote(`… and ${errorsLeftOut.toLocaleString("en")} more errors, ${marked}: `);
       li.append(fileLink(new Blob([stderr]), `${baseName()}.errors.txt`, `all ${messages.length.toLocaleString("en")} errors`));
     }
     return messages.length;
