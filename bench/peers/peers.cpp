@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../bench_util.h"
+#include "host/output_file.h"
 
 namespace svga::bench {
 namespace {
@@ -455,10 +456,15 @@ int Main(int argc, char** argv) {
       return 2;
     }
     text.replace(b + begin.size(), e - b - begin.size(), table.str());
-    std::ofstream out(readme, std::ios::trunc);
-    out << text;
-    if (!out) {
-      std::cerr << "svga_peers: error: cannot write " << readme << "\n";
+    const svga1024::Status written = svga::host::WriteOutputFile(
+        readme,
+        [&](std::ostream& out) {
+          out << text;
+          return svga1024::Status();
+        },
+        std::cout);
+    if (!written.ok()) {
+      std::cerr << "svga_peers: error: " << written.error() << "\n";
       return 2;
     }
     std::printf("\nupdated %s\n", readme.c_str());

@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -247,8 +248,11 @@ class Session {
   static std::array<Rgb, 16> Palette();
   // The screen as a 1024 x 768 indexed PNG (an error in a build without
   // libpng), and as the dump of `svga1024 run --dump`: 768 lines of 1024
-  // lowercase hex digits.
+  // lowercase hex digits. A file is written whole or not at all: to a
+  // temporary file beside it, renamed over it once complete; "-" is
+  // standard output.
   Status WritePng(const std::string& path) const;
+  Status WritePng(std::ostream& out) const;
   Status WriteDump(const std::string& path) const;
   std::string DumpText() const;
 

@@ -22,7 +22,8 @@ Result<CallOutput> PlayLine(Session& session, std::string_view line) {
   if (parsed.entry) return impl->CallParsed(parsed);
   std::ostringstream out;
   svga::host::ScriptRunner runner(session, out);
-  const Status played = runner.RunLine(parsed);
+  Status played = runner.RunLine(parsed);
+  if (played.ok()) played = runner.CommitFiles();
   if (!played.ok()) return Error{played.error()};
   CallOutput o;
   o.text = out.str();

@@ -2,19 +2,14 @@
 // line, and the recording written out as a script that replays it.
 #include <svga1024/session.h>
 
-#include <cstdio>
-
 #include "host/session_internal.h"
 
 namespace svga1024 {
 
 namespace {
 
-std::string Hex4(uint16_t v) {
-  char s[8];
-  std::snprintf(s, sizeof s, "0x%04X", v);
-  return s;
-}
+// A word as a call-script token gives it in hex.
+std::string HexToken(uint16_t v) { return "0x" + svga::host::Hex4(v); }
 
 // A word or path for a shell command line in a comment; empty when it
 // holds bytes a comment line cannot carry.
@@ -53,7 +48,7 @@ void Recorder::Words(const svga::EntryInfo& entry, std::span<const uint16_t> wor
   Add(std::move(line));
 }
 
-void Recorder::Handshake(uint16_t magic) { Add("!handshake " + Hex4(magic)); }
+void Recorder::Handshake(uint16_t magic) { Add("!handshake " + HexToken(magic)); }
 
 void Session::StartRecording() {
   if (!impl_) return;
@@ -73,7 +68,7 @@ Result<std::string> Session::Recording(std::string_view scriptName) const {
   if (!impl.recorder.problem.empty()) return Error{"the recording cannot be replayed: " + impl.recorder.problem};
   const std::optional<std::string> name = ShellWord(scriptName);
   if (!name) return Error{"the script name cannot be written in the recording's comment line"};
-  std::string command = "svga1024 run " + *name + " --magic " + Hex4(impl.options.magic);
+  std::string command = "svga1024 run " + *name + " --magic " + HexToken(impl.options.magic);
   if (impl.options.freeParagraphs) command += " --free-paragraphs " + std::to_string(*impl.options.freeParagraphs);
   if (!impl.options.driverPath.empty()) {
     const std::optional<std::string> driver = ShellWord(impl.options.driverPath);

@@ -3,17 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <vector>
 
 #include "host/host.h"
+#include "host/output_file.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
 #include "host/session_internal.h"
@@ -28,23 +26,15 @@ using svga1024::Session;
 using svga1024::SessionAccess;
 using svga1024::Status;
 
-// Whether `path` can be written without creating or changing anything now.
-Status CheckWritable(const std::string& path) {
-  namespace fs = std::filesystem;
-  const std::string shown = ShownToken(path, kShownPathBytes);
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (fs::exists(st)) {
-    if (fs::is_directory(st)) return Error{"cannot write " + shown + ": it is a directory"};
-    if (::access(path.c_str(), W_OK) != 0) return Error{"cannot write " + shown + ": " + std::strerror(errno)};
-    return {};
-  }
-  fs::path dir = fs::path(path).parent_path();
-  if (dir.empty()) dir = ".";
-  if (!fs::is_directory(dir, ec))
-    return Error{"cannot write " + shown + ": no directory " + ShownToken(dir.string(), kShownPathBytes)};
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return Error{"cannot write " + shown + ": " + std::strerror(errno)};
-  return {};
+// The outputs the options ask for, and what the run reads.
+std::vector<NamedOutput> OptionOutputs(const RunOptions& options) {
+  return {{"--dump", options.dumpFile}, {"--png", options.pngFile}, {"--trace", options.traceFile}};
+}
+
+std::vector<std::string> Inputs(const RunOptions& options) {
+  std::vector<std::string> inputs = options.inputs;
+  inputs.push_back(options.session.driverPath);
+  return inputs;
 }
 
 }  // namespace
@@ -57,17 +47,18 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
   // line's, whatever its length. Every file the run will write is noted for
   // the check below.
   bool ok = true;
-  std::vector<std::string> files;
+  std::vector<NamedOutput> outputs = OptionOutputs(options);
   ForEachLine(
       text,
       [&](ScriptLine& line) {
         if (line.entry || (line.command != RunnerCommand::kDump && line.command != RunnerCommand::kPng))
           return true;
-        if (line.command == RunnerCommand::kPng && !PngAvailable()) {
+        const bool png = line.command == RunnerCommand::kPng;
+        if (png && !PngAvailable()) {
           err << prefix << ':' << line.number << ": error: PNG output is not available here\n";
           ok = false;
         }
-        files.push_back(line.file);
+        outputs.push_back({(png ? "!png on line " : "!dump on line ") + std::to_string(line.number), line.file});
         return true;
       },
       [&](int number, std::string&& message) {
@@ -75,18 +66,10 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
         ok = false;
       });
   if (!ok) return kExitError;
-
-  for (const std::string* f : {&options.dumpFile, &options.pngFile, &options.traceFile})
-    if (!f->empty()) files.push_back(*f);
-  bool writable = true;
-  for (const std::string& file : files) {
-    if (file == "-") continue;
-    if (const Status checked = CheckWritable(file); !checked.ok()) {
-      err << prefix << ": error: " << checked.error() << '\n';
-      writable = false;
-    }
+  if (const Status checked = CheckOutputs(outputs, Inputs(options)); !checked.ok()) {
+    err << prefix << ": error: " << checked.error() << '\n';
+    return kExitError;
   }
-  if (!writable) return kExitError;
   if (!options.pngFile.empty() && !PngAvailable()) {
     err << prefix << ": error: PNG output is not available here\n";
     return kExitError;
@@ -126,6 +109,13 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
   }
   out.flush();
   if (f.ok() && !out) f = Error{"cannot write to standard output", kExitError};
+  // The files go in place together, once every output is complete.
+  if (f.code() != kExitError) {
+    if (Status committed = runner.CommitFiles(); !committed.ok()) {
+      f = std::move(committed);
+      failedLine = 0;
+    }
+  }
   if (f.ok()) return kExitOk;
   if (f.code() == kExitError) {
     // Calls have run by now, and their lines are printed: the message says
@@ -178,12 +168,20 @@ Result<std::string> ReadScript(const std::string& path) {
 }
 
 int RunScriptFile(const std::string& path, const RunOptions& options, std::ostream& out, std::ostream& err) {
+  RunOptions run = options;
+  run.inputs.push_back(path);
+  // Before anything is read: an output that would replace the script or
+  // the driver, or another output, is refused.
+  if (const Status checked = CheckOutputs(OptionOutputs(run), Inputs(run)); !checked.ok()) {
+    err << path << ": error: " << checked.error() << '\n';
+    return kExitError;
+  }
   const Result<std::string> text = ReadScript(path);
   if (!text.ok()) {
     err << text.error() << '\n';
     return kExitError;
   }
-  return RunScript(path, *text, options, out, err);
+  return RunScript(path, *text, run, out, err);
 }
 
 }  // namespace svga::host

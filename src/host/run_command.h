@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/script_runner.h"
 
@@ -18,6 +19,9 @@ struct RunOptions {
   std::string dumpFile;               // empty: none; "-": standard output
   std::string pngFile;
   std::string traceFile;              // the calls made, as a call script
+  // Files the run reads besides the driver (the script), which no output
+  // may name.
+  std::vector<std::string> inputs;
 };
 
 // Whether this build writes PNGs.
@@ -29,7 +33,8 @@ bool PngAvailable();
 // prefixes every error.
 int RunScript(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
               std::ostream& err);
-// The same, reading the script from `path` ("-": standard input).
+// The same, reading the script from `path` ("-": standard input), once the
+// outputs are checked against each other and the inputs.
 int RunScriptFile(const std::string& path, const RunOptions& options, std::ostream& out, std::ostream& err);
 // The largest script `run` reads: far above the trace of any real board
 // (hundreds of thousands of calls take tens of megabytes), far below what

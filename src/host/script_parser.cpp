@@ -1,7 +1,6 @@
 #include "host/script_parser.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 
 #include "host/host.h"
@@ -278,14 +277,19 @@ Status ParseLine(std::string_view text, ScriptLine& line, bool& empty) {
   return ParseCall(tokens, line);
 }
 
+// The low `digits` hex digits of `value`, uppercase.
+std::string HexDigits(unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) s[static_cast<size_t>(i)] = kDigits[value & 15];
+  return s;
+}
+
 }  // namespace
 
 
-std::string Hex2(uint8_t b) {
-  char s[3];
-  std::snprintf(s, sizeof s, "%02X", b);
-  return s;
-}
+std::string Hex2(uint8_t b) { return HexDigits(b, 2); }
+std::string Hex4(uint16_t w) { return HexDigits(w, 4); }
 
 std::string HexBytes(std::span<const uint8_t> bytes) {
   std::string s;

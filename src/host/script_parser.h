@@ -75,8 +75,9 @@ inline constexpr size_t kShownPathBytes = 256;  // file names in messages
 std::string ShownToken(std::string_view token, size_t limit = kShownBytes);
 // A string token the same way, as QuoteBytes shows it.
 std::string ShownString(std::string_view bytes, size_t limit = kShownBytes);
-// "HH" and "HH HH ...", uppercase.
+// "HH", "HHHH" and "HH HH ...": uppercase hex digits, zero-filled.
 std::string Hex2(uint8_t b);
+std::string Hex4(uint16_t w);
 std::string HexBytes(std::span<const uint8_t> bytes);
 
 // The bytes a string token places for an argument of an entry whose strings

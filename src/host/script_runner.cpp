@@ -2,7 +2,6 @@
 
 #include <ostream>
 
-#include "host/output_file.h"
 #include "host/screen.h"
 #include "host/session_internal.h"
 
@@ -64,21 +63,11 @@ Status ScriptRunner::RunLine(const ScriptLine& line) {
 }
 
 // Every output file of the runner is written here: "-" is standard output,
-// anything else whole or not at all (a failed write leaves the old file, or
-// none).
-Status ScriptRunner::WriteTo(const std::string& file, const std::function<Status(std::ostream&)>& write) {
-  if (file == "-") {
-    const Status written = write(out_);
-    if (!written.ok() || !out_)
-      return Unwritable("cannot write to standard output" + (written.error().empty() ? "" : ": " + written.error()));
-    return {};
-  }
-  const Status written = WriteWholeFile(file, write);
-  if (!written.ok())
-    return Unwritable("cannot write " + ShownToken(file, kShownPathBytes) +
-                      (written.error().empty() ? "" : ": " + written.error()));
-  return {};
-}
+// anything else whole or not at all, and in place only once CommitFiles
+// puts the group there. The group's errors carry kExitError.
+Status ScriptRunner::WriteTo(const std::string& file, const OutputWriter& write) { return files_.Write(file, write); }
+
+Status ScriptRunner::CommitFiles() { return files_.Commit(); }
 
 Status ScriptRunner::Dump(const std::string& file) {
   const svga1024::Session::Impl* impl = SessionAccess::Find(session_);
@@ -91,7 +80,7 @@ Status ScriptRunner::Dump(const std::string& file) {
 }
 
 Status ScriptRunner::Png(const std::string& file) {
-  return WriteTo(file, [&](std::ostream& o) { return SessionAccess::WritePng(session_, o); });
+  return WriteTo(file, [&](std::ostream& o) { return session_.WritePng(o); });
 }
 
 Status ScriptRunner::Text(const std::string& file, const std::string& text) {

@@ -5,30 +5,24 @@
 #include <svga1024/session.h>
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
 
+#include "host/exit_status.h"
+#include "host/output_file.h"
 #include "host/script_parser.h"
 
 namespace svga::host {
 
-// Exit statuses of `run`, which are also the codes of the runner's errors.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFault = 1;  // a call failed after calls were made
-// An error in the script, the options or the files: nothing was called and
-// no file written; or an output that failed after the calls ran (its file is
-// left as it was).
-inline constexpr int kExitError = 2;
-
 // Plays lines on a session whose driver is loaded and whose handshake is
 // made. Result lines go to `out`, as do dumps and PNGs to "-". A failure's
 // code is kExitFault for a call or handshake that faulted, kExitError for
-// an output that could not be written.
+// an output that could not be written. The files it writes are one group
+// (see host/output_file.h): none is in place before CommitFiles.
 class ScriptRunner {
  public:
-  ScriptRunner(svga1024::Session& session, std::ostream& out) : session_(session), out_(out) {}
+  ScriptRunner(svga1024::Session& session, std::ostream& out) : session_(session), out_(out), files_(out) {}
 
   // Every line in turn, up to the first that fails; that failure's message
   // starts with "line N: ".
@@ -38,13 +32,15 @@ class ScriptRunner {
   svga1024::Status Png(const std::string& file);
   // Writes `text` (a recorded trace) to `file`.
   svga1024::Status Text(const std::string& file, const std::string& text);
+  // Puts every file written so far in place.
+  svga1024::Status CommitFiles();
 
  private:
-  svga1024::Status WriteTo(const std::string& file,
-                           const std::function<svga1024::Status(std::ostream&)>& write);
+  svga1024::Status WriteTo(const std::string& file, const OutputWriter& write);
 
   svga1024::Session& session_;
   std::ostream& out_;
+  OutputGroup files_;
 };
 
 }  // namespace svga::host

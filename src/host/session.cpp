@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 #include "host/output_file.h"
@@ -27,13 +28,6 @@ constexpr size_t kRecordBytes = 10;
 uint8_t ConventionalByte(const svga::platform::Machine& pc, uint32_t linear) {
   linear &= svga::platform::kMemorySize - 1;
   return linear < svga::platform::kConventionalSize ? pc.bus.Conventional()[linear] : 0;
-}
-
-// `path` written whole or not at all by `write` (see host/output_file.h).
-Status WriteOutput(const std::string& path, const std::function<Status(std::ostream&)>& write) {
-  const Status written = svga::host::WriteWholeFile(path, write);
-  if (written.ok()) return {};
-  return Error{"cannot write '" + path + "'" + (written.error().empty() ? "" : ": " + written.error())};
 }
 
 }  // namespace
@@ -103,20 +97,6 @@ Result<HandshakeInfo> Session::Impl::MakeHandshake(uint16_t magic, bool record) 
 
 // --- SessionAccess ---------------------------------------------------------
 
-Status SessionAccess::WritePng(const Session& s, std::ostream& out) {
-#if defined(SVGA_HAVE_PNG)
-  if (!s.impl_) return MovedFrom();
-  std::array<std::array<uint8_t, 3>, 16> palette{};
-  for (size_t i = 0; i < palette.size(); ++i)
-    palette[i] = {svga::host::kPalette[i].r, svga::host::kPalette[i].g, svga::host::kPalette[i].b};
-  return svga::png::WriteIndexedPng(Session::kWidth, Session::kHeight, s.Screen(), palette, out);
-#else
-  (void)s;
-  (void)out;
-  return Error{"PNG output is not available here"};
-#endif
-}
-
 Status SessionAccess::Restart(Session& s) {
   if (!s.impl_) return MovedFrom();
   const Session::Impl& old = *s.impl_;
@@ -185,17 +165,35 @@ std::array<Rgb, 16> Session::Palette() {
   return p;
 }
 
+// Both files are written whole or not at all, "-" to standard output (see
+// host/output_file.h).
 Status Session::WritePng(const std::string& path) const {
   if (!impl_) return MovedFrom();
-  return WriteOutput(path, [&](std::ostream& out) { return SessionAccess::WritePng(*this, out); });
+  return svga::host::WriteOutputFile(path, [&](std::ostream& out) { return WritePng(out); }, std::cout);
+}
+
+Status Session::WritePng(std::ostream& out) const {
+#if defined(SVGA_HAVE_PNG)
+  if (!impl_) return MovedFrom();
+  std::array<std::array<uint8_t, 3>, 16> palette{};
+  for (size_t i = 0; i < palette.size(); ++i)
+    palette[i] = {svga::host::kPalette[i].r, svga::host::kPalette[i].g, svga::host::kPalette[i].b};
+  return svga::png::WriteIndexedPng(kWidth, kHeight, Screen(), palette, out);
+#else
+  (void)out;
+  return Error{"PNG output is not available here"};
+#endif
 }
 
 Status Session::WriteDump(const std::string& path) const {
   if (!impl_) return MovedFrom();
-  return WriteOutput(path, [&](std::ostream& out) {
-    svga::host::WriteDump(impl_->pc->adapter, out);
-    return Status();
-  });
+  return svga::host::WriteOutputFile(
+      path,
+      [&](std::ostream& out) {
+        svga::host::WriteDump(impl_->pc->adapter, out);
+        return Status();
+      },
+      std::cout);
 }
 
 std::string Session::DumpText() const {

@@ -3,7 +3,6 @@
 // entry table and the call gate, as a DOS host's far calls do.
 #include <svga1024/session.h>
 
-#include <cstdio>
 #include <type_traits>
 
 #include "host/session_internal.h"
@@ -25,11 +24,7 @@ std::string ResultText(svga::ResultKind kind, const Registers& r) {
     case svga::ResultKind::kNone: return "-";
     case svga::ResultKind::kWord: return std::to_string(r.ax);
     case svga::ResultKind::kByte: return std::to_string(r.ax & 0xFF);
-    case svga::ResultKind::kFarPtr: {
-      char s[10];
-      std::snprintf(s, sizeof s, "%04X:%04X", r.dx, r.ax);
-      return s;
-    }
+    case svga::ResultKind::kFarPtr: return svga::host::Hex4(r.dx) + ":" + svga::host::Hex4(r.ax);
   }
   return "-";
 }

@@ -6,7 +6,6 @@
 #include <svga1024/session.h>
 
 #include <array>
-#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -77,9 +76,6 @@ struct SessionAccess {
   static Session::Impl* Find(Session& s) { return s.impl_.get(); }
   static const Session::Impl* Find(const Session& s) { return s.impl_.get(); }
   static Session Wrap(std::unique_ptr<Session::Impl> impl) { return Session(std::move(impl)); }
-  // The PNG of the screen into a stream (an error also in a build without
-  // libpng).
-  static Status WritePng(const Session& s, std::ostream& out);
   // Replaces the session's PC with a fresh one made with its options.
   static Status Restart(Session& s);
 };

@@ -1,5 +1,6 @@
 // The svga1024 command line: plays call scripts on the emulated PC, shows
 // the driver's handshake and entry table, and plays the bundled demo.
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include <svga1024/session.h>
 
+#include "host/command_line.h"
 #include "host/run_command.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
@@ -21,6 +23,8 @@
 
 namespace {
 
+using svga::host::Hex4;
+using svga::host::HexBytes;
 using svga::host::kExitError;
 using svga::host::kExitOk;
 
@@ -116,41 +120,23 @@ int Usage(std::string_view context, const std::string& message) {
 }
 
 struct Arguments {
-  std::map<std::string, std::string, std::less<>> options;
+  std::map<std::string, std::optional<std::string>, std::less<>> options;
   std::vector<std::string> operands;
   bool help = false;
 };
 
-// Parses "--name VALUE", "--name=VALUE", --help and operands into `a`; the
-// error is the usage error for anything else.
+// Parses the command's options and operands (see host/command_line.h) into
+// `a`; the error is the usage error for anything else.
 svga1024::Status ParseArguments(const Command& command, int argc, char** argv, Arguments& a) {
   using svga1024::Error;
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      const size_t eq = arg.find('=');
-      const std::string name(arg.substr(0, eq));
-      bool known = false;
-      for (std::string_view o : command.options) known = known || o == name;
-      if (!known) return Error{"unknown option '" + name + "'"};
-      std::string value;
-      if (eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      }
-      if (value.empty()) return Error{"option " + name + " needs a value"};
-      if (a.options.count(name)) return Error{"option " + name + " given twice"};
-      a.options[name] = value;
-      continue;
-    }
-    a.operands.emplace_back(arg);
-  }
-  if (a.help || a.operands.size() == command.operands) return {};
+  svga::host::CommandLine line;
+  for (std::string_view o : command.options) line.Value(std::string(o), a.options[std::string(o)]);
+  const std::vector<std::string_view> words(argv + 2, argv + argc);
+  if (const svga1024::Status parsed = line.Parse(words); !parsed.ok()) return parsed;
+  a.help = line.Help();
+  if (a.help) return {};
+  a.operands = line.Operands();
+  if (a.operands.size() == command.operands) return {};
   if (command.operands == 0) return Error{"unexpected operand '" + a.operands[0] + "'"};
   if (a.operands.empty()) return Error{"missing " + std::string(command.operandName)};
   return Error{"one " + std::string(command.operandName) + " only, not '" + a.operands[1] + "' too"};
@@ -161,24 +147,46 @@ svga1024::Status ParseArguments(const Command& command, int argc, char** argv, A
 svga1024::Result<std::optional<uint16_t>> NumberOption(const Arguments& a, const char* name, bool count) {
   using svga1024::Error;
   const auto it = a.options.find(name);
-  if (it == a.options.end()) return std::optional<uint16_t>();
-  if (count && it->second.starts_with('-')) return Error{std::string(name) + " must not be negative"};
-  const svga1024::Result<uint16_t> value = svga::host::ParseWord(it->second);
+  if (it == a.options.end() || !it->second) return std::optional<uint16_t>();
+  if (count && it->second->starts_with('-')) return Error{std::string(name) + " must not be negative"};
+  const svga1024::Result<uint16_t> value = svga::host::ParseWord(*it->second);
   if (!value.ok()) return Error{std::string(name) + ": " + value.error()};
   return std::optional<uint16_t>(*value);
 }
 
 std::string Option(const Arguments& a, const char* name) {
   const auto it = a.options.find(name);
-  return it == a.options.end() ? std::string() : it->second;
+  return it == a.options.end() ? std::string() : it->second.value_or("");
 }
 
-std::string ProgramDir(const char* argv0) {
+std::filesystem::path ProgramDir(const char* argv0) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) self = fs::absolute(argv0, ec);
-  return self.parent_path().string();
+  return self.parent_path();
+}
+
+// The folders that may hold the bundled examples: beside the program in a
+// build tree, then under share/svga1024 of the prefix the program is
+// installed in.
+std::array<std::filesystem::path, 2> ExampleFolders(const char* argv0) {
+  const std::filesystem::path dir = ProgramDir(argv0);
+  return {dir / "examples", dir.parent_path() / "share" / "svga1024" / "examples"};
+}
+
+// A bundled example (a file, or a folder when `folder`) in the first of
+// the example folders that holds it. The error names it and both folders.
+svga1024::Result<std::string> FindExample(const char* argv0, std::string_view leaf, bool folder) {
+  namespace fs = std::filesystem;
+  const std::array<fs::path, 2> folders = ExampleFolders(argv0);
+  for (const fs::path& examples : folders) {
+    std::error_code ec;
+    const fs::path p = examples / leaf;
+    if (folder ? fs::is_directory(p, ec) : fs::is_regular_file(p, ec)) return p.string();
+  }
+  return svga1024::Error{std::string(leaf) + " is missing (looked in " + folders[0].string() + " and " +
+                         folders[1].string() + ")"};
 }
 
 // The options of `run` and `demo`; the error is the usage error.
@@ -194,12 +202,6 @@ svga1024::Status RunOptionsFrom(const Arguments& a, svga::host::RunOptions& o) {
   o.pngFile = Option(a, "--png");
   o.traceFile = Option(a, "--trace");
   return {};
-}
-
-std::string Hex4(uint16_t v) {
-  char s[8];
-  std::snprintf(s, sizeof s, "%04X", v);
-  return s;
 }
 
 int Info(const Arguments& a) {
@@ -222,14 +224,8 @@ int Info(const Arguments& a) {
             << " paragraphs\n";
   std::cout << "handshake with magic " << Hex4(word(6)) << "h -> " << h.result << " (" << Hex4(h.result)
             << "h paragraphs)\n";
-  std::cout << "record:";
-  for (uint8_t b : h.record) {
-    char t[4];
-    std::snprintf(t, sizeof t, " %02X", b);
-    std::cout << t;
-  }
-  std::cout << "\n  version " << word(0) << ", entry table " << Hex4(word(4)) << ':' << Hex4(word(2))
-            << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
+  std::cout << "record: " << HexBytes(h.record) << "\n  version " << word(0) << ", entry table " << Hex4(word(4))
+            << ':' << Hex4(word(2)) << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
   if (!s.Console().empty()) std::cout << "console: " << svga::host::QuoteBytes(s.Console()) << "\n";
 
   std::cout << "\nindex  name                offset  words  result\n";
@@ -244,34 +240,12 @@ int Info(const Arguments& a) {
   return kExitOk;
 }
 
-// The bundled examples: beside the program in a build tree, or under
-// share/svga1024 of the prefix the program is installed in. The error names
-// both places.
-svga1024::Result<std::string> FindDemo(const std::string& programDir) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path candidates[] = {
-      fs::path(programDir) / "examples" / "demo.calls",
-      fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "demo.calls",
-  };
-  for (const fs::path& p : candidates)
-    if (fs::is_regular_file(p, ec)) return p.string();
-  return svga1024::Error{"the demo script demo.calls is missing (looked in " + candidates[0].parent_path().string() +
-                         " and " + candidates[1].parent_path().string() + ")"};
-}
-
 // `board` has its own options: everything after the command goes to it.
 int Board(int argc, char** argv) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string programDir = ProgramDir(argv[0]);
-  std::string boardDir;
-  // Beside the program in a build tree, or under share/svga1024 of the
-  // prefix it is installed in, as the demo.
-  for (const fs::path& p : {fs::path(programDir) / "examples" / "board",
-                            fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "board"})
-    if (boardDir.empty() && fs::is_directory(p, ec)) boardDir = p.string();
-  if (boardDir.empty()) boardDir = (fs::path(programDir) / "examples" / "board").string();
+  // Without the example board the folder beside the program is named, so
+  // that the board command's error says where it looked first.
+  const svga1024::Result<std::string> found = FindExample(argv[0], "board", true);
+  const std::string boardDir = found.ok() ? *found : (ExampleFolders(argv[0])[0] / "board").string();
   std::vector<std::string_view> args(argv + 2, argv + argc);
 #ifdef SVGA_HAVE_BOARD
   return svga1024::board::RunBoardCommand(args, std::cout, std::cerr, {boardDir});
@@ -285,9 +259,12 @@ int Board(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  // Past a file-size limit a write then fails with EFBIG, which the outputs
-  // report, instead of the signal ending the process mid-file.
+  // Past a file-size limit a write then fails with EFBIG, and on a closed
+  // pipe with EPIPE, which the outputs report (exit status 2, the
+  // temporary files removed), instead of the signal ending the process
+  // mid-file.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     std::cerr << kProgramHelp;
     return kExitError;
@@ -325,9 +302,9 @@ int main(int argc, char** argv) {
   if (const svga1024::Status read = RunOptionsFrom(args, options); !read.ok()) return Usage(context, read.error());
   if (command->name == "run") return svga::host::RunScriptFile(args.operands[0], options, std::cout, std::cerr);
 
-  const svga1024::Result<std::string> demo = FindDemo(ProgramDir(argv[0]));
+  const svga1024::Result<std::string> demo = FindExample(argv[0], "demo.calls", false);
   if (!demo.ok()) {
-    std::cerr << "svga1024: error: " << demo.error() << "\n";
+    std::cerr << "svga1024: error: the demo script " << demo.error() << "\n";
     return kExitError;
   }
   return svga::host::RunScriptFile(*demo, options, std::cout, std::cerr);
