@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/adapter.h"
+#include "platform/aligned.h"
 
 namespace svga::platform {
 
@@ -114,7 +115,7 @@ class Bus {
   Adapter& VideoAdapter() { return adapter_; }
 
  private:
-  std::vector<uint8_t> conventional_;
+  AlignedVector<uint8_t> conventional_;  // 64-byte aligned (kVectorAlignment): address 0 starts a cache line
   Adapter& adapter_;
 };
 
