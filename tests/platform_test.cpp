@@ -4,6 +4,8 @@
 #include <random>
 
 #include "adapter_differential.h"
+#include "device_compare.h"
+#include "every_clone.h"
 #include "platform/machine.h"
 
 namespace svga::platform {
@@ -101,12 +103,14 @@ TEST(Adapter, LatchCopyReadMapAndOtherWriteModes) {
   EXPECT_EQ(a.Word(3), 0x000000FFu);
 }
 
-// Runs equal the single accesses they stand for, in every mode.
-using AdapterRuns = test::AdapterDifferential;
+// Runs equal the single accesses they stand for, in every mode and every
+// instruction-set clone.
+using AdapterRuns = test::EveryClone<test::AdapterDifferential>;
 
-TEST_F(AdapterRuns, MatchSingleAccesses) {
+TEST_P(AdapterRuns, MatchSingleAccesses) {
   for (int round = 0; round < 200; ++round) {
     Adapter fast, slow;
+    UseClone(fast);
     for (uint32_t a = 0; a < 512; ++a) {
       const auto w = static_cast<uint32_t>(rng());
       fast.SetWord(a, w);
@@ -134,10 +138,10 @@ TEST_F(AdapterRuns, MatchSingleAccesses) {
         slow.Write(at + i, value);
       }
     }
-    for (uint32_t a = 0; a < 512; ++a) ASSERT_EQ(fast.Word(a), slow.Word(a)) << "round " << round << " at " << a;
-    ASSERT_EQ(fast.Latches(), slow.Latches()) << "round " << round;
+    ASSERT_TRUE(test::SameAdapter(fast, slow)) << "round " << round;
   }
 }
+SVGA_EVERY_CLONE(AdapterRuns);
 
 TEST(Adapter, PixelViewMatchesPlanes) {
   Adapter a;
