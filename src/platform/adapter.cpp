@@ -100,7 +100,7 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
 
 void Adapter::ReadWritePixelRuns(const PixelRun* runs, uint32_t count) {
   if (simpleMode0_) {
-    latches_ = kernels_->pixelRuns({planes_.data(), runs, count, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_});
+    latches_ = kernels_->pixelRuns(planes_.data(), runs, count, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_);
     return;
   }
   for (uint32_t r = 0; r < count; ++r) {
@@ -126,7 +126,7 @@ void Adapter::ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value) {
     // last byte as it was before its write.
     uint32_t* p = planes_.data() + a;
     const uint32_t lastOld = p[n - 1];
-    kernels_->run({p, n, ExpandByte(value) & mapMaskWord_, mapMaskWord_, gfx_[kGfxFunctionSelect]});
+    kernels_->run(p, n, ExpandByte(value) & mapMaskWord_, mapMaskWord_, gfx_[kGfxFunctionSelect]);
     latches_ = lastOld;
     return;
   }
@@ -212,7 +212,7 @@ void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_
 
 void Adapter::ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t middle) {
   if (simpleMode0_) {
-    latches_ = kernels_->spans({planes_.data(), spans, count, middle, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_});
+    latches_ = kernels_->spans(planes_.data(), spans, count, middle, mapMaskWord_, gfx_[kGfxFunctionSelect], latches_);
     return;
   }
   for (uint32_t s = 0; s < count; ++s) {
@@ -230,8 +230,8 @@ void Adapter::ReadWriteBlock(uint32_t a, uint32_t rows, uint32_t bytes, uint8_t 
   a &= kAddressCount - 1;
   const uint64_t end = uint64_t{a} + uint64_t{kBytesPerRow} * (rows - 1) + bytes;
   if (simpleMode0_ && bytes <= kBytesPerRow && end <= kAddressCount) {
-    latches_ = kernels_->block({planes_.data() + a, rows, bytes, first, middle, last, mapMaskWord_,
-                                gfx_[kGfxFunctionSelect]});
+    latches_ = kernels_->block(planes_.data() + a, rows, bytes, first, middle, last, mapMaskWord_,
+                               gfx_[kGfxFunctionSelect]);
     return;
   }
   for (uint32_t r = 0; r < rows; ++r) {

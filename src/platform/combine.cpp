@@ -69,41 +69,46 @@ struct Run {
 // The spans in order. A span that runs past the end of the window wraps,
 // as single accesses do.
 struct Spans {
-  const SpansCall& c;
+  uint32_t* planes;
+  const ByteSpan* spans;
+  uint32_t count;
+  uint8_t middle;
+  uint32_t mapMask;
+  uint32_t latchesBefore;  // the latches before the first access
 
   template <typename Combine>
   SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
-    uint32_t latches = c.latches;
-    const uint32_t mid = ExpandByte(c.middle) & c.mapMask;
+    uint32_t latches = latchesBefore;
+    const uint32_t mid = ExpandByte(middle) & mapMask;
     const bool plainMiddle = IgnoresOld(combine, mid);
     const uint32_t midResult = combine(0u, mid);
-    for (uint32_t s = 0; s < c.count; ++s) {
-      const ByteSpan& span = c.spans[s];
+    for (uint32_t s = 0; s < count; ++s) {
+      const ByteSpan& span = spans[s];
       const uint32_t n = span.bytes;
       if (n == 0) continue;
       if (span.address >= Adapter::kAddressCount || n > Adapter::kAddressCount - span.address) {
         for (uint32_t i = 0; i < n; ++i) {
-          uint32_t& word = c.planes[(span.address + i) & kAddressMask];
+          uint32_t& word = planes[(span.address + i) & kAddressMask];
           latches = word;
-          const uint8_t value = i == 0 ? span.first : i + 1 == n ? span.last : c.middle;
-          word = combine(latches, ExpandByte(value) & c.mapMask);
+          const uint8_t value = i == 0 ? span.first : i + 1 == n ? span.last : middle;
+          word = combine(latches, ExpandByte(value) & mapMask);
         }
         continue;
       }
-      uint32_t* p = c.planes + span.address;
+      uint32_t* p = planes + span.address;
       if (n == 1) {
         latches = p[0];
-        p[0] = combine(latches, ExpandByte(span.first) & c.mapMask);
+        p[0] = combine(latches, ExpandByte(span.first) & mapMask);
         continue;
       }
       latches = p[n - 1];
-      p[0] = combine(p[0], ExpandByte(span.first) & c.mapMask);
+      p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
       if (plainMiddle && n > 10) {
         std::fill(p + 1, p + n - 1, midResult);
       } else {
         for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
       }
-      p[n - 1] = combine(latches, ExpandByte(span.last) & c.mapMask);
+      p[n - 1] = combine(latches, ExpandByte(span.last) & mapMask);
     }
     return latches;
   }
@@ -132,25 +137,19 @@ SVGA_ALWAYS_INLINE void CombineRowInChunks(uint32_t* q, const uint32_t* data, ui
   StoreWords(q + t, tail);
 }
 
-// One row of n words (1 to 128): in the clone's widest vectors, in vectors
-// of four when the row is narrower, word by word below four.
+// One row of n words (4 to 128): in the clone's widest vectors, or in
+// vectors of four when the row is narrower.
 template <typename Wide, typename Combine>
 SVGA_ALWAYS_INLINE void CombineRow(uint32_t* q, const uint32_t* data, uint32_t n, Combine combine) {
   if (n >= kLanes<Wide>) {
     CombineRowInChunks<Wide>(q, data, n, combine);
     return;
   }
-  if constexpr (kLanes<Wide> > kLanes<Words4>) {
-    if (n >= kLanes<Words4>) {
-      CombineRowInChunks<Words4>(q, data, n, combine);
-      return;
-    }
-  }
-  for (uint32_t i = 0; i < n; ++i) q[i] = combine(q[i], data[i]);
+  CombineRowInChunks<Words4>(q, data, n, combine);
 }
 
-// The rows of a block, 128 words apart, each word i of a row combined with
-// data[i]; returns the last word read.
+// The rows of a block, 128 words apart, of 4 to 128 words, each word i of
+// a row combined with data[i]; returns the last word read.
 template <typename Wide>
 struct Block {
   uint32_t* p;
@@ -177,26 +176,52 @@ struct Block {
   }
 };
 
+// The rows of a block of one to three bytes, the common case of narrow
+// rectangles and single columns: `data0` to `data2` are the data of each
+// column (a one-byte row takes `first`, a two-byte row `first` and `last`).
+struct NarrowBlock {
+  uint32_t* p;
+  uint32_t rows;
+  uint32_t n;
+  uint32_t data0, data1, data2;
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    uint32_t* const lastRow = p + (rows - 1) * Adapter::kBytesPerRow;
+    const uint32_t latches = lastRow[n - 1];
+    for (uint32_t* q = p; q <= lastRow; q += Adapter::kBytesPerRow) {
+      q[0] = combine(q[0], data0);
+      if (n > 1) q[1] = combine(q[1], data1);
+      if (n > 2) q[2] = combine(q[2], data2);
+    }
+    return latches;
+  }
+};
+
 // The runs of ReadWritePixelRuns under one combine, the edge-mask tables
 // fixed for the whole batch, so that each run costs little more than its
 // bytes.
 struct PixelRuns {
-  const PixelRunsCall& c;
+  uint32_t* planes;
+  const PixelRun* runs;
+  uint32_t count;
+  uint32_t mapMask;
+  uint32_t latchesBefore;  // the latches before the first access
 
   template <typename Combine>
   SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
-    uint32_t latches = c.latches;
+    uint32_t latches = latchesBefore;
     // Edge masks of a run's first and last byte, by pixel column in the
     // byte, each expanded to the enabled planes.
     std::array<uint32_t, 8> firstMask;
     std::array<uint32_t, 8> lastMask;
     for (uint32_t b = 0; b < 8; ++b) {
-      firstMask[b] = ExpandByte(static_cast<uint8_t>(0xFFu >> b)) & c.mapMask;
-      lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & c.mapMask;
+      firstMask[b] = ExpandByte(static_cast<uint8_t>(0xFFu >> b)) & mapMask;
+      lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & mapMask;
     }
-    const uint32_t full = c.mapMask;  // the middle bytes' data: FFh in the enabled planes
-    for (uint32_t r = 0; r < c.count; ++r) {
-      const PixelRun run = c.runs[r];
+    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    for (uint32_t r = 0; r < count; ++r) {
+      const PixelRun run = runs[r];
       if (run.x0 > run.x1) continue;
       const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
       const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
@@ -206,13 +231,13 @@ struct PixelRuns {
       const uint32_t last = lastMask[x1 & 7];
       if (a + n >= Adapter::kAddressCount) {
         for (uint32_t i = 0; i <= n; ++i) {
-          uint32_t& word = c.planes[(a + i) & kAddressMask];
+          uint32_t& word = planes[(a + i) & kAddressMask];
           latches = word;
           word = combine(latches, n == 0 ? first & last : i == 0 ? first : i == n ? last : full);
         }
         continue;
       }
-      uint32_t* p = c.planes + a;
+      uint32_t* p = planes + a;
       if (n == 0) {
         latches = p[0];
         p[0] = combine(latches, first & last);
@@ -241,50 +266,65 @@ struct PixelRuns {
   }
 };
 
-SVGA_ALWAYS_INLINE void CombineRun(const RunCall& c) {
-  WithCombine(c.function, c.mapMask, Run{c.p, c.n, c.data});
+SVGA_ALWAYS_INLINE void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {
+  WithCombine(function, mapMask, Run{p, n, data});
 }
 
-SVGA_ALWAYS_INLINE uint32_t CombineSpans(const SpansCall& c) { return WithCombine(c.function, c.mapMask, Spans{c}); }
+SVGA_ALWAYS_INLINE uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,
+                                         uint32_t mapMask, uint8_t function, uint32_t latches) {
+  return WithCombine(function, mapMask, Spans{planes, spans, count, middle, mapMask, latches});
+}
 
 template <typename Wide>
-SVGA_ALWAYS_INLINE uint32_t CombineBlock(const BlockCall& c) {
+SVGA_ALWAYS_INLINE uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle,
+                                         uint8_t last, uint32_t mapMask, uint8_t function) {
+  const uint32_t firstData = ExpandByte(first) & mapMask;
+  const uint32_t mid = ExpandByte(middle) & mapMask;
+  const uint32_t lastData = ExpandByte(last) & mapMask;
+  if (n < kLanes<Words4>)
+    return WithCombine(function, mapMask,
+                       NarrowBlock{p, rows, n, firstData, n == 2 ? lastData : mid, lastData});
   // Each word's data, aligned as the planes are.
   alignas(kVectorAlignment) std::array<uint32_t, Adapter::kBytesPerRow> data;
-  const uint32_t mid = ExpandByte(c.middle) & c.mapMask;
-  std::fill(data.begin(), data.begin() + c.n, mid);
-  data[c.n - 1] = ExpandByte(c.last) & c.mapMask;
-  data[0] = ExpandByte(c.first) & c.mapMask;  // a one-byte row takes `first`
-  return WithCombine(c.function, c.mapMask, Block<Wide>{c.p, c.rows, c.n, data.data(), mid});
+  std::fill(data.begin(), data.begin() + n, mid);
+  data[0] = firstData;
+  data[n - 1] = lastData;
+  return WithCombine(function, mapMask, Block<Wide>{p, rows, n, data.data(), mid});
 }
 
-SVGA_ALWAYS_INLINE uint32_t CombinePixelRuns(const PixelRunsCall& c) {
-  return WithCombine(c.function, c.mapMask, PixelRuns{c});
+SVGA_ALWAYS_INLINE uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,
+                                             uint8_t function, uint32_t latches) {
+  return WithCombine(function, mapMask, PixelRuns{planes, runs, count, mapMask, latches});
 }
 
-// The entry points of each clone: the same bodies, each compiled for the
-// clone's vector unit, the block rows in its widest vectors.
-void RunDefault(const RunCall& c) { CombineRun(c); }
-uint32_t SpansDefault(const SpansCall& c) { return CombineSpans(c); }
-uint32_t BlockDefault(const BlockCall& c) { return CombineBlock<Words4>(c); }
-uint32_t PixelRunsDefault(const PixelRunsCall& c) { return CombinePixelRuns(c); }
-constexpr CombineKernels kDefaultKernels = {RunDefault, SpansDefault, BlockDefault, PixelRunsDefault};
+// The entry points of one clone, each compiled for the clone's vector unit
+// (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
+// RunName, SpansName, BlockName, PixelRunsName and their table kNameKernels.
+#define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
+  Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
+    CombineRun(p, n, data, mapMask, function);                                                                      \
+  }                                                                                                                 \
+  Target uint32_t Spans##Name(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,              \
+                              uint32_t mapMask, uint8_t function, uint32_t latches) {                               \
+    return CombineSpans(planes, spans, count, middle, mapMask, function, latches);                                  \
+  }                                                                                                                 \
+  Target uint32_t Block##Name(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle, uint8_t last, \
+                              uint32_t mapMask, uint8_t function) {                                                 \
+    return CombineBlock<Wide>(p, rows, n, first, middle, last, mapMask, function);                                  \
+  }                                                                                                                 \
+  Target uint32_t PixelRuns##Name(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,        \
+                                  uint8_t function, uint32_t latches) {                                             \
+    return CombinePixelRuns(planes, runs, count, mapMask, function, latches);                                       \
+  }                                                                                                                 \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name, Spans##Name, Block##Name, PixelRuns##Name};
 
+SVGA_CLONE_ENTRIES(Default, , Words4)
 #if SVGA_ISA_CLONES
-[[gnu::target("avx2")]] void RunAvx2(const RunCall& c) { CombineRun(c); }
-[[gnu::target("avx2")]] uint32_t SpansAvx2(const SpansCall& c) { return CombineSpans(c); }
-[[gnu::target("avx2")]] uint32_t BlockAvx2(const BlockCall& c) { return CombineBlock<Words8>(c); }
-[[gnu::target("avx2")]] uint32_t PixelRunsAvx2(const PixelRunsCall& c) { return CombinePixelRuns(c); }
-constexpr CombineKernels kAvx2Kernels = {RunAvx2, SpansAvx2, BlockAvx2, PixelRunsAvx2};
-
+SVGA_CLONE_ENTRIES(Avx2, [[gnu::target("avx2")]], Words8)
 // Rows of a block are at most 128 words and mostly far fewer, so the
 // AVX-512 clone keeps them in vectors of eight; its runs and spans take
 // what the compiler makes of the wider unit.
-[[gnu::target("avx512f")]] void RunAvx512(const RunCall& c) { CombineRun(c); }
-[[gnu::target("avx512f")]] uint32_t SpansAvx512(const SpansCall& c) { return CombineSpans(c); }
-[[gnu::target("avx512f")]] uint32_t BlockAvx512(const BlockCall& c) { return CombineBlock<Words8>(c); }
-[[gnu::target("avx512f")]] uint32_t PixelRunsAvx512(const PixelRunsCall& c) { return CombinePixelRuns(c); }
-constexpr CombineKernels kAvx512Kernels = {RunAvx512, SpansAvx512, BlockAvx512, PixelRunsAvx512};
+SVGA_CLONE_ENTRIES(Avx512, [[gnu::target("avx512f")]], Words8)
 #endif
 
 }  // namespace

@@ -13,49 +13,22 @@
 
 namespace svga::platform {
 
-// The arguments of each loop. `mapMask` is the map mask as a word mask and
-// `function` the function-select register.
-struct RunCall {
-  uint32_t* p;  // n words from p, each combined with `data`: a run of one value
-  uint32_t n;
-  uint32_t data;
-  uint32_t mapMask;
-  uint8_t function;
-};
-struct SpansCall {  // Adapter::ReadWriteSpans
-  uint32_t* planes;
-  const ByteSpan* spans;
-  uint32_t count;
-  uint8_t middle;
-  uint32_t mapMask;
-  uint8_t function;
-  uint32_t latches;  // before the first span
-};
-struct BlockCall {  // Adapter::ReadWriteBlock, rows of 1 to 128 bytes that do not wrap round the window
-  uint32_t* p;
-  uint32_t rows;
-  uint32_t n;
-  uint8_t first;
-  uint8_t middle;
-  uint8_t last;
-  uint32_t mapMask;
-  uint8_t function;
-};
-struct PixelRunsCall {  // Adapter::ReadWritePixelRuns
-  uint32_t* planes;
-  const PixelRun* runs;
-  uint32_t count;
-  uint32_t mapMask;
-  uint8_t function;
-  uint32_t latches;  // before the first run
-};
-
-// One clone's loops; those but `run` return the last word read, the latches.
+// One clone's loops. `mapMask` is the map mask as a word mask and
+// `function` the function-select register; those but `run` return the last
+// word read, the latches.
 struct CombineKernels {
-  void (*run)(const RunCall&);
-  uint32_t (*spans)(const SpansCall&);
-  uint32_t (*block)(const BlockCall&);
-  uint32_t (*pixelRuns)(const PixelRunsCall&);
+  // n words from p, each combined with `data`: a run of one value.
+  void (*run)(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function);
+  // Adapter::ReadWriteSpans, from the latches before the first span.
+  uint32_t (*spans)(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle, uint32_t mapMask,
+                    uint8_t function, uint32_t latches);
+  // Adapter::ReadWriteBlock at p, for rows of 1 to 128 bytes that do not
+  // wrap round the window.
+  uint32_t (*block)(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle, uint8_t last,
+                    uint32_t mapMask, uint8_t function);
+  // Adapter::ReadWritePixelRuns, from the latches before the first run.
+  uint32_t (*pixelRuns)(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask, uint8_t function,
+                        uint32_t latches);
 };
 
 // The loops of one clone. A clone that is not built gives the default one;
