@@ -24,7 +24,7 @@ struct VectorAlignedAllocator {
   T* allocate(std::size_t n) {
     return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kVectorAlignment}));
   }
-  void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), std::align_val_t{kVectorAlignment}); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{kVectorAlignment}); }
 
   template <typename U>
   bool operator==(const VectorAlignedAllocator<U>&) const {
