@@ -161,17 +161,16 @@ struct Block {
   template <typename Combine>
   SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
     // The last byte read is the last row's last byte, before its write.
-    uint32_t* const lastRow = p + (rows - 1) * Adapter::kBytesPerRow;
-    const uint32_t latches = lastRow[n - 1];
-    if (IgnoresOld(combine, data[0]) && IgnoresOld(combine, data[n - 1]) && (n <= 2 || IgnoresOld(combine, mid))) {
+    const uint32_t latches = p[(rows - 1) * Adapter::kBytesPerRow + n - 1];
+    if (IgnoresOld(combine, data[0]) && IgnoresOld(combine, mid) && IgnoresOld(combine, data[n - 1])) {
       // Every word of a row takes the same result whatever it held: the rows
       // are plain stores of one row of results.
       alignas(kVectorAlignment) std::array<uint32_t, Adapter::kBytesPerRow> result;
       for (uint32_t i = 0; i < n; ++i) result[i] = combine(0u, data[i]);
-      for (uint32_t* q = p; q <= lastRow; q += Adapter::kBytesPerRow) std::memcpy(q, result.data(), n * sizeof *q);
+      for (uint32_t r = 0; r < rows; ++r) std::memcpy(p + r * Adapter::kBytesPerRow, result.data(), n * sizeof *p);
       return latches;
     }
-    for (uint32_t* q = p; q <= lastRow; q += Adapter::kBytesPerRow) CombineRow<Wide>(q, data, n, combine);
+    for (uint32_t r = 0; r < rows; ++r) CombineRow<Wide>(p + r * Adapter::kBytesPerRow, data, n, combine);
     return latches;
   }
 };
@@ -187,9 +186,9 @@ struct NarrowBlock {
 
   template <typename Combine>
   SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
-    uint32_t* const lastRow = p + (rows - 1) * Adapter::kBytesPerRow;
-    const uint32_t latches = lastRow[n - 1];
-    for (uint32_t* q = p; q <= lastRow; q += Adapter::kBytesPerRow) {
+    const uint32_t latches = p[(rows - 1) * Adapter::kBytesPerRow + n - 1];
+    for (uint32_t r = 0; r < rows; ++r) {
+      uint32_t* q = p + r * Adapter::kBytesPerRow;
       q[0] = combine(q[0], data0);
       if (n > 1) q[1] = combine(q[1], data1);
       if (n > 2) q[2] = combine(q[2], data2);
