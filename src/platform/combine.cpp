@@ -167,10 +167,15 @@ struct Block {
       // are plain stores of one row of results.
       alignas(kVectorAlignment) std::array<uint32_t, Adapter::kBytesPerRow> result;
       for (uint32_t i = 0; i < n; ++i) result[i] = combine(0u, data[i]);
-      for (uint32_t r = 0; r < rows; ++r) std::memcpy(p + r * Adapter::kBytesPerRow, result.data(), n * sizeof *p);
+      uint32_t* q = p;
+      for (uint32_t r = 1; r < rows; ++r, q += Adapter::kBytesPerRow) std::memcpy(q, result.data(), n * sizeof *q);
+      std::memcpy(q, result.data(), n * sizeof *q);
       return latches;
     }
-    for (uint32_t r = 0; r < rows; ++r) CombineRow<Wide>(p + r * Adapter::kBytesPerRow, data, n, combine);
+    // The last row apart, so that the row pointer never steps past it.
+    uint32_t* q = p;
+    for (uint32_t r = 1; r < rows; ++r, q += Adapter::kBytesPerRow) CombineRow<Wide>(q, data, n, combine);
+    CombineRow<Wide>(q, data, n, combine);
     return latches;
   }
 };
