@@ -79,12 +79,17 @@ IsaChoice ChooseIsa(const char* requested, bool (*supported)(Isa)) {
 }
 
 Isa StartupIsa() {
+#if defined(__EMSCRIPTEN__)
+  // The page has no environment to choose from, and only the default clone.
+  return Isa::kDefault;
+#else
   static const Isa chosen = [] {
     const IsaChoice choice = ChooseIsa(std::getenv("SVGA_ISA"), IsaSupported);
     if (!choice.note.empty()) std::fprintf(stderr, "svga1024: %s\n", choice.note.c_str());
     return choice.isa;
   }();
   return chosen;
+#endif
 }
 
 }  // namespace svga::platform
