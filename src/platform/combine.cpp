@@ -103,10 +103,18 @@ struct Spans {
       }
       latches = p[n - 1];
       p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
+      // The middle words: a plain store when they take the same result
+      // whatever they held, one by one when there are at most three (most
+      // rows of an area: no vector loop to set up), otherwise one loop,
+      // which the compiler turns into vector code.
       if (plainMiddle && n > 10) {
         std::fill(p + 1, p + n - 1, midResult);
-      } else {
+      } else if (n > 5) {
         for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
+      } else if (n > 2) {
+        p[1] = combine(p[1], mid);
+        if (n > 3) p[2] = combine(p[2], mid);
+        if (n > 4) p[3] = combine(p[3], mid);
       }
       p[n - 1] = combine(latches, ExpandByte(span.last) & mapMask);
     }
