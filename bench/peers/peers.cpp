@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../bench_util.h"
@@ -542,6 +544,9 @@ int Main(int argc, char** argv) {
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
+  // The load of the machine, which the spread of the figures follows.
+  double loadAtStart = -1, loadAtEnd = -1;
+  getloadavg(&loadAtStart, 1);
   Machines machines;
   Cairo cairo;
   pixman_image_t* pix = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, nullptr, 0);
@@ -563,6 +568,7 @@ int Main(int argc, char** argv) {
     }
   }
   pixman_image_unref(pix);
+  getloadavg(&loadAtEnd, 1);
 
   std::printf("%-52s %12s %12s %12s %12s\n", "work (median ns per item)", "svga1024", "cairo", "pixman", "limit");
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -588,7 +594,15 @@ int Main(int argc, char** argv) {
   std::ostringstream table;
   table << "One run of " << rounds << " rounds; each ratio is its median over the rounds, with its lowest and highest"
         << " value in brackets. Clones this processor runs: " << supported << "; the rows that name no clone ran the "
-        << platform::IsaName(platform::StartupIsa()) << " clone.\n\n";
+        << platform::IsaName(platform::StartupIsa()) << " clone.";
+  if (loadAtStart >= 0 && loadAtEnd >= 0) {
+    char load[128];
+    std::snprintf(load, sizeof load,
+                  " The machine's load average was %.1f at the start and %.1f at the end, on %u processors.",
+                  loadAtStart, loadAtEnd, std::thread::hardware_concurrency());
+    table << load;
+  }
+  table << "\n\n";
   table << "| work | svga1024 vs cairo | vs pixman | vs the limit | target |\n|---|---|---|---|---|\n";
   for (size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
