@@ -4,6 +4,7 @@
 #include <random>
 
 #include "adapter_differential.h"
+#include "device_compare.h"
 #include "device/frame_buffer.h"
 #include "device/line_walk.h"
 #include "device/video.h"
@@ -119,10 +120,7 @@ TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
     const std::string what = "round " + std::to_string(round) + ": " + std::to_string(columns) + " x " +
                              std::to_string(rows) + " dots from (" + std::to_string(x0) + ", " + std::to_string(y0) +
                              "), step " + std::to_string(step);
-    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+    ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
 
@@ -140,10 +138,7 @@ TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
       const std::string what = "round " + std::to_string(round) + " line " + std::to_string(i) + " from (" +
                                std::to_string(l.x) + ", " + std::to_string(l.y) + "), " + std::to_string(l.count) +
                                " pixels, " + (l.yMajor ? "y" : "x") + "-major" + (l.dash ? ", dashed" : "");
-      ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-      ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-      ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-      ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+      ASSERT_TRUE(SameDevice(fast, exact)) << what;
     }
   }
 }
@@ -177,15 +172,7 @@ TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
       DrawGlyph(exact.Drv(), codes[i], static_cast<int16_t>(x + 8 * i), static_cast<int16_t>(y));
     const std::string what = "round " + std::to_string(round) + ": " + std::to_string(n) + " cells at (" +
                              std::to_string(x) + ", " + std::to_string(y) + ")";
-    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
-    ASSERT_EQ(fast.Adapter().SeqRegister(platform::kSeqMapMask), exact.Adapter().SeqRegister(platform::kSeqMapMask))
-        << what;
-    ASSERT_EQ(fast.Adapter().GfxRegister(platform::kGfxFunctionSelect),
-              exact.Adapter().GfxRegister(platform::kGfxFunctionSelect))
-        << what;
+    ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
 
@@ -229,10 +216,7 @@ TEST_F(LineWalkTest, DiagonalLinesEqualEachPixelThroughTheWindow) {
     PaintDiagonalEachPixel(exact.Drv(), x0, y0, sx, n);
     const std::string what = "round " + std::to_string(round) + ": (" + std::to_string(x0) + ", " + std::to_string(y0) +
                              ") to (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
-    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+    ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
 
@@ -297,10 +281,7 @@ TEST_F(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
     const std::string what = "round " + std::to_string(round) + ": " + (dashed ? "dashed" : "solid") + " (" +
                              std::to_string(x0) + ", " + std::to_string(y0) + ") to (" + std::to_string(x1) + ", " +
                              std::to_string(y1) + ")";
-    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+    ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
 
