@@ -34,9 +34,11 @@ size_t TouchedBytes(const char* entry, const std::vector<Words>& calls) {
 }
 
 // Runs the batch of calls once per iteration and reports the time per call.
-void RunBatch(benchmark::State& state, const char* entry, const std::vector<Words>& calls) {
+void RunBatch(benchmark::State& state, const char* entry, const std::vector<Words>& calls,
+              platform::Isa isa = platform::StartupIsa()) {
   const double base = MemsetNs(TouchedBytes(entry, calls) * calls.size());
   BenchPc b;
+  if (!UseClone(state, b.Pc().adapter, isa)) return;
   b.OpenFullScreen();
   // Under XOR the screen does not fill up, so every batch does the same work.
   b.Call("SetXorMode");
@@ -61,22 +63,26 @@ std::vector<Words> Circles(int count, int radius, int fill) {
   return calls;
 }
 
-void BM_FilledCircleR20(benchmark::State& state) { RunBatch(state, "DrawOval", Circles(10000, 20, 1)); }
-BENCHMARK(BM_FilledCircleR20)->Unit(benchmark::kMillisecond);
+// The filled areas' rows go to the adapter as spans: each in every
+// instruction-set clone.
+void BM_FilledCircleR20(benchmark::State& state, platform::Isa isa) {
+  RunBatch(state, "DrawOval", Circles(10000, 20, 1), isa);
+}
+SVGA_BENCHMARK_CLONES(BM_FilledCircleR20, ->Unit(benchmark::kMillisecond));
 
 void BM_OutlineCircleR20(benchmark::State& state) { RunBatch(state, "DrawOval", Circles(10000, 20, 0)); }
 BENCHMARK(BM_OutlineCircleR20)->Unit(benchmark::kMillisecond);
 
 // Width 9, round ends, length up to 200 in any direction.
-void BM_RoundTraceW9(benchmark::State& state) {
+void BM_RoundTraceW9(benchmark::State& state, platform::Isa isa) {
   std::vector<Words> calls;
   for (const auto& [x0, y0, x1, y1] : RandomTraceEnds(10000)) calls.push_back({W(x0), W(y0), W(x1), W(y1), 9, 2});
-  RunBatch(state, "DrawTrace", calls);
+  RunBatch(state, "DrawTrace", calls, isa);
 }
-BENCHMARK(BM_RoundTraceW9)->Unit(benchmark::kMillisecond);
+SVGA_BENCHMARK_CLONES(BM_RoundTraceW9, ->Unit(benchmark::kMillisecond));
 
 // Quarter rings of inner radius 50 and width 9, the quadrant varying.
-void BM_ThickArcQuarterR50W9(benchmark::State& state) {
+void BM_ThickArcQuarterR50W9(benchmark::State& state, platform::Isa isa) {
   std::mt19937 rng(3);
   std::vector<Words> calls;
   for (int i = 0; i < 1000; ++i) {
@@ -84,9 +90,9 @@ void BM_ThickArcQuarterR50W9(benchmark::State& state) {
     const int sx = i % 2 ? 1 : -1, sy = i % 4 < 2 ? 1 : -1;
     calls.push_back({W(cx), W(cy), W(cx + 10 * sx), W(cy), W(cx), W(cy + 10 * sy), 50, 9});
   }
-  RunBatch(state, "DrawThickArc", calls);
+  RunBatch(state, "DrawThickArc", calls, isa);
 }
-BENCHMARK(BM_ThickArcQuarterR50W9)->Unit(benchmark::kMillisecond);
+SVGA_BENCHMARK_CLONES(BM_ThickArcQuarterR50W9, ->Unit(benchmark::kMillisecond));
 
 }  // namespace
 }  // namespace svga::bench

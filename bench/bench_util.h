@@ -20,12 +20,15 @@
 #include "driver/entry_table.h"
 #include "host/host.h"
 #include "host/session_internal.h"
+#include "platform/aligned.h"
+#include "platform/isa.h"
 
 namespace svga::bench {
 
-// The fastest of several memsets of `bytes` bytes, in nanoseconds.
+// The fastest of several memsets of `bytes` bytes, in nanoseconds, into a
+// buffer aligned as the planes are.
 inline double MemsetNs(size_t bytes) {
-  std::vector<uint8_t> buf(bytes);
+  platform::AlignedVector<uint8_t> buf(bytes);
   double best = 1e30;
   for (int round = 0; round < 30; ++round) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -39,7 +42,7 @@ inline double MemsetNs(size_t bytes) {
 }
 
 inline double MemcpyNs(size_t bytes) {
-  std::vector<uint8_t> a(bytes, 1), b(bytes);
+  platform::AlignedVector<uint8_t> a(bytes, 1), b(bytes);
   double best = 1e30;
   for (int round = 0; round < 30; ++round) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -80,6 +83,14 @@ inline std::vector<std::array<int, 4>> RandomTraceEnds(int count) {
                     y0 + static_cast<int>(std::lround(len * std::sin(a)))});
   }
   return ends;
+}
+
+// The instruction-set clone a benchmark runs, in `adapter`; false, and the
+// row skipped with the reason, when the processor cannot run it.
+inline bool UseClone(benchmark::State& state, platform::Adapter& adapter, platform::Isa isa) {
+  if (adapter.UseIsa(isa)) return true;
+  state.SkipWithError(("this processor cannot run the " + std::string(platform::IsaName(isa)) + " clone").c_str());
+  return false;
 }
 
 // ns per iteration against `baselineNs`: counters "baseline_ns" and "ratio".
@@ -123,3 +134,10 @@ class BenchPc {
 };
 
 }  // namespace svga::bench
+
+// Registers fn(state, clone) once per instruction-set clone, as fn/default,
+// fn/avx2 and fn/avx512; `options` (such as ->Unit(...)) apply to each.
+#define SVGA_BENCHMARK_CLONES(fn, ...)                                   \
+  BENCHMARK_CAPTURE(fn, default, ::svga::platform::Isa::kDefault) __VA_ARGS__; \
+  BENCHMARK_CAPTURE(fn, avx2, ::svga::platform::Isa::kAvx2) __VA_ARGS__;       \
+  BENCHMARK_CAPTURE(fn, avx512, ::svga::platform::Isa::kAvx512) __VA_ARGS__

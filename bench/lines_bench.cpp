@@ -67,8 +67,9 @@ BENCHMARK(BM_DrawLineRandom)->Unit(benchmark::kMicrosecond);
 void BM_DrawLineAltRandom(benchmark::State& state) { RunLines(state, "DrawLineAlt"); }
 BENCHMARK(BM_DrawLineAltRandom)->Unit(benchmark::kMicrosecond);
 
-void RunFullScreen(benchmark::State& state, std::string_view entry, uint16_t color = 15) {
+void RunFullScreen(benchmark::State& state, std::string_view entry, platform::Isa isa, uint16_t color = 15) {
   BenchPc pc;
+  if (!UseClone(state, pc.Pc().adapter, isa)) return;
   pc.OpenFullScreen();
   pc.Session().SetColor(color);
   const unsigned index = pc.Index(entry);
@@ -82,24 +83,28 @@ void RunFullScreen(benchmark::State& state, std::string_view entry, uint16_t col
   ReportRatio(state, w.Total(), base);
 }
 
-void BM_FillRectFullScreen(benchmark::State& state) { RunFullScreen(state, "FillRect"); }
-BENCHMARK(BM_FillRectFullScreen)->Unit(benchmark::kMicrosecond);
+// The fills, each in every instruction-set clone.
+void BM_FillRectFullScreen(benchmark::State& state, platform::Isa isa) { RunFullScreen(state, "FillRect", isa); }
+SVGA_BENCHMARK_CLONES(BM_FillRectFullScreen, ->Unit(benchmark::kMicrosecond));
 
 // Colour 9 (planes 0 and 3) under OR: each word read, combined and written.
-void BM_FillRectFullScreenColour9(benchmark::State& state) { RunFullScreen(state, "FillRect", 9); }
-BENCHMARK(BM_FillRectFullScreenColour9)->Unit(benchmark::kMicrosecond);
+void BM_FillRectFullScreenColour9(benchmark::State& state, platform::Isa isa) {
+  RunFullScreen(state, "FillRect", isa, 9);
+}
+SVGA_BENCHMARK_CLONES(BM_FillRectFullScreenColour9, ->Unit(benchmark::kMicrosecond));
 
-void BM_ClearRectFullScreen(benchmark::State& state) { RunFullScreen(state, "ClearRect"); }
-BENCHMARK(BM_ClearRectFullScreen)->Unit(benchmark::kMicrosecond);
+void BM_ClearRectFullScreen(benchmark::State& state, platform::Isa isa) { RunFullScreen(state, "ClearRect", isa); }
+SVGA_BENCHMARK_CLONES(BM_ClearRectFullScreen, ->Unit(benchmark::kMicrosecond));
 
-void BM_InvertRectFullScreen(benchmark::State& state) { RunFullScreen(state, "InvertRect"); }
-BENCHMARK(BM_InvertRectFullScreen)->Unit(benchmark::kMicrosecond);
+void BM_InvertRectFullScreen(benchmark::State& state, platform::Isa isa) { RunFullScreen(state, "InvertRect", isa); }
+SVGA_BENCHMARK_CLONES(BM_InvertRectFullScreen, ->Unit(benchmark::kMicrosecond));
 
 // FillRect of `percent` of the screen (the same shape as the screen, at the
 // top left) in colour 15 (a plain store between the edges) or 9 (each byte
 // read and combined): the fixed cost of a call against the cost per row.
-void BM_FillRectPartScreen(benchmark::State& state) {
+void BM_FillRectPartScreen(benchmark::State& state, platform::Isa isa) {
   BenchPc pc;
+  if (!UseClone(state, pc.Pc().adapter, isa)) return;
   pc.OpenFullScreen();
   pc.Session().SetColor(static_cast<uint16_t>(state.range(1)));
   const unsigned index = pc.Index("FillRect");
@@ -114,17 +119,18 @@ void BM_FillRectPartScreen(benchmark::State& state) {
   }
   ReportRatio(state, sw.Total(), base);
 }
-BENCHMARK(BM_FillRectPartScreen)->ArgsProduct({{1, 4, 16, 25}, {15, 9}})->ArgNames({"percent", "colour"});
+SVGA_BENCHMARK_CLONES(BM_FillRectPartScreen, ->ArgsProduct({{1, 4, 16, 25}, {15, 9}})->ArgNames({"percent", "colour"}));
 
 // FillRect of one byte (8 x 1 pixels): the fixed cost of a rectangle call.
-void BM_FillRectOneByte(benchmark::State& state) {
+void BM_FillRectOneByte(benchmark::State& state, platform::Isa isa) {
   BenchPc pc;
+  if (!UseClone(state, pc.Pc().adapter, isa)) return;
   pc.OpenFullScreen();
   pc.Session().SetColor(9);
   const unsigned index = pc.Index("FillRect");
   for (auto _ : state) pc.Call(index, {16, 100, 23, 100});
 }
-BENCHMARK(BM_FillRectOneByte);
+SVGA_BENCHMARK_CLONES(BM_FillRectOneByte);
 
 // 256 x 192 dots, one byte address each.
 void BM_DrawGrid4FullScreen(benchmark::State& state) {

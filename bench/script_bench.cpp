@@ -1,9 +1,9 @@
-// A whole call script played through Session as `svga1024 run` plays it
+// A whole call script played on a Session as `svga1024 run` plays it
 // (check, fresh PC, load, handshake, every line), then the screen read out:
 // the work of one run in the web page, natively, which web/tests/bench.mjs
 // sets the page's figure against.
 #include <benchmark/benchmark.h>
-#include <svga1024/session.h>
+#include <svga1024/player.h>
 
 #include <fstream>
 #include <iterator>
@@ -21,7 +21,7 @@ void BM_DemoScript(benchmark::State& state) {
   }
   svga1024::Session& session = opened.value();
   for (auto _ : state) {
-    const svga1024::Result<svga1024::RunOutput> run = session.RunScript(text, "examples/demo.calls");
+    const svga1024::Result<svga1024::RunOutput> run = svga1024::RunScript(session, text, "examples/demo.calls");
     if (!run.ok() || run->exitStatus != 0) {
       state.SkipWithError(run.ok() ? run->err.c_str() : run.error().c_str());
       return;

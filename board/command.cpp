@@ -12,12 +12,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "board/model.h"
 #include "board/planner.h"
 #include "board/reader.h"
 #include "board/render.h"
+#include "host/command_line.h"
+#include "host/output_file.h"
 
 namespace svga1024::board {
 
@@ -104,69 +107,55 @@ bool ParseNumber(std::string_view text, double& value) {
   return end == s.c_str() + s.size() && std::isfinite(value);
 }
 
-std::string ParseOptions(std::span<const std::string_view> args, Options& o) {
-  std::optional<std::string_view> windowText, gridText;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    auto value = [&](std::string& error) -> std::optional<std::string_view> {
-      if (i + 1 >= args.size()) {
-        error = std::string(a) + " needs a value";
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-    std::string error;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--png" || a == "--dump" || a == "--trace") {
-      auto v = value(error);
-      if (!v) return error;
-      (a == "--png" ? o.outputs.png : a == "--dump" ? o.outputs.dump : o.outputs.trace) = std::string(*v);
-    } else if (a == "--window") {
-      auto v = value(error);
-      if (!v) return error;
-      windowText = *v;
-    } else if (a == "--scale") {
-      auto v = value(error);
-      if (!v) return error;
-      int32_t s = 0;
-      const auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), s);
-      if (ec != std::errc() || p != v->data() + v->size() || s < 1 || s > 32767)
-        return "--scale takes a whole number of mil per pixel from 1 to 32767, not '" + std::string(*v) + "'";
-      o.scale = s;
-    } else if (a == "--units") {
-      auto v = value(error);
-      if (!v) return error;
-      if (*v == "mil") {
-        o.unitMils = 1;
-      } else if (*v == "mm") {
-        o.unitMils = 1000 / 25.4;
-      } else if (*v == "in") {
-        o.unitMils = 1000;
-      } else {
-        return "--units takes mil, mm or in, not '" + std::string(*v) + "'";
-      }
-    } else if (a == "--grid") {
-      auto v = value(error);
-      if (!v) return error;
-      gridText = *v;
-    } else if (a == "--label") {
-      o.label = true;
-    } else if (a == "--verbose") {
-      o.verbose = true;
-    } else if (a == "--strict") {
-      o.strict = true;
-    } else if (a == "--crop") {
-      o.crop = true;
-    } else if (a == "--max-objects" || a == "--max-input") {
-      auto v = value(error);
-      if (!v) return error;
-      if (!ParseCount(*v, a == "--max-objects" ? o.maxObjects : o.maxInput))
-        return std::string(a) + " takes a whole number from 1, not '" + std::string(*v) + "'";
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option '" + std::string(a) + "' (see svga1024 board --help)";
+// The words of the command line (see host/command_line.h), then each
+// option's value read; --window and --grid are read in --units, wherever
+// it stands.
+Status ParseOptions(std::span<const std::string_view> args, Options& o) {
+  svga::host::CommandLine line;
+  std::optional<std::string> png, dump, trace, windowText, scaleText, unitsText, gridText, maxObjectsText,
+      maxInputText;
+  line.Value("--png", png);
+  line.Value("--dump", dump);
+  line.Value("--trace", trace);
+  line.Value("--window", windowText);
+  line.Value("--scale", scaleText);
+  line.Value("--units", unitsText);
+  line.Value("--grid", gridText);
+  line.Flag("--label", o.label);
+  line.Flag("--verbose", o.verbose);
+  line.Flag("--strict", o.strict);
+  line.Flag("--crop", o.crop);
+  line.Value("--max-objects", maxObjectsText);
+  line.Value("--max-input", maxInputText);
+  if (const Status parsed = line.Parse(args); !parsed.ok())
+    return Error{parsed.error() + " (see svga1024 board --help)"};
+  o.help = line.Help();
+  if (o.help) return {};
+  o.layers = line.Operands();
+  o.outputs.png = png.value_or("");
+  o.outputs.dump = dump.value_or("");
+  o.outputs.trace = trace.value_or("");
+  for (const auto& [name, text, count] : {std::tuple{"--max-objects", &maxObjectsText, &o.maxObjects},
+                                          std::tuple{"--max-input", &maxInputText, &o.maxInput}})
+    if (*text && !ParseCount(**text, *count))
+      return Error{std::string(name) + " takes a whole number from 1, not '" + **text + "'"};
+  if (scaleText) {
+    const std::string_view v = *scaleText;
+    int32_t s = 0;
+    const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
+    if (ec != std::errc() || p != v.data() + v.size() || s < 1 || s > 32767)
+      return Error{"--scale takes a whole number of mil per pixel from 1 to 32767, not '" + *scaleText + "'"};
+    o.scale = s;
+  }
+  if (unitsText) {
+    if (*unitsText == "mil") {
+      o.unitMils = 1;
+    } else if (*unitsText == "mm") {
+      o.unitMils = 1000 / 25.4;
+    } else if (*unitsText == "in") {
+      o.unitMils = 1000;
     } else {
-      o.layers.emplace_back(a);
+      return Error{"--units takes mil, mm or in, not '" + *unitsText + "'"};
     }
   }
   if (windowText) {
@@ -176,20 +165,22 @@ std::string ParseOptions(std::span<const std::string_view> args, Options& o) {
       const size_t comma = rest.find(',');
       const std::string_view part = rest.substr(0, comma);
       if (!ParseNumber(part, w[k]) || (k < 3) != (comma != std::string_view::npos))
-        return "--window takes X0,Y0,X1,Y1, not '" + std::string(*windowText) + "'";
+        return Error{"--window takes X0,Y0,X1,Y1, not '" + *windowText + "'"};
       rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
       w[k] *= o.unitMils;
     }
-    if (w[2] <= w[0] || w[3] <= w[1]) return "--window needs X1 > X0 and Y1 > Y0";
+    if (w[2] <= w[0] || w[3] <= w[1]) return Error{"--window needs X1 > X0 and Y1 > Y0"};
     for (double v : w)
-      if (std::fabs(v) > 32767) return "--window reaches beyond +-32.767 in, the range of the driver's world units";
+      if (std::fabs(v) > 32767)
+        return Error{"--window reaches beyond +-32.767 in, the range of the driver's world units"};
     o.window = w;
   }
   if (gridText) {
     double g = 0;
-    if (!ParseNumber(*gridText, g) || g <= 0) return "--grid takes a positive number, not '" + std::string(*gridText) + "'";
+    if (!ParseNumber(*gridText, g) || g <= 0)
+      return Error{"--grid takes a positive number, not '" + *gridText + "'"};
     o.grid = g * o.unitMils;
-    if (*o.grid > 32767) return "--grid takes a spacing up to 32.767 in";
+    if (*o.grid > 32767) return Error{"--grid takes a spacing up to 32.767 in"};
   }
   return {};
 }
@@ -289,8 +280,8 @@ std::string Mils(double v) {
 int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                     const BoardDefaults& defaults) {
   Options o;
-  if (std::string error = ParseOptions(args, o); !error.empty()) {
-    err << "svga1024 board: " << error << "\n";
+  if (const Status parsed = ParseOptions(args, o); !parsed.ok()) {
+    err << "svga1024 board: " << parsed.error() << "\n";
     return kExitError;
   }
   if (o.help) {
@@ -300,6 +291,13 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
   if (o.layers.empty())
     for (std::string_view name : kExampleLayers)
       o.layers.push_back((std::filesystem::path(defaults.exampleBoardDir) / name).string());
+  // Before anything is read: no output may replace a layer or another output.
+  const svga::host::NamedOutput outputs[] = {
+      {"--png", o.outputs.png}, {"--dump", o.outputs.dump}, {"--trace", o.outputs.trace}};
+  if (const Status checked = svga::host::CheckOutputs(outputs, o.layers); !checked.ok()) {
+    err << "svga1024 board: " << checked.error() << "\n";
+    return kExitError;
+  }
 
   const auto parseStart = std::chrono::steady_clock::now();
   // Every file is read once, whole (standard input and pipes can be read
@@ -375,7 +373,7 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
   const PlanResult planned = PlanBoard(layers, plan);
   const double planMs = MsSince(planStart);
 
-  const RenderResult rendered = RenderPlan(planned.plan, o.outputs);
+  const RenderResult rendered = RenderPlan(planned.plan, o.outputs, out);
   if (!rendered.ok) {
     err << "svga1024 board: " << rendered.error << "\n";
     return rendered.exitStatus;

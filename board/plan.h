@@ -2,6 +2,8 @@
 // runner plays them through a Session or writes them as a call script.
 #pragma once
 
+#include <svga1024/session.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -33,21 +35,32 @@ struct OpInfo {
   std::string_view name;
   int words;  // argument words besides the text
 };
+// An op as the entry table's public row named `name` gives it; a name the
+// table does not have does not compile.
+constexpr OpInfo FromRow(std::string_view name) {
+  for (const EntryRow& row : kEntries) {
+    if (row.name != name) continue;
+    int words = 0;
+    for (const char c : row.args) words += c == 'w' ? 1 : 0;
+    return {row.name, words};
+  }
+  throw "no entry of that name";
+}
 inline constexpr std::array<OpInfo, kOpCount> kOps = {{
-    {"OpenDisplay", 1},
-    {"SetClipWindow", 4},
-    {"SetOrigin", 2},
-    {"SetScale", 1},
-    {"SetColor", 1},
-    {"SetNormalMode", 0},
-    {"SetXorMode", 0},
-    {"FillRect", 4},
-    {"DrawTrace", 6},
-    {"DrawOval", 5},
-    {"DrawThickArc", 8},
-    {"DrawGridOffset", 3},
-    {"MoveTo", 2},
-    {"DrawStrokeText", 3},
+    FromRow("OpenDisplay"),
+    FromRow("SetClipWindow"),
+    FromRow("SetOrigin"),
+    FromRow("SetScale"),
+    FromRow("SetColor"),
+    FromRow("SetNormalMode"),
+    FromRow("SetXorMode"),
+    FromRow("FillRect"),
+    FromRow("DrawTrace"),
+    FromRow("DrawOval"),
+    FromRow("DrawThickArc"),
+    FromRow("DrawGridOffset"),
+    FromRow("MoveTo"),
+    FromRow("DrawStrokeText"),
 }};
 inline const OpInfo& InfoOf(Op op) { return kOps[static_cast<size_t>(op)]; }
 

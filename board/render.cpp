@@ -2,8 +2,9 @@
 #include "board/render.h"
 
 #include <chrono>
-#include <fstream>
-#include <iostream>
+#include <ostream>
+
+#include "host/output_file.h"
 
 namespace svga1024::board {
 
@@ -40,9 +41,6 @@ double MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-// "-" is standard output.
-std::string OutputPath(const std::string& path) { return path == "-" ? "/dev/stdout" : path; }
-
 }  // namespace
 
 Status PlayPlan(Session& s, const Plan& plan) {
@@ -53,7 +51,7 @@ Status PlayPlan(Session& s, const Plan& plan) {
   return {};
 }
 
-RenderResult RenderPlan(const Plan& plan, const RenderRequest& request) {
+RenderResult RenderPlan(const Plan& plan, const RenderRequest& request, std::ostream& standardOutput) {
   RenderResult result;
   Result<Session> opened = Session::Open();
   if (!opened.ok()) {
@@ -72,7 +70,10 @@ RenderResult RenderPlan(const Plan& plan, const RenderRequest& request) {
   result.drawMs = MsSince(drawStart);
 
   const auto outputStart = std::chrono::steady_clock::now();
-  result.exitStatus = 2;
+  // The outputs go in place together once all are complete: a failed
+  // picture leaves no trace behind, and no old file is touched.
+  svga::host::OutputGroup files(standardOutput);
+  Status written;
   if (!request.trace.empty()) {
     const Result<std::string> script = s.Recording(request.trace);
     if (!script.ok()) {
@@ -80,26 +81,26 @@ RenderResult RenderPlan(const Plan& plan, const RenderRequest& request) {
       result.error = "the calls cannot be recorded: " + script.error();
       return result;
     }
-    std::ofstream f(OutputPath(request.trace), std::ios::binary | std::ios::trunc);
-    f << *script;
-    if (!f.flush()) {
-      result.error = "cannot write '" + request.trace + "'";
-      return result;
-    }
+    // A stream that fails is a failed write (see host/output_file.h).
+    written = files.Write(request.trace, [&](std::ostream& out) {
+      out.write(script->data(), static_cast<std::streamsize>(script->size()));
+      return Status();
+    });
   }
-  if (!request.dump.empty()) {
-    if (request.dump == "-") {
-      std::cout << s.DumpText() << std::flush;
-    } else if (const Status st = s.WriteDump(request.dump); !st.ok()) {
-      result.error = st.error();
-      return result;
-    }
+  if (written.ok() && !request.dump.empty()) {
+    written = files.Write(request.dump, [&](std::ostream& out) {
+      const std::string dump = s.DumpText();
+      out.write(dump.data(), static_cast<std::streamsize>(dump.size()));
+      return Status();
+    });
   }
-  if (!request.png.empty()) {
-    if (const Status st = s.WritePng(OutputPath(request.png)); !st.ok()) {
-      result.error = st.error();
-      return result;
-    }
+  if (written.ok() && !request.png.empty())
+    written = files.Write(request.png, [&](std::ostream& out) { return s.WritePng(out); });
+  if (written.ok()) written = files.Commit();
+  if (!written.ok()) {
+    result.exitStatus = 2;
+    result.error = written.error();
+    return result;
   }
   result.outputMs = MsSince(outputStart);
   result.exitStatus = 0;

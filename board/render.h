@@ -3,6 +3,7 @@
 
 #include <svga1024/session.h>
 
+#include <iosfwd>
 #include <string>
 
 #include "board/plan.h"
@@ -26,7 +27,8 @@ struct RenderResult {
 // first that fails, naming it.
 Status PlayPlan(Session& session, const Plan& plan);
 
-// Opens a session, plays the plan on it and writes the outputs asked for.
-RenderResult RenderPlan(const Plan& plan, const RenderRequest& request);
+// Opens a session, plays the plan on it and writes the outputs asked for,
+// all of them or none ("-" to `standardOutput`).
+RenderResult RenderPlan(const Plan& plan, const RenderRequest& request, std::ostream& standardOutput);
 
 }  // namespace svga1024::board

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/adapter.h"
+#include "seed.h"
 
 namespace svga::test {
 
@@ -21,7 +22,7 @@ class AdapterDifferential : public ::testing::Test {
  protected:
   static constexpr uint32_t kDefaultSeed = 1221;
 
-  AdapterDifferential() : seed(ChosenSeed()), rng(seed), trace_(__FILE__, __LINE__, "seed " + std::to_string(seed) + " (rerun with SVGA_SEED=" + std::to_string(seed) + ")") {}
+  AdapterDifferential() : seed(ChosenSeed()), rng(seed), trace_(__FILE__, __LINE__, SeedNote(seed)) {}
 
   static void Gfx(platform::Adapter& a, uint8_t index, uint8_t value) {
     a.Out(platform::kGfxIndexPort, index);
@@ -46,10 +47,7 @@ class AdapterDifferential : public ::testing::Test {
   std::mt19937 rng;
 
  private:
-  static uint32_t ChosenSeed() {
-    const char* given = std::getenv("SVGA_SEED");
-    return given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : kDefaultSeed;
-  }
+  static uint32_t ChosenSeed() { return TestSeed(kDefaultSeed); }
 
   ::testing::ScopedTrace trace_;
 };

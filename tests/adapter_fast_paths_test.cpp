@@ -1,10 +1,13 @@
 // The adapter's span and run forms equal the single read-then-write
-// accesses they stand for, in random adapter states.
+// accesses they stand for, in random adapter states, in every
+// instruction-set clone.
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "adapter_differential.h"
+#include "device_compare.h"
+#include "every_clone.h"
 
 namespace svga::test {
 namespace {
@@ -12,15 +15,16 @@ namespace {
 using platform::Adapter;
 using platform::ByteSpan;
 
-// Two adapters in one random state: `fast` takes the fast form, `exact`
-// the single accesses. The states lean towards those the driver uses
+// Two adapters in one random state: `fast` takes the fast form in the
+// clone under test, `exact` the single accesses. The states lean towards those the driver uses
 // (write mode 0, bit mask FFh, all planes, bytes 00h and FFh) so that every
 // fast branch runs, with the other modes often enough for the fallbacks.
-class AdapterFastPaths : public AdapterDifferential {
+class AdapterFastPaths : public EveryClone<AdapterDifferential> {
  protected:
   void NewRound() {
     fast = Adapter();
     exact = Adapter();
+    UseClone(fast);
     for (uint32_t a = 0; a < Adapter::kAddressCount; a += 1 + Below(7)) {
       const auto w = static_cast<uint32_t>(rng());
       fast.SetWord(a, w);
@@ -49,16 +53,7 @@ class AdapterFastPaths : public AdapterDifferential {
   }
   uint32_t Below(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
 
-  ::testing::AssertionResult Same() const {
-    for (uint32_t a = 0; a < Adapter::kAddressCount; ++a)
-      if (fast.Word(a) != exact.Word(a))
-        return ::testing::AssertionFailure() << "word " << std::hex << a << " is " << fast.Word(a)
-                                             << ", the single accesses give " << exact.Word(a);
-    if (fast.Latches() != exact.Latches())
-      return ::testing::AssertionFailure() << "latches " << std::hex << fast.Latches()
-                                           << ", the single accesses give " << exact.Latches();
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult Same() const { return SameAdapter(fast, exact); }
 
   Adapter fast, exact;
 };
@@ -68,7 +63,7 @@ void ExactSpans(Adapter& a, const std::vector<ByteSpan>& spans, uint8_t middle) 
     for (uint32_t i = 0; i < s.bytes; ++i) a.ReadWrite(s.address + i, i == 0 ? s.first : i + 1 == s.bytes ? s.last : middle);
 }
 
-TEST_F(AdapterFastPaths, SpansEqualTheSingleAccesses) {
+TEST_P(AdapterFastPaths, SpansEqualTheSingleAccesses) {
   for (int round = 0; round < 400; ++round) {
     NewRound();
     // Rows of an area: mostly on the screen, some overlapping each other
@@ -91,7 +86,7 @@ TEST_F(AdapterFastPaths, SpansEqualTheSingleAccesses) {
 // The rows of a rectangle as one block: the same as a span per row, 128
 // bytes apart; now and then rows wider than 128 bytes (which overlap), a
 // block running past the window's end, or no rows or bytes at all.
-TEST_F(AdapterFastPaths, BlocksEqualTheSingleAccesses) {
+TEST_P(AdapterFastPaths, BlocksEqualTheSingleAccesses) {
   for (int round = 0; round < 400; ++round) {
     NewRound();
     const uint32_t rows = Below(10) == 0 ? Below(3) : 1 + Below(Below(2) ? 8 : 300);
@@ -107,9 +102,27 @@ TEST_F(AdapterFastPaths, BlocksEqualTheSingleAccesses) {
   }
 }
 
+// Every row width from one byte to a whole row, so that each way a row is
+// cut into vectors (word by word, in fours, in the clone's widest vectors,
+// with a tail that overlaps the chunk before it) meets each combine.
+TEST_P(AdapterFastPaths, BlocksOfEveryWidthEqualTheSingleAccesses) {
+  for (uint32_t bytes = 1; bytes <= 128; ++bytes) {
+    NewRound();
+    const uint32_t rows = 1 + Below(5);
+    const uint32_t at = Below(700) * 128 + Below(129 - bytes);
+    const uint8_t first = Value(), middle = Value(), last = Value();
+    fast.ReadWriteBlock(at, rows, bytes, first, middle, last);
+    std::vector<ByteSpan> spans(rows);
+    for (uint32_t r = 0; r < rows; ++r) spans[r] = {at + r * 128, bytes, first, last};
+    ExactSpans(exact, spans, middle);
+    ASSERT_TRUE(Same()) << "ReadWriteBlock(" << at << ", " << rows << ", " << bytes << ", " << int{first} << ", "
+                        << int{middle} << ", " << int{last} << ")";
+  }
+}
+
 // A register write in one call equals its two port writes: the same
 // registers, index ports, trace and write results, for any port and index.
-TEST_F(AdapterFastPaths, IndexedRegisterWritesEqualTheirTwoPortWrites) {
+TEST_P(AdapterFastPaths, IndexedRegisterWritesEqualTheirTwoPortWrites) {
   const std::array<uint16_t, 5> ports = {platform::kSeqIndexPort, platform::kGfxIndexPort, platform::kSeqDataPort,
                                          0x3D4, 0};
   for (int round = 0; round < 50; ++round) {
@@ -149,7 +162,7 @@ TEST_F(AdapterFastPaths, IndexedRegisterWritesEqualTheirTwoPortWrites) {
 
 // Pixel runs: the masks of the run's pixels at its two ends and FFh
 // between, byte by byte in order.
-TEST_F(AdapterFastPaths, PixelRunsEqualTheSingleAccesses) {
+TEST_P(AdapterFastPaths, PixelRunsEqualTheSingleAccesses) {
   for (int round = 0; round < 400; ++round) {
     NewRound();
     // Rows of a disc on the screen, some repeated (an XOR painted twice),
@@ -182,7 +195,7 @@ TEST_F(AdapterFastPaths, PixelRunsEqualTheSingleAccesses) {
 // A run whose result does not depend on the old bytes (AND with 0, OR of
 // FFh in all planes) is stored without reading, and still leaves the
 // latches as the last read would.
-TEST_F(AdapterFastPaths, RunsEqualTheSingleAccesses) {
+TEST_P(AdapterFastPaths, RunsEqualTheSingleAccesses) {
   for (int round = 0; round < 400; ++round) {
     NewRound();
     const uint32_t n = Below(3) == 0 ? Below(8) : Below(3 * 128 * 256);
@@ -196,7 +209,7 @@ TEST_F(AdapterFastPaths, RunsEqualTheSingleAccesses) {
 
 // The direct writer, where the adapter hands one out, equals ReadWrite;
 // where it does not (any other write mode) the caller's ReadWrite runs.
-TEST_F(AdapterFastPaths, DirectWritesEqualTheSingleAccesses) {
+TEST_P(AdapterFastPaths, DirectWritesEqualTheSingleAccesses) {
   for (int round = 0; round < 400; ++round) {
     NewRound();
     std::vector<std::pair<uint32_t, uint8_t>> accesses(Below(200));
@@ -218,7 +231,7 @@ TEST_F(AdapterFastPaths, DirectWritesEqualTheSingleAccesses) {
 
 // Whole rows of a saved area are copied as one run: the copy of rows that
 // lie end to end is the copy of their bytes in order.
-TEST_F(AdapterFastPaths, LatchCopiesEqualTheSingleAccesses) {
+TEST_P(AdapterFastPaths, LatchCopiesEqualTheSingleAccesses) {
   for (int round = 0; round < 300; ++round) {
     NewRound();
     const uint8_t mode = Below(4) == 0 ? 0 : 1;  // latch copy, or an ordinary write
@@ -238,6 +251,8 @@ TEST_F(AdapterFastPaths, LatchCopiesEqualTheSingleAccesses) {
     ASSERT_TRUE(Same()) << "round " << round << ": " << "CopyRun(" << src << ", " << dst << ", " << n << ")";
   }
 }
+
+SVGA_EVERY_CLONE(AdapterFastPaths);
 
 }  // namespace
 }  // namespace svga::test

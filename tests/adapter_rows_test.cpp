@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "adapter_differential.h"
+#include "device_compare.h"
 
 namespace svga::test {
 namespace {
@@ -50,10 +51,7 @@ TEST_F(AdapterRows, MatchSingleAccesses) {
 
     SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round << ": ReadWriteRows(" << at << ", "
                                     << step << ", " << width << ", values, " << rows << ")");
-    for (uint32_t a : {uint32_t{0}, base}) {
-      for (uint32_t i = 0; i < 2048; ++i) ASSERT_EQ(fast.Word(a + i), slow.Word(a + i)) << "address " << a + i;
-    }
-    ASSERT_EQ(fast.Latches(), slow.Latches());
+    ASSERT_TRUE(SameAdapter(fast, slow));
   }
 }
 

@@ -7,13 +7,14 @@
 // OR, any colour, now and then a write mode or bit mask the fast forms do
 // not take); afterwards the planes, latches, window, registers, current
 // position and all of conventional memory, the ScratchBuffer's table
-// included, must agree.
+// included, must agree, in every instruction-set clone.
 #include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "area_pair.h"
+#include "every_clone.h"
 #include "areas/oval.h"
 #include "areas/area_math.h"
 #include "areas/row_span.h"
@@ -148,23 +149,17 @@ void ReferenceThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys
   }
 }
 
-::testing::AssertionResult SameMemory(Pair& p) {
-  const uint8_t* a = p.batch.Pc().bus.Conventional();
-  const uint8_t* b = p.exact.Pc().bus.Conventional();
-  const auto at = std::mismatch(a, a + platform::kConventionalSize, b).first - a;
-  if (at != platform::kConventionalSize) return ::testing::AssertionFailure() << "conventional memory differs at " << at;
-  return Same(p);
-}
+using AreaDifferential = EveryClone<>;
 
 int16_t Pick(std::mt19937& rng, int lo, int hi) {
   return static_cast<int16_t>(lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)));
 }
 
-TEST(AreaDifferential, FilledCirclesEqualTheirDrawLineSpans) {
-  const uint32_t seed = Seed();
+TEST_P(AreaDifferential, FilledCirclesEqualTheirDrawLineSpans) {
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 80; ++round) {
-    Pair p;
+    Pair p(Clone());
     Randomise(p, rng, false);
     std::string calls;
     for (int call = 0; call < 4; ++call) {
@@ -182,15 +177,15 @@ TEST(AreaDifferential, FilledCirclesEqualTheirDrawLineSpans) {
       DrawOval(p.batch.Drv(), x, y, static_cast<uint16_t>(r), static_cast<uint16_t>(r), 1);
       ReferenceDisc(p.exact.Drv(), x, y, r);
     }
-    ASSERT_TRUE(SameMemory(p)) << "seed " << seed << " round " << round << ":" << calls;
+    ASSERT_TRUE(Same(p)) << "seed " << seed << " round " << round << ":" << calls;
   }
 }
 
-TEST(AreaDifferential, DiagonalTracesEqualTheirStepsRowByRow) {
-  const uint32_t seed = Seed();
+TEST_P(AreaDifferential, DiagonalTracesEqualTheirStepsRowByRow) {
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 150; ++round) {
-    Pair p;
+    Pair p(Clone());
     Randomise(p, rng, false);
     std::string calls;
     for (int call = 0; call < 3; ++call) {
@@ -212,18 +207,18 @@ TEST(AreaDifferential, DiagonalTracesEqualTheirStepsRowByRow) {
       DrawTrace(p.batch.Drv(), x0, y0, x1, y1, width, style);
       ReferenceTrace(p.exact.Drv(), x0, y0, x1, y1, width, style);
     }
-    ASSERT_TRUE(SameMemory(p)) << "seed " << seed << " round " << round << ":" << calls;
+    ASSERT_TRUE(Same(p)) << "seed " << seed << " round " << round << ":" << calls;
   }
 }
 
 // Horizontal, vertical and 45-degree bodies paint directly; their discs
 // follow, both from one batch. The same as the flat trace and then each
 // disc the slow way; a 45-degree body wholly off the window draws neither.
-TEST(AreaDifferential, RoundEndsOfStraightBodiesEqualFlatTraceThenDiscs) {
-  const uint32_t seed = Seed();
+TEST_P(AreaDifferential, RoundEndsOfStraightBodiesEqualFlatTraceThenDiscs) {
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 100; ++round) {
-    Pair p;
+    Pair p(Clone());
     Randomise(p, rng, false);
     std::string calls;
     for (int call = 0; call < 3; ++call) {
@@ -261,15 +256,15 @@ TEST(AreaDifferential, RoundEndsOfStraightBodiesEqualFlatTraceThenDiscs) {
       d.state.curX = x1;
       d.state.curY = y1;
     }
-    ASSERT_TRUE(SameMemory(p)) << "seed " << seed << " round " << round << ":" << calls;
+    ASSERT_TRUE(Same(p)) << "seed " << seed << " round " << round << ":" << calls;
   }
 }
 
-TEST(AreaDifferential, ThickArcsEqualTheirStepsRowByRow) {
-  const uint32_t seed = Seed();
+TEST_P(AreaDifferential, ThickArcsEqualTheirStepsRowByRow) {
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 150; ++round) {
-    Pair p;
+    Pair p(Clone());
     Randomise(p, rng, false);
     std::string calls;
     for (int call = 0; call < 3; ++call) {
@@ -289,9 +284,11 @@ TEST(AreaDifferential, ThickArcsEqualTheirStepsRowByRow) {
       DrawThickArc(p.batch.Drv(), cx, cy, xs, ys, xe, ye, r, w);
       ReferenceThickArc(p.exact.Drv(), cx, cy, xs, ys, xe, ye, r, w);
     }
-    ASSERT_TRUE(SameMemory(p)) << "seed " << seed << " round " << round << ":" << calls;
+    ASSERT_TRUE(Same(p)) << "seed " << seed << " round " << round << ":" << calls;
   }
 }
+
+SVGA_EVERY_CLONE(AreaDifferential);
 
 }  // namespace
 }  // namespace svga::test

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "areas/area_math.h"
+#include "seed.h"
 
 namespace svga {
 namespace {
@@ -46,7 +47,9 @@ TEST(AreaMath, ISqrtEqualsItsIteration) {
       }
     }
   }
-  std::mt19937 rng(11);
+  const uint32_t seed = test::TestSeed(11);
+  SCOPED_TRACE(test::SeedNote(seed));
+  std::mt19937 rng(seed);
   for (int i = 0; i < 1000000; ++i) {
     const auto n = static_cast<uint32_t>(rng());
     ASSERT_EQ(ISqrt(n), ISqrtIteration(n)) << "ISqrt(" << n << ")";

@@ -1,7 +1,7 @@
-// Two machines that start alike: one draws through a fast path, the other
-// through the exact path it stands for. Randomise gives both the same
-// random screen, drawing state and adapter state; Same compares everything
-// a drawing call can leave behind.
+// Two machines that start alike: one draws through a fast path (in a
+// given instruction-set clone), the other through the exact path it stands
+// for. Randomise gives both the same random screen, drawing state and
+// adapter state; Same compares everything a drawing call can leave behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,11 +15,15 @@
 
 #include "areas/row_span.h"
 #include "device/frame_buffer.h"
+#include "device_compare.h"
 #include "fixture.h"
+#include "seed.h"
+#include "platform/isa.h"
 
 namespace svga::test {
 
 struct Pair {
+  explicit Pair(platform::Isa clone = platform::StartupIsa()) { EXPECT_TRUE(batch.Adapter().UseIsa(clone)); }
   TestPc batch, exact;
   void Both(const std::function<void(TestPc&)>& f) {
     f(batch);
@@ -58,32 +62,20 @@ inline void Randomise(Pair& p, std::mt19937& rng, bool anyScale = true) {
   });
 }
 
+// The devices (SameDevice: planes, latches, registers, window, conventional
+// memory) and the current position.
 inline ::testing::AssertionResult Same(Pair& p) {
-  Driver& a = p.batch.Drv();
-  Driver& b = p.exact.Drv();
-  if (p.batch.Planes() != p.exact.Planes()) return ::testing::AssertionFailure() << "the planes differ";
-  if (p.batch.Adapter().Latches() != p.exact.Adapter().Latches()) return ::testing::AssertionFailure() << "the latches differ";
-  if (a.colors.videoWindow != b.colors.videoWindow || a.videoSeg != b.videoSeg)
-    return ::testing::AssertionFailure() << "VideoWindow " << int{a.colors.videoWindow} << " against "
-                                         << int{b.colors.videoWindow};
-  for (uint8_t i = 0; i < platform::kGfxRegisterCount; ++i)
-    if (p.batch.Adapter().GfxRegister(i) != p.exact.Adapter().GfxRegister(i))
-      return ::testing::AssertionFailure() << "graphics register " << int{i} << " differs";
-  for (uint8_t i = 0; i < platform::kSeqRegisterCount; ++i)
-    if (p.batch.Adapter().SeqRegister(i) != p.exact.Adapter().SeqRegister(i))
-      return ::testing::AssertionFailure() << "sequencer register " << int{i} << " differs";
-  if (p.batch.Adapter().In(platform::kGfxIndexPort) != p.exact.Adapter().In(platform::kGfxIndexPort) ||
-      p.batch.Adapter().In(platform::kSeqIndexPort) != p.exact.Adapter().In(platform::kSeqIndexPort))
-    return ::testing::AssertionFailure() << "an index register differs";
+  if (::testing::AssertionResult same = SameDevice(p.batch, p.exact); !same) return same;
+  const Driver& a = p.batch.Drv();
+  const Driver& b = p.exact.Drv();
   if (a.state.curX != b.state.curX || a.state.curY != b.state.curY)
-    return ::testing::AssertionFailure() << "the current position differs";
+    return ::testing::AssertionFailure() << "the current position is (" << a.state.curX << ", " << a.state.curY
+                                         << "), the exact path gives (" << b.state.curX << ", " << b.state.curY << ")";
   return ::testing::AssertionSuccess();
 }
 
-inline uint32_t Seed() {
-  const char* given = std::getenv("SVGA_SEED");
-  return given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : 1221;
-}
+// The differential tests' own seed.
+inline constexpr uint32_t kPairSeed = 1221;
 
 // The reference: Bresenham's walk point by point, every point through
 // MarkRowPoint (the same walk as WalkEdge's, each point marked).

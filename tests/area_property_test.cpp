@@ -1,6 +1,7 @@
 // Seeded random properties of the area entries at scale 1, each failure
 // naming its seed and calls.
 #include "area_fixture.h"
+#include "seed.h"
 
 #include <cmath>
 #include <random>
@@ -70,7 +71,7 @@ void Draw(AreaScreen& s, const RandomCall& c) {
 // Nothing an area entry draws depends on the screen, so under XOR a second
 // identical call restores every pixel.
 TEST(AreaProperty, DrawnTwiceUnderXorRestoresTheScreen) {
-  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, kSeeds)) {
     std::mt19937 rng(seed);
     AreaScreen s;
     s.Draw("SetXorMode", {});
@@ -90,7 +91,7 @@ TEST(AreaProperty, DrawnTwiceUnderXorRestoresTheScreen) {
 // At scale 1 no area primitive paints outside the clip window's device
 // rectangle.
 TEST(AreaProperty, NothingPaintedOutsideTheClipWindow) {
-  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, kSeeds)) {
     std::mt19937 rng(seed);
     const Window w = RandomWindow(rng);
     for (int call = 0; call < 4; ++call) {
@@ -109,7 +110,7 @@ TEST(AreaProperty, NothingPaintedOutsideTheClipWindow) {
 // A thick arc lies in its ring, on its side of the centre, each row in one
 // piece.
 TEST(AreaProperty, ThickArcStaysInItsRingAndHalf) {
-  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, kSeeds)) {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const int cx = 512, cy = 384;

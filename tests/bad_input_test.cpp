@@ -5,6 +5,7 @@
 // that call DOS, the screen and the off-screen areas it owns); the DOS chain
 // intact.
 #include "hostile.h"
+#include "seed.h"
 #include "write_audit.h"
 
 #include <cstdlib>
@@ -28,13 +29,16 @@ class HostileCalls {
   FarPtr Pointer(TestPc& t) {
     switch (rng_() % 6) {
       case 0: return t.Buffer(64, static_cast<uint8_t>(rng_()));
-      case 1: return {static_cast<uint16_t>(rng_() % 0x3F0), 0x0000};
-      case 2: return {static_cast<uint16_t>(rng_()), rng_() % 2 ? uint16_t{0xA000} : uint16_t{0xB000}};
-      case 3: return {static_cast<uint16_t>(rng_()), 0xF000};
-      case 4: return {0xFFF8, 0xFFFF};
+      case 1: return FarPtr::At(0x0000, static_cast<uint16_t>(rng_() % 0x3F0));
+      case 2: {
+        const auto off = static_cast<uint16_t>(rng_());
+        return FarPtr::At(rng_() % 2 ? uint16_t{0xA000} : uint16_t{0xB000}, off);
+      }
+      case 3: return FarPtr::At(0xF000, static_cast<uint16_t>(rng_()));
+      case 4: return FarPtr::At(0xFFFF, 0xFFF8);
       default: {
         const FarPtr p = t.Buffer(4096, static_cast<uint8_t>(rng_()));
-        return {static_cast<uint16_t>(rng_() % 4000), p.seg};
+        return FarPtr::At(p.seg, static_cast<uint16_t>(rng_() % 4000));
       }
     }
   }
@@ -83,15 +87,8 @@ void RunSequence(uint32_t seed, int calls) {
   }
 }
 
-// SVGA_SEED=N reruns one seed alone; SVGA_SEEDS=N runs seeds 1 to N.
 TEST(BadInput, EveryBuiltEntryOverHostileWords) {
-  if (const char* one = std::getenv("SVGA_SEED")) {
-    RunSequence(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)), 150);
-    return;
-  }
-  const char* many = std::getenv("SVGA_SEEDS");
-  const uint32_t last = many ? static_cast<uint32_t>(std::strtoul(many, nullptr, 10)) : 24;
-  for (uint32_t seed = 1; seed <= last; ++seed) RunSequence(seed, 150);
+  for (const uint32_t seed : TestSeeds(1, 24)) RunSequence(seed, 150);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "bitmaps/bitmap.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -204,7 +205,7 @@ Picture Reference(const Picture& p, uint16_t transform) {
 }
 
 TEST(TransformBitmap, MatchesMirrorAndTurnsOnRandomPictures) {
-  for (uint32_t seed = 1; seed <= 30; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, 30)) {
     std::mt19937 rng(seed);
     const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 30);
     Picture source(h, std::string(w, '.'));
@@ -281,7 +282,8 @@ void ExpectConfined(const HostileCall& c, const std::string& what) {
 }
 
 TEST(DrawBitmap, HostileArgumentsStayOnTheScreenAndInTheScratchBuffer) {
-  const FarPtr pastTheEnd{0xFFF8, 0xFFFF}, rom{0xFFF0, 0xF000}, video{0x8000, 0xB000}, ink{};
+  const FarPtr pastTheEnd = FarPtr::At(0xFFFF, 0xFFF8), rom = FarPtr::At(0xF000, 0xFFF0),
+               video = FarPtr::At(0xB000, 0x8000), ink;
   const HostileCall table[] = {
       // Far beyond the width, height and transform limits, over the whole screen.
       {0, 0, 1023, 767, 0, 0, 1, 0, 0, pastTheEnd, 32767, 32767, 0, 0, 65535, 65535, 0},
@@ -304,8 +306,8 @@ TEST(DrawBitmap, HostileArgumentsStayOnTheScreenAndInTheScratchBuffer) {
   for (size_t i = 0; i < std::size(table); ++i) ExpectConfined(table[i], "case " + std::to_string(i));
 
   const int16_t words[] = {0, 1, -1, 7, 8, 127, 128, 1015, 1016, 4096, 8191, 32767, -32768, -1000};
-  const FarPtr pointers[] = {pastTheEnd, rom, video, {0, 0xA000}, ink, ink};
-  for (uint32_t seed = 1; seed <= 200; ++seed) {
+  const FarPtr pointers[] = {pastTheEnd, rom, video, FarPtr::At(0xA000, 0), ink, ink};
+  for (const uint32_t seed : TestSeeds(1, 200)) {
     std::mt19937 rng(seed);
     auto w = [&] {
       return rng() % 3 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : words[rng() % std::size(words)];

@@ -64,8 +64,7 @@ class CallPlayer {
  public:
   // A machine with the driver loaded and the handshake made.
   CallPlayer() : pc_(host::MakeMachine()), host_(*pc_), audit_(host_) {
-    std::string error;
-    loaded_ = host_.Load(BuildDriverFile(), error) && host_.Handshake(0xA55A).ok;
+    loaded_ = host_.Load(BuildDriverFile()).ok() && host_.Handshake(0xA55A).ok;
   }
 
   bool Loaded() const { return loaded_; }
@@ -228,19 +227,22 @@ class CallPlayer {
       }
     }
     switch (s.Below(6)) {
-      case 0: return {static_cast<uint16_t>(s.Below(0x400)), 0x0000};  // the vector table
-      case 1: return {static_cast<uint16_t>(s.Below(65536)), s.Below(2) ? uint16_t{0xA000} : uint16_t{0xB000}};
-      case 2: return {static_cast<uint16_t>(s.Below(65536)), 0xF000};  // ROM
-      case 3: return {static_cast<uint16_t>(0xFFF0 + s.Below(16)), 0xFFFF};  // the 1 MiB wrap
+      case 0: return FarPtr::At(0x0000, static_cast<uint16_t>(s.Below(0x400)));  // the vector table
+      case 1: {
+        const auto off = static_cast<uint16_t>(s.Below(65536));
+        return FarPtr::At(s.Below(2) ? uint16_t{0xA000} : uint16_t{0xB000}, off);
+      }
+      case 2: return FarPtr::At(0xF000, static_cast<uint16_t>(s.Below(65536)));  // ROM
+      case 3: return FarPtr::At(0xFFFF, static_cast<uint16_t>(0xFFF0 + s.Below(16)));  // the 1 MiB wrap
       case 4: {  // the end of a segment in host memory
         FarPtr p;
         host_.Memory().Reserve(64, static_cast<uint8_t>(s.Below(256)), p);
-        return {static_cast<uint16_t>(0xFFC0 + s.Below(64)), static_cast<uint16_t>(p.seg - 0x0FFC)};
+        return FarPtr::At(static_cast<uint16_t>(p.seg - 0x0FFC), static_cast<uint16_t>(0xFFC0 + s.Below(64)));
       }
       default: {
         FarPtr p;
         host_.Memory().Reserve(4096, static_cast<uint8_t>(s.Below(256)), p);
-        return {static_cast<uint16_t>(s.Below(4000)), p.seg};
+        return FarPtr::At(p.seg, static_cast<uint16_t>(s.Below(4000)));
       }
     }
   }

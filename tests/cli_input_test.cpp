@@ -148,6 +148,67 @@ TEST_F(CliInput, OutputsReplaceRegularFilesWholeAndWriteOthersDirectly) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"fifo", "fromfifo", "link.dump", "s.calls", "target.dump"}));
 }
 
+// The outputs of `run` and `demo` go in place together, once all are
+// complete: a failure leaves every file as it was and no temporary file
+// behind, and outputs that would replace each other or an input are refused
+// before anything is read.
+TEST_F(CliInput, OutputsAreWrittenTogetherOrNotAtAll) {
+  Write("s.calls", kDraw);
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "SetColor 3\n";
+  Write("many.calls", many);
+  Write("trace.calls", "old trace");
+  Write("dump.txt", "old dump");
+  fs::copy_file(fs::path(SVGA_CLI).parent_path() / "svga1024.drv", Work() / "d.drv");
+  const std::string driver = Slurp(Work() / "d.drv");
+  const std::vector<std::string> before = Files();
+  struct Case {
+    const char* shell;
+    const char* error;
+    bool called;  // whether calls ran before the failure
+  };
+  // The dump is 787,200 bytes; the traces of many.calls and of the demo
+  // are over 2 blocks of 1024 bytes.
+  const Case cases[] = {
+      {"ulimit -f 100; SVGA run s.calls --trace new.trace --dump dump.txt", "cannot write 'dump.txt'", true},
+      {"ulimit -f 100; SVGA demo --trace trace.calls --dump dump.txt >/dev/null", "cannot write 'dump.txt'", true},
+      {"ulimit -f 2; SVGA run many.calls --trace trace.calls", "cannot write 'trace.calls': File too large", true},
+      {"ulimit -f 2; SVGA demo --trace trace.calls >/dev/null", "cannot write 'trace.calls': File too large", true},
+      {"SVGA run s.calls --dump - >/dev/full", "cannot write to standard output", true},
+      {"SVGA demo --png new.png --dump - >/dev/full", "cannot write to standard output", true},
+      {"SVGA run s.calls --trace new.png >/dev/full", "cannot write to standard output", true},
+      {"SVGA run s.calls --trace dump.txt --dump dump.txt", "--dump and --trace name the same file 'dump.txt'", false},
+      {"SVGA demo --trace ./dump.txt --png dump.txt", "--png and --trace name the same file './dump.txt'", false},
+      {"SVGA run s.calls --png s.calls", "--png would overwrite the input 's.calls'", false},
+      {"SVGA run s.calls --driver d.drv --trace d.drv", "--trace would overwrite the input 'd.drv'", false},
+      {"SVGA demo --driver d.drv --dump d.drv", "--dump would overwrite the input 'd.drv'", false},
+  };
+  for (const Case& c : cases) {
+    const Result r = Shell(c.shell);
+    EXPECT_EQ(r.status, 2) << c.shell;
+    EXPECT_TRUE(OneLine(r.err)) << c.shell << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.shell << "\n" << r.err;
+    EXPECT_EQ(r.err.find("after the calls ran") != std::string::npos, c.called) << c.shell << "\n" << r.err;
+    if (!c.called) {
+      EXPECT_EQ(r.out, "") << c.shell;
+    }
+    EXPECT_EQ(Files(), before) << c.shell;
+    EXPECT_EQ(Slurp(Work() / "trace.calls"), "old trace") << c.shell;
+    EXPECT_EQ(Slurp(Work() / "dump.txt"), "old dump") << c.shell;
+    EXPECT_EQ(Slurp(Work() / "s.calls"), kDraw) << c.shell;
+    EXPECT_EQ(Slurp(Work() / "d.drv"), driver) << c.shell;
+  }
+  // A runner command's file is an output like the others.
+  Write("lines.calls", "GetColor\n!dump lines.calls\n");
+  const Result own = Shell("SVGA run lines.calls");
+  EXPECT_EQ(own.status, 2);
+  EXPECT_EQ(own.err, "lines.calls: error: !dump on line 2 would overwrite the input 'lines.calls'\n");
+  Write("lines.calls", "GetColor\n!dump dump.txt\n");
+  const Result twice = Shell("SVGA run lines.calls --dump dump.txt");
+  EXPECT_EQ(twice.err, "lines.calls: error: --dump and !dump on line 2 name the same file 'dump.txt'\n");
+  EXPECT_EQ(Slurp(Work() / "dump.txt"), "old dump");
+}
+
 TEST_F(CliInput, ErrorsQuoteScriptBytesAndCutLongTokens) {
   struct Case {
     std::string script;

@@ -130,6 +130,8 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
       "run " + script + " --free-paragraphs -1",
       "run " + script + " --dump a --dump b",
       "run " + script + " --dump=",
+      "run --dump= " + script,
+      "run " + script + " --magic=1 --magic 1",
       "info extra",
       "info --png x",
       "demo --magic 1",

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "cursor/cursor.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -72,7 +73,7 @@ TEST(ArrowCursor, DrawsThePictureAndHidingRestoresIt) {
 }
 
 TEST(ArrowCursor, DrawAndEraseRestoreEveryPlaneOnRandomScreens) {
-  for (uint32_t seed = 1; seed <= 64; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, 64)) {
     std::mt19937 rng(seed);
     TestPc t;
     t.OpenFullScreen();

@@ -103,21 +103,23 @@ TEST(DrawState, SaveAndRestore) {
   t.Call("SetColor", {4});
   t.Call("SetOrigin", {1, 2});
   t.Call("MoveTo", {3, 4});
+  t.Call("SetClipWindow", {10, 20, 30, 40});
   t.Call("SaveState");
+  const DrawSettings saved = t.Drv().state;
   t.Call("SetColor", {5});
   t.Call("SetOrigin", {7, 9});
   t.Call("MoveTo", {0, 0});
+  t.Call("SetClipWindow", {0, 0, 1023, 767});
   t.Call("RestoreState");
   const DrawState& s = t.Drv().state;
-  EXPECT_EQ(s.color, 4);
+  EXPECT_EQ(static_cast<const DrawSettings&>(s), saved);
   EXPECT_EQ(t.Drv().colors.mapMask, 0x04);
-  EXPECT_EQ(s.originX, 1);
-  EXPECT_EQ(s.originY, 2);
-  EXPECT_EQ(s.curX, 3);
   // Under highlight mode a saved colour comes back as 15.
   t.Call("SetHighlightMode");
   t.Call("RestoreState");
-  EXPECT_EQ(s.color, 15);
+  DrawSettings highlighted = saved;
+  highlighted.color = 15;
+  EXPECT_EQ(static_cast<const DrawSettings&>(s), highlighted);
   EXPECT_EQ(t.Drv().colors.mapMask, 0x0F);
 }
 
@@ -128,12 +130,7 @@ TEST(DrawState, RestoreWithoutSaveGivesDefaults) {
   t.Call("SetOrigin", {3, 3});
   t.Call("MoveTo", {3, 3});
   t.Call("RestoreState");
-  const DrawState& s = t.Drv().state;
-  EXPECT_EQ(s.color, 15);
-  EXPECT_EQ(s.scale, 1);
-  EXPECT_EQ(s.curX, 0);
-  EXPECT_EQ(s.clipXMax, 0);
-  EXPECT_EQ(s.originY, 0);
+  EXPECT_EQ(static_cast<const DrawSettings&>(t.Drv().state), DrawSettings());
 }
 
 TEST(DrawState, GetScreenSizeWritesLimits) {

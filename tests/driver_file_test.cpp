@@ -38,8 +38,8 @@ File WithRelocation(uint16_t seg, uint16_t off) {
 uint16_t LoadSegment() {
   auto pc = host::MakeMachine();
   host::Host h(*pc);
-  std::string error;
-  EXPECT_TRUE(h.Load(BuildDriverFile(), error)) << error;
+  const svga1024::Status loaded = h.Load(BuildDriverFile());
+  EXPECT_TRUE(loaded.ok()) << loaded.error();
   return h.LoadSegment();
 }
 
@@ -100,8 +100,9 @@ TEST(DamagedDriverFile, TheLoaderRefusesEachDamagedFileAndWritesNothing) {
     auto pc = host::MakeMachine();
     host::Host h(*pc);
     const std::vector<uint8_t> before(pc->bus.Conventional(), pc->bus.Conventional() + platform::kConventionalSize);
-    std::string error;
-    EXPECT_FALSE(h.Load(c.make(), error)) << c.what;
+    const svga1024::Status loaded = h.Load(c.make());
+    const std::string& error = loaded.error();
+    EXPECT_FALSE(loaded.ok()) << c.what;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(std::memcmp(before.data(), pc->bus.Conventional(), before.size()), 0) << c.what;
@@ -114,8 +115,8 @@ TEST(DamagedDriverFile, ARelocationOnTheImagesLastWordStillApplies) {
   const File f = WithRelocation(0, static_cast<uint16_t>(imageBytes - 2));
   auto pc = host::MakeMachine();
   host::Host h(*pc);
-  std::string error;
-  ASSERT_TRUE(h.Load(f, error)) << error;
+  const svga1024::Status loaded = h.Load(f);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
   const uint32_t at = platform::Linear(h.LoadSegment(), 0) + static_cast<uint32_t>(imageBytes - 2);
   const uint16_t original = static_cast<uint16_t>(f[32 + imageBytes - 2] | (f[32 + imageBytes - 1] << 8));
   EXPECT_EQ(pc->bus.Read8(at) | (pc->bus.Read8(at + 1) << 8), static_cast<uint16_t>(original + h.LoadSegment()));

@@ -17,11 +17,30 @@
 
 #include <svga1024/session.h>
 
+#include "core/draw_state.h"
 #include "core/driver.h"
 #include "driver/entry_table.h"
 #include "driver/image.h"
 #include "host/host.h"
 #include "host/session_internal.h"
+
+namespace svga {
+
+// Whole drawing states in test messages, field by field.
+inline void PrintTo(const DrawSettings& s, std::ostream* os) {
+  *os << "{color " << unsigned{s.color} << ", scale " << s.scale << ", current (" << s.curX << ", " << s.curY
+      << "), clip (" << s.clipXMin << ", " << s.clipYMin << ")-(" << s.clipXMax << ", " << s.clipYMax << "), origin ("
+      << s.originX << ", " << s.originY << ")}";
+}
+inline void PrintTo(const DrawState& s, std::ostream* os) {
+  PrintTo(static_cast<const DrawSettings&>(s), os);
+  *os << " cursor (" << s.cursorX << ", " << s.cursorY << ") shown " << unsigned{s.cursorShown} << " kind "
+      << unsigned{s.cursorKind} << " size " << s.cursorSize << ", scale table " << s.scaleTableScale << " at "
+      << s.scaleTableSeg << ", display open " << unsigned{s.displayOpen} << ", saved ";
+  PrintTo(s.saved, os);
+}
+
+}  // namespace svga
 
 namespace svga::test {
 

@@ -141,8 +141,7 @@ TEST(EntryTable, IgnoredCallRemovesThreeWordsAndChangesNothing) {
   const platform::CallResult r = t.Host().Call(18, std::vector<uint16_t>{1, 2, 3});
   ASSERT_TRUE(r.ok) << r.Fault();
   EXPECT_EQ(t.Pc().cpu.sp, sp);
-  EXPECT_EQ(t.Drv().state.color, before.color);
-  EXPECT_EQ(t.Drv().state.curX, before.curX);
+  EXPECT_EQ(t.Drv().state, before);
 }
 
 TEST(CallGate, WrongArgumentCountUnbalancesTheStack) {
@@ -297,15 +296,7 @@ TEST_F(CallGateDifferential, DirectStackMatchesTheBusPath) {
       ASSERT_EQ(direct.Pc().bus.Read16(platform::kStackSegment, off(kDirectSp)), expected) << "word " << i;
       ASSERT_EQ(wrapped.Pc().bus.Read16(platform::kStackSegment, off(kWrappedSp)), expected) << "word " << i;
     }
-    const DrawState& x = direct.Drv().state;
-    const DrawState& y = wrapped.Drv().state;
-    ASSERT_EQ(x.color, y.color);
-    ASSERT_EQ(x.clipXMin, y.clipXMin);
-    ASSERT_EQ(x.clipYMin, y.clipYMin);
-    ASSERT_EQ(x.clipXMax, y.clipXMax);
-    ASSERT_EQ(x.clipYMax, y.clipYMax);
-    ASSERT_EQ(x.originX, y.originX);
-    ASSERT_EQ(x.originY, y.originY);
+    ASSERT_EQ(direct.Drv().state, wrapped.Drv().state);
   }
 }
 
@@ -317,7 +308,7 @@ class RunOnlyDriver final : public Driver {
   std::optional<platform::Registers> Run(uint16_t routine, std::span<const uint16_t> args) override {
     if (routine == kHandshakeRoutine) {
       if (args.size() < 2) return std::nullopt;
-      return platform::Registers{HandshakeEntry(*this, {args[1], args[0]}), 0};
+      return platform::Registers{HandshakeEntry(*this, platform::FarPtr::At(args[0], args[1])), 0};
     }
     if (routine >= kEntryTable.size()) return std::nullopt;
     return kEntryTable[routine].routine(*this, args);
@@ -414,15 +405,7 @@ TEST_F(CallGateDifferential, DirectCallsMatchCallsThroughRun) {
                 viaRun.Pc().bus.Read16(static_cast<uint16_t>(stackAt >> 4), off))
           << "stack word at SP - " << 2 * i;
     }
-    const DrawState& x = direct.Drv().state;
-    const DrawState& y = viaRun.Drv().state;
-    ASSERT_EQ(x.color, y.color);
-    ASSERT_EQ(x.curX, y.curX);
-    ASSERT_EQ(x.curY, y.curY);
-    ASSERT_EQ(x.clipXMin, y.clipXMin);
-    ASSERT_EQ(x.clipYMax, y.clipYMax);
-    ASSERT_EQ(x.originX, y.originX);
-    ASSERT_EQ(x.originY, y.originY);
+    ASSERT_EQ(direct.Drv().state, viaRun.Drv().state);
     }
   }
 }

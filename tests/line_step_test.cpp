@@ -8,6 +8,7 @@
 #include <random>
 
 #include "line_step.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -29,7 +30,9 @@ struct ErrorTerm {
 };
 
 TEST(LineStep, FixedPointMinorStepsEqualTheErrorTerm) {
-  std::mt19937 rng(20261221);
+  const uint32_t seed = TestSeed(20261221);
+  SCOPED_TRACE(SeedNote(seed));
+  std::mt19937 rng(seed);
   uint64_t segments = 0;
   for (int round = 0; round < 40000; ++round) {
     // Lengths from a few pixels to far beyond the screen, slopes of every

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "adapter_differential.h"
+#include "device_compare.h"
 #include "device/frame_buffer.h"
 #include "device/line_walk.h"
 #include "device/video.h"
@@ -119,10 +120,7 @@ TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
     const std::string what = "round " + std::to_string(round) + ": " + std::to_string(columns) + " x " +
                              std::to_string(rows) + " dots from (" + std::to_string(x0) + ", " + std::to_string(y0) +
                              "), step " + std::to_string(step);
-    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+    ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
 
@@ -140,10 +138,7 @@ TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
       const std::string what = "round " + std::to_string(round) + " line " + std::to_string(i) + " from (" +
                                std::to_string(l.x) + ", " + std::to_string(l.y) + "), " + std::to_string(l.count) +
                                " pixels, " + (l.yMajor ? "y" : "x") + "-major" + (l.dash ? ", dashed" : "");
-      ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-      ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-      ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-      ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+      ASSERT_TRUE(SameDevice(fast, exact)) << what;
     }
   }
 }
@@ -177,15 +172,7 @@ TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
       DrawGlyph(exact.Drv(), codes[i], static_cast<int16_t>(x + 8 * i), static_cast<int16_t>(y));
     const std::string what = "round " + std::to_string(round) + ": " + std::to_string(n) + " cells at (" +
                              std::to_string(x) + ", " + std::to_string(y) + ")";
-    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
-    ASSERT_EQ(fast.Adapter().SeqRegister(platform::kSeqMapMask), exact.Adapter().SeqRegister(platform::kSeqMapMask))
-        << what;
-    ASSERT_EQ(fast.Adapter().GfxRegister(platform::kGfxFunctionSelect),
-              exact.Adapter().GfxRegister(platform::kGfxFunctionSelect))
-        << what;
+    ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
 
@@ -195,10 +182,22 @@ TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
 namespace svga::test {
 namespace {
 
-// The 45-degree line through the walk equals its row-stepping loop: each
-// pixel through the window, the offset stepping a row and a byte, and the
-// step after the last pixel into row 512 selecting the high window.
-TEST_F(LineWalkTest, DiagonalLinesEqualTheRowSteppingLoop) {
+// The 45-degree line from (x0, y0) down to row y0 + n, by the rule it
+// follows: pixel k at (x0 + sx k, y0 + k), each read and written through the
+// window of its row in turn; the row step past the last pixel selects the
+// high window when it leaves row 511.
+void PaintDiagonalEachPixel(Driver& d, int32_t x0, int32_t y0, int32_t sx, int32_t n) {
+  ApplyColorRegisters(d);
+  for (int32_t k = 0; k <= n; ++k) {
+    const int32_t x = x0 + sx * k, y = y0 + k;
+    VideoPaint(d, PixelAddress(d, static_cast<int16_t>(x), static_cast<int16_t>(y)), PixelMasks[x & 7]);
+  }
+  if (n > 0 && y0 + n + 1 == kFirstHighRow) ForceRowWindow(d, kFirstHighRow);
+}
+
+// The 45-degree line through the walk equals the line pixel by pixel, in
+// either order of its ends, across the two windows' boundary.
+TEST_F(LineWalkTest, DiagonalLinesEqualEachPixelThroughTheWindow) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -214,32 +213,10 @@ TEST_F(LineWalkTest, DiagonalLinesEqualTheRowSteppingLoop) {
     } else {
       DrawDeviceSegment(fast.Drv(), x1, y1, x0, y0);
     }
-    Driver& d = exact.Drv();
-    ApplyColorRegisters(d);
-    if (n == 0) {
-      VideoPaint(d, PixelAddress(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0)), PixelMasks[x0 & 7]);
-    } else {
-      uint16_t off = PixelAddress(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0));
-      int bit = x0 & 7;
-      for (int32_t k = 0; k <= n; ++k) {
-        VideoPaint(d, off, PixelMasks[bit]);
-        off = NextRowOffset(d, off);
-        bit += sx;
-        if (bit > 7) {
-          bit = 0;
-          ++off;
-        } else if (bit < 0) {
-          bit = 7;
-          --off;
-        }
-      }
-    }
+    PaintDiagonalEachPixel(exact.Drv(), x0, y0, sx, n);
     const std::string what = "round " + std::to_string(round) + ": (" + std::to_string(x0) + ", " + std::to_string(y0) +
                              ") to (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
-    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+    ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
 
@@ -304,10 +281,7 @@ TEST_F(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
     const std::string what = "round " + std::to_string(round) + ": " + (dashed ? "dashed" : "solid") + " (" +
                              std::to_string(x0) + ", " + std::to_string(y0) + ") to (" + std::to_string(x1) + ", " +
                              std::to_string(y1) + ")";
-    ASSERT_EQ(fast.Planes(), exact.Planes()) << what;
-    ASSERT_EQ(fast.Adapter().Latches(), exact.Adapter().Latches()) << what;
-    ASSERT_EQ(fast.Drv().colors.videoWindow, exact.Drv().colors.videoWindow) << what;
-    ASSERT_EQ(fast.Drv().videoSeg, exact.Drv().videoSeg) << what;
+    ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
 

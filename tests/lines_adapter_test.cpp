@@ -2,6 +2,7 @@
 // single read-then-write accesses it stands for, in every adapter mode and
 // through any segment.
 #include "adapter_differential.h"
+#include "device_compare.h"
 #include "device/video.h"
 #include "fixture.h"
 
@@ -38,9 +39,7 @@ TEST_F(ScatteredRun, EqualsTheSingleAccesses) {
     }
     run.ReadWriteEach(base, offsets.data(), values.data(), n);
     for (uint32_t i = 0; i < n; ++i) single.ReadWrite(base + offsets[i], values[i]);
-    for (uint32_t a = 0; a < Adapter::kAddressCount; ++a)
-      ASSERT_EQ(run.Word(a), single.Word(a)) << "seed " << seed << " round " << round << " at " << a;
-    ASSERT_EQ(run.Latches(), single.Latches()) << "seed " << seed << " round " << round;
+    ASSERT_TRUE(SameAdapter(run, single)) << "round " << round;
   }
 }
 
@@ -56,11 +55,7 @@ TEST_F(ScatteredRun, VideoPaintEachThroughAnySegment) {
     single.Drv().videoSeg = seg;
     VideoPaintEach(run.Drv(), offsets.data(), masks.data(), static_cast<uint32_t>(offsets.size()));
     for (size_t i = 0; i < offsets.size(); ++i) VideoPaint(single.Drv(), offsets[i], masks[i]);
-    EXPECT_EQ(run.Planes(), single.Planes()) << "segment " << std::hex << seg;
-    EXPECT_EQ(run.Adapter().Latches(), single.Adapter().Latches()) << "segment " << std::hex << seg;
-    const uint8_t* a = run.Pc().bus.Conventional();
-    const uint8_t* b = single.Pc().bus.Conventional();
-    EXPECT_TRUE(std::equal(a, a + platform::kConventionalSize, b)) << "segment " << std::hex << seg;
+    EXPECT_TRUE(SameDevice(run, single)) << "segment " << std::hex << seg;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "hostile.h"
 #include "lines_support.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -50,7 +51,8 @@ TEST(LinesBadInput, HostileStatesAndWords) {
   const char* entries[] = {"DrawLine",     "DrawLineAlt", "DrawBoldLine",   "ClearRect", "FillRect",
                            "InvertRect",   "DrawLineRel", "DrawLineAltRel", "DrawBoldLineRel",
                            "DrawGrid",     "DrawGridOffset", "DrawPointList"};
-  const uint32_t seed = 4711;
+  const uint32_t seed = TestSeed(4711);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   const auto word = [&]() {
     return rng() % 3 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : kHostileWords[rng() % std::size(kHostileWords)];
@@ -100,7 +102,8 @@ TEST(LinesBadInput, HostileStatesAndWords) {
 // With an origin that puts part of the mapped window off the screen, what
 // is drawn is the part of the mapped line or rectangle on the screen.
 TEST(LinesBadInput, OriginOffTheScreenDrawsTheOnScreenPart) {
-  const uint32_t seed = 8080;
+  const uint32_t seed = TestSeed(8080);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   TestPc t;
   t.OpenFullScreen();

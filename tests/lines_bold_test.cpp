@@ -3,6 +3,7 @@
 #include <random>
 
 #include "lines_support.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -67,7 +68,8 @@ TEST(BoldLines, StrokesAreClippedOneByOne) {
 // every pixel toggled once, so twice under XOR restores the screen; at
 // scale 2 each side stroke is the line one device pixel over.
 TEST(BoldLines, RandomBoldLinesAtScalesOneAndTwo) {
-  const uint32_t seed = 777;
+  const uint32_t seed = TestSeed(777);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   TestPc t;
   t.OpenFullScreen(2);

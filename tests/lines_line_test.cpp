@@ -4,6 +4,7 @@
 #include <random>
 
 #include "lines_support.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -101,7 +102,8 @@ TEST(LineEntries, DashedAndSolidCoverTheSameClippedSegment) {
 
   // Vertical and horizontal segments clipped by ClipLine end where the
   // solid style's comparisons end them.
-  const uint32_t seed = 5;
+  const uint32_t seed = TestSeed(5);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   for (int i = 0; i < 60; ++i) {
     const int fixed = static_cast<int>(rng() % 140) - 20;
@@ -130,7 +132,8 @@ TEST(LineEntries, DashedAndSolidCoverTheSameClippedSegment) {
 // the same pixels whichever end comes first (the clipped end is computed
 // from the outside end in both orders), and XOR twice restores the screen.
 TEST(LineEntries, RandomLinesAreSymmetricAndRestoreUnderXor) {
-  const uint32_t seed = 424242;
+  const uint32_t seed = TestSeed(424242);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   TestPc t;
   t.OpenFullScreen(8);

@@ -6,6 +6,7 @@
 #include "lines/device_line.h"
 #include "lines/raster.h"
 #include "lines_support.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -146,7 +147,8 @@ TEST(DeviceLine, DashedStyleRestartsAtEveryLineWhicheverEndComesFirst) {
 // Painted pixels become v OR m or v XOR m, every other pixel keeps its
 // value; for the dashed style the left-out pixels too.
 TEST(DeviceLine, PaintsOnlyItsPixelsUnderOrAndXor) {
-  const uint32_t seed = 7;
+  const uint32_t seed = TestSeed(7);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   for (int round = 0; round < 24; ++round) {
     TestPc t;
@@ -180,7 +182,8 @@ TEST(DeviceLine, PaintsOnlyItsPixelsUnderOrAndXor) {
 // Seeded random lines: the exact pixel set, the same whichever end comes
 // first, and under XOR a second drawing restores the screen.
 TEST(DeviceLine, RandomLinesMatchTheRulesAndRestoreUnderXor) {
-  const uint32_t seed = 20261221;
+  const uint32_t seed = TestSeed(20261221);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   TestPc t;
   t.OpenFullScreen();
@@ -210,7 +213,8 @@ TEST(DeviceLine, RandomLinesMatchTheRulesAndRestoreUnderXor) {
 // Ends off the screen, which only out-of-contract callers pass: exactly the
 // pixels of the whole line that lie on the screen, and nothing beyond.
 TEST(DeviceLine, EndsOffTheScreenDrawTheOnScreenPartOfTheWholeLine) {
-  const uint32_t seed = 99;
+  const uint32_t seed = TestSeed(99);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   TestPc t;
   t.OpenFullScreen();

@@ -4,6 +4,7 @@
 
 #include "lines/rect.h"
 #include "lines_support.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -171,7 +172,8 @@ TEST(Rectangles, ColumnsAndWholeRowsInBothWindows) {
 // Seeded random rectangles under XOR and by inversion: exactly the
 // rectangle, and twice restores the screen.
 TEST(Rectangles, RandomRectanglesAreExactAndUndoThemselves) {
-  const uint32_t seed = 31337;
+  const uint32_t seed = TestSeed(31337);
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   TestPc t;
   t.OpenFullScreen();

@@ -2,6 +2,7 @@
 // changes only when SetCursor saves an arrow, AreaStore only when SaveRect
 // stores an area, and the rest of it never.
 #include "hostile.h"
+#include "seed.h"
 
 #include <random>
 
@@ -17,7 +18,7 @@ const char* const kEntries[] = {"SetCursor", "SetCursorStyle", "SaveRect",    "R
                                 "InvertRect", "FillRect",      "DrawLine"};
 
 TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
-  for (uint32_t seed = 1; seed <= 16; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, 16)) {
     std::mt19937 rng(seed);
     TestPc t;
     t.Open(4);
@@ -34,7 +35,7 @@ TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
       std::string call = name;
       for (char kind : e->args) {
         if (kind == 'p') {
-          const FarPtr p = rng() % 2 ? t.Buffer(256, static_cast<uint8_t>(rng())) : FarPtr{0xFFF8, 0xFFFF};
+          const FarPtr p = rng() % 2 ? t.Buffer(256, static_cast<uint8_t>(rng())) : FarPtr::At(0xFFFF, 0xFFF8);
           words.push_back(p.seg);
           words.push_back(p.off);
           call += " ptr";

@@ -1,9 +1,11 @@
 // Rectangle rows and whole-row latch copies handed to the adapter at once
 // equal the row-by-row paths they stand for, on random screens and adapter
-// states: planes, latches and window.
+// states, in every instruction-set clone.
 #include <random>
 
 #include "adapter_differential.h"
+#include "device_compare.h"
+#include "every_clone.h"
 #include "device/frame_buffer.h"
 #include "device/paint.h"
 #include "device/span.h"
@@ -13,7 +15,7 @@
 namespace svga::test {
 namespace {
 
-class PaintRowsTest : public AdapterDifferential {
+class PaintRowsTest : public EveryClone<AdapterDifferential> {
  protected:
   void Start(TestPc& fast, TestPc& exact, uint8_t mode) {
     std::vector<uint32_t> planes(platform::Adapter::kAddressCount);
@@ -26,19 +28,11 @@ class PaintRowsTest : public AdapterDifferential {
       Program({&t->Adapter()}, function, mode, mapMask, bitMask);
       t->Adapter().Read(777);
     }
-  }
-  ::testing::AssertionResult Same(TestPc& fast, TestPc& exact) {
-    for (uint32_t a = 0; a < platform::Adapter::kAddressCount; ++a)
-      if (fast.Adapter().Word(a) != exact.Adapter().Word(a))
-        return ::testing::AssertionFailure() << "word " << std::hex << a << " differs";
-    if (fast.Adapter().Latches() != exact.Adapter().Latches()) return ::testing::AssertionFailure() << "latches differ";
-    if (fast.Drv().colors.videoWindow != exact.Drv().colors.videoWindow || fast.Drv().videoSeg != exact.Drv().videoSeg)
-      return ::testing::AssertionFailure() << "the window differs";
-    return ::testing::AssertionSuccess();
+    UseClone(fast.Adapter());
   }
 };
 
-TEST_F(PaintRowsTest, PartWidthRowsEqualRowByRow) {
+TEST_P(PaintRowsTest, PartWidthRowsEqualRowByRow) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact, rng() % 6 == 0 ? static_cast<uint8_t>(rng() % 4) : 0);
@@ -56,12 +50,12 @@ TEST_F(PaintRowsTest, PartWidthRowsEqualRowByRow) {
       PaintSpan(exact.Drv(), off, SpanMasks(x0, x1), flip);
       off = NextRowOffset(exact.Drv(), off);
     }
-    ASSERT_TRUE(Same(fast, exact)) << "round " << round << ": PaintRows(" << x0 << ", " << y0 << ", " << x1 << ", "
+    ASSERT_TRUE(SameDevice(fast, exact)) << "round " << round << ": PaintRows(" << x0 << ", " << y0 << ", " << x1 << ", "
                                    << y1 << ", " << int{flip} << ")";
   }
 }
 
-TEST_F(PaintRowsTest, WholeRowLatchCopiesEqualRowByRow) {
+TEST_P(PaintRowsTest, WholeRowLatchCopiesEqualRowByRow) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact, rng() % 6 == 0 ? 0 : 1);
@@ -73,11 +67,11 @@ TEST_F(PaintRowsTest, WholeRowLatchCopiesEqualRowByRow) {
     const uint16_t screen = PixelAddress(fast.Drv(), 0, first);
     PixelAddress(exact.Drv(), 0, first);
     CopyRowsWithStore(fast.Drv(), screen, rows, bytes, storeOffset, direction);
-    FarPtr store{storeOffset, platform::kHighWindowSegment};
+    FarPtr store = FarPtr::At(platform::kHighWindowSegment, storeOffset);
     uint16_t offset = screen;
     Driver& d = exact.Drv();
     for (uint16_t row = 0; row < rows; ++row) {
-      const FarPtr at{offset, d.videoSeg};
+      const FarPtr at = FarPtr::At(d.videoSeg, offset);
       if (direction == StoreCopy::kToStore) {
         VideoCopyRun(d, at, store, bytes);
       } else {
@@ -86,10 +80,12 @@ TEST_F(PaintRowsTest, WholeRowLatchCopiesEqualRowByRow) {
       store.off = static_cast<uint16_t>(store.off + bytes);
       if (row + 1 < rows) offset = NextRowOffset(d, offset);
     }
-    ASSERT_TRUE(Same(fast, exact)) << "round " << round << ": " << rows << " rows of " << bytes << " from row " << first
+    ASSERT_TRUE(SameDevice(fast, exact)) << "round " << round << ": " << rows << " rows of " << bytes << " from row " << first
                                    << ", store at " << storeOffset;
   }
 }
+
+SVGA_EVERY_CLONE(PaintRowsTest);
 
 }  // namespace
 }  // namespace svga::test

@@ -4,6 +4,8 @@
 #include <random>
 
 #include "adapter_differential.h"
+#include "device_compare.h"
+#include "every_clone.h"
 #include "platform/machine.h"
 
 namespace svga::platform {
@@ -101,12 +103,14 @@ TEST(Adapter, LatchCopyReadMapAndOtherWriteModes) {
   EXPECT_EQ(a.Word(3), 0x000000FFu);
 }
 
-// Runs equal the single accesses they stand for, in every mode.
-using AdapterRuns = test::AdapterDifferential;
+// Runs equal the single accesses they stand for, in every mode and every
+// instruction-set clone.
+using AdapterRuns = test::EveryClone<test::AdapterDifferential>;
 
-TEST_F(AdapterRuns, MatchSingleAccesses) {
+TEST_P(AdapterRuns, MatchSingleAccesses) {
   for (int round = 0; round < 200; ++round) {
     Adapter fast, slow;
+    UseClone(fast);
     for (uint32_t a = 0; a < 512; ++a) {
       const auto w = static_cast<uint32_t>(rng());
       fast.SetWord(a, w);
@@ -134,9 +138,29 @@ TEST_F(AdapterRuns, MatchSingleAccesses) {
         slow.Write(at + i, value);
       }
     }
-    for (uint32_t a = 0; a < 512; ++a) ASSERT_EQ(fast.Word(a), slow.Word(a)) << "round " << round << " at " << a;
-    ASSERT_EQ(fast.Latches(), slow.Latches()) << "round " << round;
+    ASSERT_TRUE(test::SameAdapter(fast, slow)) << "round " << round;
   }
+}
+SVGA_EVERY_CLONE(AdapterRuns);
+
+// A word read equals its two byte reads wherever it lies: in conventional
+// memory, across its end into the adapter's window, at offset FFFFh (the
+// high byte from offset 0) and across the 1 MiB wrap.
+TEST(Bus, WordReadsEqualTheirTwoByteReads) {
+  Machine pc;
+  std::mt19937 rng(7);
+  for (uint32_t a = 0; a < kConventionalSize; a += 1 + static_cast<uint32_t>(rng() % 61)) pc.bus.Conventional()[a] = static_cast<uint8_t>(rng());
+  for (uint32_t a = 0; a < 0x20000; a += 1 + static_cast<uint32_t>(rng() % 13)) pc.adapter.SetWord(a, static_cast<uint32_t>(rng()));
+  const uint16_t segments[] = {0x0000, 0x1234, 0x9FFF, 0x9FF0, 0xA000, 0xF000, 0xFFFF, 0x93C1};
+  const uint16_t offsets[] = {0x0000, 0x0001, 0x000E, 0x000F, 0x0010, 0x7FFF, 0xFFFE, 0xFFFF};
+  for (const uint16_t seg : segments)
+    for (const uint16_t off : offsets) {
+      const auto bytes = static_cast<uint16_t>(pc.bus.Read8(seg, off) |
+                                               pc.bus.Read8(seg, static_cast<uint16_t>(off + 1)) << 8);
+      const uint32_t latches = pc.adapter.Latches();
+      EXPECT_EQ(pc.bus.Read16(seg, off), bytes) << std::hex << seg << ":" << off;
+      EXPECT_EQ(pc.adapter.Latches(), latches) << std::hex << seg << ":" << off;  // the same reads, the same latches
+    }
 }
 
 TEST(Adapter, PixelViewMatchesPlanes) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cursor/save_area.h"
+#include "seed.h"
 
 namespace svga::test {
 namespace {
@@ -43,7 +44,9 @@ TEST(SaveRect, OneByteAreaIsRoundedDownToItsByte) {
 TEST(SaveRect, AreaAcrossRow512IsStoredPackedFromBothWindows) {
   TestPc t;
   t.OpenFullScreen();
-  std::mt19937 rng(7);
+  const uint32_t seed = TestSeed(7);
+  SCOPED_TRACE(SeedNote(seed));
+  std::mt19937 rng(seed);
   RandomScreen(t, rng);
   t.Call("SaveRect", {0, 500, 1023, 520});
   const SavedArea& a = t.Drv().savedArea.area;
@@ -55,7 +58,7 @@ TEST(SaveRect, AreaAcrossRow512IsStoredPackedFromBothWindows) {
 }
 
 TEST(SaveRect, DrawOverAndRestoreBringsBackEveryPlaneOnRandomAreas) {
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, 40)) {
     std::mt19937 rng(seed);
     TestPc t;
     t.OpenFullScreen();
@@ -85,7 +88,9 @@ TEST(SaveRect, DrawOverAndRestoreBringsBackEveryPlaneOnRandomAreas) {
 TEST(RestoreRect, WithNothingSavedDrawsNothing) {
   TestPc t;
   t.OpenFullScreen();
-  std::mt19937 rng(3);
+  const uint32_t seed = TestSeed(3);
+  SCOPED_TRACE(SeedNote(seed));
+  std::mt19937 rng(seed);
   RandomScreen(t, rng);
   const std::vector<uint32_t> before = t.Planes();
   t.Drv().colors.videoWindow = kVideoWindowLow;
@@ -117,7 +122,9 @@ TEST(SaveRect, OutOfContractAreasStayOnTheScreenAndInTheStore) {
   for (const Case& c : cases) {
     TestPc t;
     t.OpenFullScreen();
-    std::mt19937 rng(11);
+    const uint32_t seed = TestSeed(11);
+    SCOPED_TRACE(SeedNote(seed));
+    std::mt19937 rng(seed);
     RandomScreen(t, rng);
     const std::string call = Describe("SaveRect", {c.x1, c.y1, c.x2, c.y2});
     const std::vector<uint32_t> before = OutsideStore(t);
@@ -140,7 +147,7 @@ TEST(CaptureMonochrome, FirstRowIsTheOrOfThePlanes) {
   t.Adapter().SetPixel(1, 0, 3);
   t.Adapter().SetPixel(3, 0, 8);
   const FarPtr info = t.Buffer(6);
-  const FarPtr scratch{0, t.Drv().display.ScratchBuffer.seg};
+  const FarPtr scratch = FarPtr::At(t.Drv().display.ScratchBuffer.seg, 0);
   t.Call("CaptureMonochrome", {0, 1, info});
   EXPECT_EQ(t.Word(info, 0), 0);
   EXPECT_EQ(t.Word(info, 2), scratch.seg);
@@ -151,7 +158,7 @@ TEST(CaptureMonochrome, FirstRowIsTheOrOfThePlanes) {
 }
 
 TEST(CaptureMonochrome, EqualsTheOrOfThePlanesOnRandomScreens) {
-  for (uint32_t seed = 1; seed <= 12; ++seed) {
+  for (const uint32_t seed : TestSeeds(1, 12)) {
     std::mt19937 rng(seed);
     TestPc t;
     t.OpenFullScreen();

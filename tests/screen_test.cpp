@@ -7,6 +7,7 @@
 
 #include "host/screen.h"
 #include "platform/adapter.h"
+#include "seed.h"
 
 namespace svga {
 namespace {
@@ -28,10 +29,10 @@ TEST(ScreenPixels, EqualsPixelForEveryPixel) {
     for (uint32_t a = 0; a < Adapter::kBytesPerRow * Adapter::kHeight; ++a) adapter.SetWord(a, 1u << ((a + bit) % 32));
     ExpectMatchesPixels(adapter, "single bits");
   }
-  const uint32_t seed = 20261221;
+  const uint32_t seed = test::TestSeed(20261221);
   std::mt19937 random(seed);
   for (uint32_t a = 0; a < Adapter::kAddressCount; ++a) adapter.SetWord(a, static_cast<uint32_t>(random()));
-  ExpectMatchesPixels(adapter, "random planes, seed 20261221");
+  ExpectMatchesPixels(adapter, ("random planes, " + test::SeedNote(seed)).c_str());
 }
 
 }  // namespace

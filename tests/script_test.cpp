@@ -12,6 +12,7 @@
 #include "host/screen.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
+#include "seed.h"
 #include "test_files.h"
 
 namespace svga::test {
@@ -45,8 +46,8 @@ class RunnerPc {
     const host::Script s = host::ParseScript(text);
     for (const host::ScriptError& e : s.errors) ADD_FAILURE() << e.line << ": " << e.message;
     out_.str("");
-    const host::ScriptRunner::Failure f = runner_.Run(s.lines);
-    EXPECT_EQ(f.outcome, host::ScriptRunner::Outcome::kOk) << f.line << ": " << f.message;
+    const svga1024::Status played = runner_.Run(s.lines);
+    EXPECT_TRUE(played.ok()) << played.error();
     return out_.str();
   }
   platform::Machine& Pc() { return pc_.Pc(); }
@@ -188,9 +189,8 @@ TEST(ScriptParser, WordTokens) {
       {"0x0000001", 1},  {"007", 7},          {"32767", 0x7FFF},
   };
   for (const auto& [token, value] : cases) {
-    std::string error;
-    const std::optional<uint16_t> w = host::ParseWord(token, error);
-    ASSERT_TRUE(w.has_value()) << token << ": " << error;
+    const svga1024::Result<uint16_t> w = host::ParseWord(token);
+    ASSERT_TRUE(w.ok()) << token << ": " << w.error();
     EXPECT_EQ(*w, value) << token;
   }
 }
@@ -257,8 +257,8 @@ TEST(ScriptParser, StringFormFollowsTheEntry) {
 // Any bytes at all: the parser either accepts a line or reports one error
 // for it, and never reads past its input.
 TEST(ScriptParser, RandomTextIsCheckedSafely) {
-  const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  const uint32_t seed = TestSeed(static_cast<uint32_t>(::testing::UnitTest::GetInstance()->random_seed()));
+  SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   const std::string_view pieces[] = {"SetColor", "OpenDisplay", "GetScreenSize", "!scratch", "!dump", "!handshake",
                                      " ", "\t", "\"", "\\", "\\x", "#", "!", "out", "bytes:", "words:", ",",
@@ -433,8 +433,8 @@ TEST(ScriptRunner, FillersWorkAroundSmallerFreeBlocks) {
     auto copy = host::MakeMachine();
     std::copy(pc->bus.Conventional(), pc->bus.Conventional() + platform::kConventionalSize,
               copy->bus.Conventional());
-    std::string error;
-    EXPECT_TRUE(host::LeaveLargestFree(copy->dos, n, error)) << n << ": " << error;
+    const svga1024::Status left = host::LeaveLargestFree(copy->dos, n);
+    EXPECT_TRUE(left.ok()) << n << ": " << left.error();
     EXPECT_EQ(copy->dos.LargestFree(), n);
     EXPECT_TRUE(copy->dos.Verify().ok);
   }
@@ -521,6 +521,17 @@ TEST(ScriptRunner, MissingDriverFileIsAnError) {
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("svga1024: error: cannot load the driver: cannot open '"), std::string::npos) << o.err;
+
+  // A driver whose handshake faults: the message says so once.
+  std::vector<uint8_t> file = BuildDriverFile();
+  const size_t header = size_t{static_cast<uint16_t>(file[8] | (file[9] << 8))} * 16;
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(header), 3, uint8_t{0x90});
+  options.session.driverPath = tmp.File("no-handshake.drv");
+  std::ofstream(options.session.driverPath, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const Outcome h = RunText("GetColor\n", options);
+  EXPECT_EQ(h.status, 2);
+  EXPECT_TRUE(h.err.starts_with("svga1024: error: the handshake failed: no driver code at ")) << h.err;
 }
 
 TEST(ScriptRunner, LineBuffersAreReusedAndKeepOutOfTheArena) {

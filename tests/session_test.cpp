@@ -1,5 +1,6 @@
 // The public Session: typed calls against calls by name, the recorder's
-// round trip, scripts in process, faults, and independent sessions.
+// round trip, scripts in process, faults, misuse, and independent sessions.
+#include <svga1024/player.h>
 #include <svga1024/session.h>
 
 #include <filesystem>
@@ -39,22 +40,6 @@ void PlayByName(Session& s, std::string_view text) {
     const svga1024::Result<svga1024::CallOutput> r = s.CallLine(line);
     ASSERT_TRUE(r.ok()) << line << ": " << r.error();
   }
-}
-
-TEST(Session, PublicTableIsTheDriversTable) {
-  ASSERT_EQ(svga1024::kEntries.size(), kEntryTable.size());
-  for (size_t i = 0; i < kEntryTable.size(); ++i) {
-    const svga1024::EntryRow& pub = svga1024::kEntries[i];
-    const EntryInfo& own = kEntryTable[i];
-    EXPECT_EQ(pub.index, own.index);
-    EXPECT_EQ(pub.name, own.name);
-    EXPECT_EQ(pub.args, own.args) << own.name;
-    EXPECT_EQ(static_cast<int>(pub.result), static_cast<int>(own.result)) << own.name;
-    EXPECT_EQ(static_cast<int>(pub.strings), static_cast<int>(own.strings)) << own.name;
-    EXPECT_EQ(svga1024::FindEntryRow(own.name), &pub);
-    EXPECT_NE(own.routine, nullptr) << own.name;
-  }
-  EXPECT_EQ(svga1024::FindEntryRow("Nothing"), nullptr);
 }
 
 TEST(Session, TypedCallsGiveWhatTheScriptGives) {
@@ -133,8 +118,14 @@ TEST(Session, CallByNamePrintsTheRunnersLine) {
   EXPECT_EQ(r->outs[1][0], 0);
   EXPECT_EQ(s.Call("SetColor", std::vector<std::string_view>{"3"})->text, "");
   EXPECT_EQ(s.Call("GetColor", {})->text, "GetColor -> 3");
-  EXPECT_EQ(s.CallLine("!bios")->text, "!bios -> mode=37 page=0 cursor=0,0");
   EXPECT_EQ(s.CallLine("# nothing")->text, "");
+  EXPECT_EQ(svga1024::FindEntryRow("GetColor")->index, 7);
+  EXPECT_EQ(svga1024::FindEntryRow("Nothing"), nullptr);
+  // Runner commands are the player's; it plays call lines too.
+  EXPECT_EQ(svga1024::PlayLine(s, "!bios")->text, "!bios -> mode=37 page=0 cursor=0,0");
+  EXPECT_EQ(svga1024::PlayLine(s, "GetColor")->text, "GetColor -> 3");
+  EXPECT_EQ(svga1024::PlayLine(s, "")->text, "");
+  EXPECT_EQ(s.CallLine("  !bios # a comment").error(), "'!bios' is a runner command: PlayLine (svga1024/player.h) plays it");
 
   struct Bad {
     std::string line;
@@ -160,7 +151,7 @@ TEST(Session, RunScriptIsTheRunCommandInProcess) {
   Session s = OpenSession();
   for (const std::string& script : cases) {
     const svga1024::RunOutput want = RunCommand(script);
-    const svga1024::Result<svga1024::RunOutput> got = s.RunScript(script, "t.calls");
+    const svga1024::Result<svga1024::RunOutput> got = svga1024::RunScript(s, script, "t.calls");
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(got->exitStatus, want.exitStatus) << script.substr(0, 40);
     EXPECT_EQ(got->out, want.out) << script.substr(0, 40);
@@ -171,9 +162,9 @@ TEST(Session, RunScriptIsTheRunCommandInProcess) {
   ScratchFolder tmp{"svga_session_"};
   svga1024::RunFiles files;
   files.dumpFile = tmp.File("demo.dump");
-  ASSERT_EQ(s.RunScript(demo, "demo.calls", files)->exitStatus, 0);
+  ASSERT_EQ(svga1024::RunScript(s, demo, "demo.calls", files)->exitStatus, 0);
   const std::vector<uint8_t> first = s.Screen();
-  ASSERT_EQ(s.RunScript(demo, "demo.calls")->exitStatus, 0);
+  ASSERT_EQ(svga1024::RunScript(s, demo, "demo.calls")->exitStatus, 0);
   EXPECT_EQ(s.Screen(), first);
   EXPECT_EQ(Slurp(files.dumpFile), s.DumpText());
 }
@@ -192,10 +183,10 @@ TEST(Session, TheScreenStaysReadableAfterAFault) {
   svga1024::SessionOptions options;
   options.driverPath = driver;
   Session s = OpenSession(options);
-  const svga1024::Result<svga1024::RunOutput> r =
-      s.RunScript("OpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetColor 4\nFillRect 10 10 20 20\nGetColor\n"
-                  "FillRect 30 30 40 40\n",
-                  "f.calls");
+  const svga1024::Result<svga1024::RunOutput> r = svga1024::RunScript(
+      s, "OpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetColor 4\nFillRect 10 10 20 20\nGetColor\n"
+         "FillRect 30 30 40 40\n",
+      "f.calls");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->exitStatus, 1);
   EXPECT_TRUE(r->err.starts_with("f.calls:5: error: GetColor failed: no driver code at ")) << r->err;
@@ -276,7 +267,7 @@ TEST(Session, RecordingReplaysToTheSameScreen) {
 
   // Replayed as `svga1024 run` with the settings of the comment.
   Session replay = OpenSession(options);
-  const svga1024::Result<svga1024::RunOutput> r = replay.RunScript(*script, "r.calls");
+  const svga1024::Result<svga1024::RunOutput> r = svga1024::RunScript(replay, *script, "r.calls");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->exitStatus, 0) << r->err;
   EXPECT_EQ(replay.Screen(), s.Screen());
@@ -308,27 +299,31 @@ TEST(Session, ScriptBuffersStartFromFreshParagraphs) {
       "DrawTextDir \"\\x16\" 100 100 2\n";
   const std::string head = "OpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetOrigin 0 0\n";
   Session afterFF = OpenSession();
-  ASSERT_EQ(afterFF.RunScript(head + "DrawTextDir \"\\xFF\" 600 600 0\n" + tail, "a")->exitStatus, 0);
+  ASSERT_EQ(svga1024::RunScript(afterFF, head + "DrawTextDir \"\\xFF\" 600 600 0\n" + tail, "a")->exitStatus, 0);
   Session alone = OpenSession();
-  ASSERT_EQ(alone.RunScript(head + tail, "b")->exitStatus, 0);
+  ASSERT_EQ(svga1024::RunScript(alone, head + tail, "b")->exitStatus, 0);
   EXPECT_EQ(afterFF.Screen(), alone.Screen());
   // The escape itself does change the symbol: the case above can tell.
   Session escaped = OpenSession();
-  ASSERT_EQ(escaped.RunScript(head + "DrawTextDir bytes:00,FF 0 0 2\nDrawTextDir \"\\x16\" 100 100 2\n", "c")->exitStatus, 0);
+  ASSERT_EQ(
+      svga1024::RunScript(escaped, head + "DrawTextDir bytes:00,FF 0 0 2\nDrawTextDir \"\\x16\" 100 100 2\n", "c")
+          ->exitStatus,
+      0);
   EXPECT_NE(escaped.Screen(), alone.Screen());
   // Every byte of the buffer's paragraph after its own bytes is 0, also
   // when a longer buffer lay there before.
   Session wide = OpenSession();
   PlayByName(wide, "DrawTextDir \"" + std::string(40, 'x') + "\" 0 0 0");
   PlayByName(wide, "DrawTextDir \"\" 0 0 0");
-  EXPECT_EQ(wide.ReadMemory({platform::kHostMemorySegment, 0}, 16), std::vector<uint8_t>(16, 0));
+  const svga1024::FarPointer host = svga1024::FarPointer::At(platform::kHostMemorySegment, 0);
+  EXPECT_EQ(wide.ReadMemory(host, 16).value(), std::vector<uint8_t>(16, 0));
   PlayByName(wide, "DrawTextDir \"" + std::string(40, 'x') + "\" 0 0 0");
   PlayByName(wide, "DrawTextDir \"ab\" 0 0 0");
   std::vector<uint8_t> want(16, 0);
   want[0] = 2;
   want[1] = 'a';
   want[2] = 'b';
-  EXPECT_EQ(wide.ReadMemory({platform::kHostMemorySegment, 0}, 16), want);
+  EXPECT_EQ(wide.ReadMemory(host, 16).value(), want);
 }
 
 TEST(Session, SessionsAreIndependentAndMovable) {
@@ -362,6 +357,62 @@ TEST(Session, SessionsAreIndependentAndMovable) {
   Session c = OpenSession();
   c = std::move(b);
   EXPECT_EQ(c.PixelAt(5, 5), 15);
+}
+
+// Misuse is answered with errors and empty values: a read larger than the
+// address space is refused before anything is allocated, and a moved-from
+// session neither crashes nor draws.
+TEST(Session, MisuseGivesErrorsAndEmptyValues) {
+  svga1024::SessionOptions options;
+  options.magic = 0xA55B;
+  Session s = OpenSession(options);
+  const svga1024::Result<std::vector<uint8_t>> huge = s.ReadMemory(svga1024::FarPointer::At(0, 0), size_t{1} << 40);
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error(), "ReadMemory: 1099511627776 bytes is more than the 1 MiB the PC addresses");
+  // The whole address space is one read, from anywhere: FFFF:0010 wraps to 0.
+  const svga1024::Result<std::vector<uint8_t>> whole = s.ReadMemory(svga1024::FarPointer::At(0xFFFF, 0x0010), 1 << 20);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(*whole, s.ReadMemory(svga1024::FarPointer::At(0, 0), 1 << 20).value());
+
+  ASSERT_EQ(s.OpenDisplay(1)->status, 0);
+  s.SetClipWindow(0, 0, 1023, 767);
+  s.FillRect(0, 0, 9, 9);
+  Session t = std::move(s);
+  const std::string moved = "the session was moved from";
+  ScratchFolder tmp{"svga_session_"};
+  EXPECT_EQ(s.OpenDisplay(1).error(), moved);
+  EXPECT_EQ(s.SetColor(3).error(), moved);
+  EXPECT_EQ(s.GetColor().error(), moved);
+  EXPECT_EQ(s.GetScreenSize().error(), moved);
+  EXPECT_EQ(s.DrawText("a", 0, 0).error(), moved);
+  EXPECT_EQ(s.Call("GetColor", {}).error(), moved);
+  EXPECT_EQ(s.CallLine("GetColor").error(), moved);
+  EXPECT_EQ(s.CallWords(7, {}).error(), moved);
+  EXPECT_EQ(s.Handshake(0xA55A).error(), moved);
+  EXPECT_EQ(s.ReadMemory(svga1024::FarPointer::At(0, 0), 16).error(), moved);
+  EXPECT_EQ(s.WritePng(tmp.File("m.png")).error(), moved);
+  EXPECT_EQ(s.WriteDump(tmp.File("m.txt")).error(), moved);
+  EXPECT_FALSE(fs::exists(tmp.File("m.png")) || fs::exists(tmp.File("m.txt")));
+  EXPECT_EQ(svga1024::PlayLine(s, "!bios").error(), moved);
+  EXPECT_EQ(svga1024::RunScript(s, "GetColor\n", "m.calls").error(), moved);
+  s.StartRecording();
+  EXPECT_FALSE(s.IsRecording());
+  EXPECT_EQ(s.Recording().error(), moved);
+  EXPECT_EQ(s.PixelAt(5, 5), 0);
+  EXPECT_TRUE(s.Screen().empty());
+  EXPECT_EQ(s.DumpText(), "");
+  EXPECT_EQ(s.Options().magic, svga1024::SessionOptions().magic);
+  EXPECT_EQ(s.LastHandshake().result, 0);
+  EXPECT_EQ(s.LoadSegment(), 0);
+  EXPECT_EQ(s.EntryOffset(7), 0);
+  EXPECT_EQ(s.LargestFree(), 0);
+  EXPECT_EQ(s.Console(), "");
+  EXPECT_FALSE(s.ScratchBytes(0, 16).has_value());
+  // The session moved to has it all; the moved-from one can be assigned.
+  EXPECT_EQ(t.PixelAt(5, 5), 15);
+  EXPECT_EQ(t.Options().magic, 0xA55B);
+  s = OpenSession();
+  EXPECT_TRUE(s.SetColor(3).ok());
 }
 
 TEST(Session, ScreenFilesAndPalette) {

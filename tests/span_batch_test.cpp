@@ -2,13 +2,15 @@
 // drawn by DrawLine (clipped, mapped, the registers programmed and the row
 // painted byte by byte), and each device span by DrawDeviceSegment. Both
 // machines start from the same random screen, drawing state and adapter
-// state; afterwards the planes, the latches, the window, the registers and
-// the current position must agree.
+// state; afterwards the planes, the latches, the window, the registers,
+// conventional memory and the current position must agree, in every
+// instruction-set clone.
 #include <random>
 
 #include "device/span_batch.h"
 #include "device/frame_buffer.h"
 #include "area_pair.h"
+#include "every_clone.h"
 #include "fixture.h"
 #include "lines/device_line.h"
 #include "lines/line.h"
@@ -16,11 +18,13 @@
 namespace svga::test {
 namespace {
 
-TEST(SpanBatch, WorldSpansEqualDrawLine) {
-  const uint32_t seed = Seed();
+using SpanBatchTest = EveryClone<>;
+
+TEST_P(SpanBatchTest, WorldSpansEqualDrawLine) {
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 60; ++round) {
-    Pair p;
+    Pair p(Clone());
     Randomise(p, rng);
     // Spans of a disc and wild ones; more than one batch holds.
     const int n = static_cast<int>(rng() % 600);
@@ -43,11 +47,11 @@ TEST(SpanBatch, WorldSpansEqualDrawLine) {
   }
 }
 
-TEST(SpanBatch, DeviceSpansEqualDrawDeviceSegment) {
-  const uint32_t seed = Seed();
+TEST_P(SpanBatchTest, DeviceSpansEqualDrawDeviceSegment) {
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 60; ++round) {
-    Pair p;
+    Pair p(Clone());
     Randomise(p, rng);
     const int n = static_cast<int>(rng() % 600);
     std::vector<std::array<int32_t, 3>> spans(n);
@@ -64,6 +68,8 @@ TEST(SpanBatch, DeviceSpansEqualDrawDeviceSegment) {
     ASSERT_TRUE(Same(p)) << "seed " << seed << " round " << round << ", " << n << " spans";
   }
 }
+
+SVGA_EVERY_CLONE(SpanBatchTest);
 
 }  // namespace
 }  // namespace svga::test

@@ -4,6 +4,7 @@
 #include "driver/image.h"
 #include "fixture.h"
 #include "platform/adapter.h"
+#include "seed.h"
 #include "text/font8x8.h"
 #include "text_fixture.h"
 
@@ -279,9 +280,9 @@ TEST(BitmapText, CellsOffTheScreenWriteNothingOutsideIt) {
 // Random strings, positions, clip windows and origins: the screen shows
 // exactly the cells that pass the clip tests, and nothing else changes.
 TEST(BitmapText, RandomCallsMatchTheCellModel) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = TestSeed(std::random_device{}());
   std::mt19937 rng(seed);
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  SCOPED_TRACE(SeedNote(seed));
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < 40; ++round) {
     TestPc t;

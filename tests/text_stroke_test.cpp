@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "seed.h"
 #include "text/stroke_font.h"
 #include "text_fixture.h"
 
@@ -329,9 +330,9 @@ TEST(StrokeText, NulTerminatedForms) {
 // Sizes and positions anywhere, random strings: nothing outside the screen
 // is written and the position comes back to the start.
 TEST(StrokeText, AnySizeAndPositionIsSafe) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = TestSeed(std::random_device{}());
   std::mt19937 rng(seed);
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  SCOPED_TRACE(SeedNote(seed));
   const int sizes[] = {32767, -32768, -32767, 4096, -4096, 1261, 3277, -3277, 255, -1, 1, 0};
   for (int round = 0; round < 24; ++round) {
     TestPc t;

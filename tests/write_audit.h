@@ -223,7 +223,7 @@ class WriteAudit {
     size_t i = 0;
     for (int k = 0; k < arg; ++k) i += entry_->args[static_cast<size_t>(k)] == 'p' ? 2 : 1;
     if (i + 1 >= words_.size()) return {};
-    return {words_[i + 1], words_[i]};  // the segment word is pushed first
+    return FarPtr::At(words_[i], words_[i + 1]);  // the segment word is pushed first
   }
 
   std::vector<Region> DriverBlocks() {

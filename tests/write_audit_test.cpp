@@ -24,7 +24,7 @@ class PlantedDriver : public Driver {
   std::optional<platform::Registers> Run(uint16_t routine, std::span<const uint16_t> args) override {
     if (routine == kHandshakeRoutine) {
       if (args.size() < 2) return std::nullopt;
-      return platform::Registers{HandshakeEntry(*this, {args[1], args[0]}), 0};
+      return platform::Registers{HandshakeEntry(*this, platform::FarPtr::At(args[0], args[1])), 0};
     }
     if (routine >= kEntryTable.size()) return std::nullopt;
     const platform::Registers r = kEntryTable[routine].routine(*this, args);

@@ -6,7 +6,7 @@
 // The page passes the script and its name in buffers it allocated with
 // malloc: a long script must not go through the wasm stack.
 #include <emscripten/emscripten.h>
-#include <svga1024/session.h>
+#include <svga1024/player.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,8 @@ svga1024::Session* TheSession(std::string& error) {
 int Run(std::string_view name, std::string_view text, LastRun& last) {
   std::string error;
   svga1024::Session* session = TheSession(error);
-  svga1024::Result<svga1024::RunOutput> run = session ? session->RunScript(text, name) : svga1024::Error{error};
+  svga1024::Result<svga1024::RunOutput> run =
+      session ? svga1024::RunScript(*session, text, name) : svga1024::Result<svga1024::RunOutput>(svga1024::Error{error});
   if (!run.ok()) {
     last.out.clear();
     last.err = "svga1024: error: " + run.error() + "\n";

@@ -1,10 +1,14 @@
 // svga1024 beside the 2D libraries a user would otherwise pick, doing the
 // same work in the same run: cairo (image surface, 8 bits a pixel, no
-// antialiasing) and pixman, and for whole-screen work the memset or memcpy
-// of the plane bytes. Ten rounds each time every row once (svga1024, then
-// each peer); it prints the medians, their ratios, and whether svga1024's
-// median meets the row's target. Absolute times on a shared machine move
-// from run to run; the ratios of one run much less.
+// antialiasing) and pixman, and against the limit of the work: the memset
+// or memcpy of the plane bytes, or for lines a plain Bresenham on plane
+// words. The fills run once in each instruction-set clone of the adapter
+// (platform/isa.h), the other rows in the clone chosen at start-up. Ten
+// rounds each time every row once (svga1024, then each peer); a ratio is
+// taken within each round, and the table gives each ratio's median and its
+// spread (lowest to highest) over the rounds, and whether the median meets
+// the row's target. Absolute times on a shared machine move from run to
+// run; the ratios of one round much less.
 //
 //   svga_peers                 the table with times and ratios
 //   svga_peers --rounds N      N rounds instead of ten (more spread the
@@ -19,7 +23,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -27,9 +33,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../bench_util.h"
+#include "host/output_file.h"
 
 namespace svga::bench {
 namespace {
@@ -46,13 +54,16 @@ struct Work {
   double items = 1;
 };
 
+// A target: "<= K x memset" (memcpy, Bresenham) against the row's limit,
+// ">= K x faster than cairo", or "<= N ns" for the time per item.
 struct Row {
   std::string name;
   std::string unit;  // what one item is
   Work svga;
-  std::optional<Work> cairo, pixman, limit;  // limit: memset or memcpy of the same bytes
+  std::optional<Work> cairo, pixman, limit;  // limit: the memset, memcpy or Bresenham of the same work
   std::string limitName;
   std::string target;
+  std::string notRun;  // why the row was not run (a clone this processor lacks); empty when it runs
 };
 
 double TimeNs(const Work& w) {
@@ -81,7 +92,8 @@ class Svga {
  public:
   // Lines, areas and text draw under XOR, so that the screen never fills
   // and every round does the same work; rectangles under OR in `color`.
-  explicit Svga(bool xorMode, uint16_t color = 15) {
+  explicit Svga(bool xorMode, uint16_t color = 15, platform::Isa isa = platform::StartupIsa()) {
+    pc_.Pc().adapter.UseIsa(isa);
     pc_.OpenFullScreen();
     pc_.Call("SetColor", {color});
     if (xorMode) pc_.Call("SetXorMode");
@@ -149,12 +161,36 @@ std::vector<Segment> RandomSegments(int count, double length, uint32_t seed) {
   return s;
 }
 
+// The limit of a line on these planes: Bresenham's walk over the same
+// segment, each pixel one read-modify-write of its plane word (its bit
+// inverted in all four planes, as the XOR mode in colour 15 does), straight
+// into the adapter's plane words.
+void PlanarBresenham(platform::Adapter& planes, const Segment& s) {
+  const int dx = std::abs(s.x1 - s.x0), dy = -std::abs(s.y1 - s.y0);
+  const int sx = s.x0 < s.x1 ? 1 : -1, sy = s.y0 < s.y1 ? 1 : -1;
+  int x = s.x0, y = s.y0, e = dx + dy;
+  for (;;) {
+    const uint32_t a = static_cast<uint32_t>(y) * platform::Adapter::kBytesPerRow + static_cast<uint32_t>(x >> 3);
+    planes.SetWord(a, planes.Word(a) ^ platform::ExpandByte(static_cast<uint8_t>(0x80u >> (x & 7))));
+    if (x == s.x1 && y == s.y1) return;
+    const int e2 = 2 * e;
+    if (e2 >= dy) {
+      e += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      e += dx;
+      y += sy;
+    }
+  }
+}
+
 void AddLineRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, const std::string& name, double length,
                 const std::string& target) {
   const std::vector<Segment> segs = RandomSegments(10000, length, 20260101);
   std::vector<std::vector<uint16_t>> calls;
   for (const Segment& s : segs) calls.push_back({W(s.x0), W(s.y0), W(s.x1), W(s.y1)});
-  Row r{name, "line", svga.Calls("DrawLine", calls), {}, {}, {}, "", target};
+  Row r{name, "line", svga.Calls("DrawLine", calls), {}, {}, {}, "Bresenham", target, ""};
   r.cairo = Work{[&cairo, segs] {
                    cairo_t* cr = cairo.Cr();
                    cairo_set_line_width(cr, 1);
@@ -163,6 +199,11 @@ void AddLineRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, const std::str
                      cairo_line_to(cr, s.x1 + 0.5, s.y1 + 0.5);
                      cairo_stroke(cr);
                    }
+                 },
+                 static_cast<double>(segs.size())};
+  platform::Adapter& planes = svga.Pc().Pc().adapter;
+  r.limit = Work{[&planes, segs] {
+                   for (const Segment& s : segs) PlanarBresenham(planes, s);
                  },
                  static_cast<double>(segs.size())};
   rows.push_back(std::move(r));
@@ -176,7 +217,7 @@ void AddCircleRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, int radius, 
   }
   std::vector<std::vector<uint16_t>> calls;
   for (const auto& c : centres) calls.push_back({W(c[0]), W(c[1]), W(radius), W(radius), 1});
-  Row r{"filled circle r " + std::to_string(radius), "circle", svga.Calls("DrawOval", calls), {}, {}, {}, "", target};
+  Row r{"filled circle r " + std::to_string(radius), "circle", svga.Calls("DrawOval", calls), {}, {}, {}, "", target, ""};
   r.cairo = Work{[&cairo, centres, radius] {
                    cairo_t* cr = cairo.Cr();
                    for (const auto& c : centres) {
@@ -192,7 +233,7 @@ void AddRectRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, pixman_image_t
                 const char* entry, int w, int h, const std::string& target, bool withLimit) {
   const int reps = std::max(50, static_cast<int>(8000000 / (static_cast<double>(w) * h)));
   std::vector<std::vector<uint16_t>> calls(reps, std::vector<uint16_t>{0, 0, W(w - 1), W(h - 1)});
-  Row r{name, "rectangle", svga.Calls(entry, calls), {}, {}, {}, "", target};
+  Row r{name, "rectangle", svga.Calls(entry, calls), {}, {}, {}, "", target, ""};
   r.cairo = Work{[&cairo, w, h, reps] {
                    cairo_t* cr = cairo.Cr();
                    for (int i = 0; i < reps; ++i) {
@@ -209,7 +250,7 @@ void AddRectRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, pixman_image_t
                   static_cast<double>(reps)};
   if (withLimit) {
     const size_t bytes = static_cast<size_t>(w) / 8 * static_cast<size_t>(h) * 4;
-    auto buffer = std::make_shared<std::vector<uint8_t>>(bytes);
+    auto buffer = std::make_shared<platform::AlignedVector<uint8_t>>(bytes);  // aligned as the planes are
     r.limit = Work{[buffer, reps] {
                      for (int i = 0; i < reps; ++i) {
                        std::memset(buffer->data(), i, buffer->size());
@@ -222,14 +263,56 @@ void AddRectRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, pixman_image_t
   rows.push_back(std::move(r));
 }
 
-std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pixman_image_t* pix) {
+// The machines the rows draw on: lines, areas and text under XOR in the
+// clone chosen at start-up; the fills under OR, in colour 15 and in colour
+// 9, one pair of machines for each clone the processor runs.
+struct Machines {
+  struct Fills {
+    platform::Isa isa;
+    std::unique_ptr<Svga> white, blue;  // null for a clone the processor cannot run
+  };
+  Machines() {
+    for (const platform::Isa isa : platform::kIsas) {
+      Fills f{isa, nullptr, nullptr};
+      if (platform::IsaSupported(isa)) {
+        f.white = std::make_unique<Svga>(false, 15, isa);
+        f.blue = std::make_unique<Svga>(false, 9, isa);
+      }
+      fills.push_back(std::move(f));
+    }
+  }
+  Svga& White() {
+    for (Fills& f : fills)
+      if (f.isa == platform::StartupIsa()) return *f.white;
+    return *fills.front().white;
+  }
+  Svga drawing{true};
+  std::vector<Fills> fills;
+};
+
+// A fill row for each clone, named by the clone.
+void AddFillRows(std::vector<Row>& rows, Machines& m, Cairo& cairo, pixman_image_t* pix, const std::string& name,
+                 const char* entry, bool blue, int w, int h, const std::string& target) {
+  for (Machines::Fills& f : m.fills) {
+    const std::string clone = name + ", " + std::string(platform::IsaName(f.isa)) + " clone";
+    if (!f.white) {
+      Row r{clone, "rectangle", Work{}, {}, {}, {}, "memset", target, "not run: this processor cannot run the clone"};
+      rows.push_back(std::move(r));
+      continue;
+    }
+    AddRectRow(rows, blue ? *f.blue : *f.white, cairo, pix, clone, entry, w, h, target, true);
+  }
+}
+
+std::vector<Row> BuildRows(Machines& m, Cairo& cairo, pixman_image_t* pix) {
+  Svga& svga = m.drawing;
   std::vector<Row> rows;
-  AddRectRow(rows, white, cairo, pix, "full-screen FillRect, colour 15", "FillRect", kWidth, kHeight, "<= 1.1 x memset", true);
-  AddRectRow(rows, blue, cairo, pix, "full-screen FillRect, colour 9", "FillRect", kWidth, kHeight, "<= 1.3 x memset", true);
-  AddRectRow(rows, white, cairo, pix, "full-screen ClearRect", "ClearRect", kWidth, kHeight, "<= 1.1 x memset", true);
-  AddRectRow(rows, white, cairo, pix, "full-screen InvertRect", "InvertRect", kWidth, kHeight, "<= 1.3 x memset", true);
-  AddRectRow(rows, white, cairo, pix, "FillRect 512 x 384", "FillRect", 512, 384, "<= 3000 ns", true);
-  AddLineRow(rows, svga, cairo, "random lines, 0-200 px", -1, "<= 200 ns");
+  AddFillRows(rows, m, cairo, pix, "full-screen FillRect, colour 15", "FillRect", false, kWidth, kHeight, "<= 1.1 x memset");
+  AddFillRows(rows, m, cairo, pix, "full-screen FillRect, colour 9", "FillRect", true, kWidth, kHeight, "<= 1.15 x memset");
+  AddFillRows(rows, m, cairo, pix, "full-screen ClearRect", "ClearRect", false, kWidth, kHeight, "<= 1.1 x memset");
+  AddFillRows(rows, m, cairo, pix, "full-screen InvertRect", "InvertRect", false, kWidth, kHeight, "<= 1.15 x memset");
+  AddFillRows(rows, m, cairo, pix, "FillRect 512 x 384", "FillRect", false, 512, 384, "<= 3000 ns");
+  AddLineRow(rows, svga, cairo, "random lines, 0-200 px", -1, "<= 1.05 x Bresenham");
   AddCircleRow(rows, svga, cairo, 20, "<= 400 ns");
 
   {  // width-9 round traces, length 0-200
@@ -237,7 +320,8 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
     for (const auto& [x0, y0, x1, y1] : RandomTraceEnds(5000)) segs.push_back({x0, y0, x1, y1});
     std::vector<std::vector<uint16_t>> calls;
     for (const Segment& s : segs) calls.push_back({W(s.x0), W(s.y0), W(s.x1), W(s.y1), 9, 2});
-    Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "", "<= 800 ns"};
+    Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "",
+          ">= 6 x faster than cairo", ""};
     r.cairo = Work{[&cairo, segs] {
                      cairo_t* cr = cairo.Cr();
                      cairo_set_line_width(cr, 9);
@@ -282,7 +366,7 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
       Work s = svga.Calls("DrawText", calls);
       s.items *= static_cast<double>(kText.size());
       Row r{alignment == 8 ? "8 x 8 glyph of DrawText, aligned" : "8 x 8 glyph of DrawText, any column", "glyph", s,
-            {}, {}, {}, "", "<= 12 ns"};
+            {}, {}, {}, "", ">= 200 x faster than cairo", ""};
       r.cairo = Work{[&cairo, glyphs, at] {
                        cairo_t* cr = cairo.Cr();
                        for (const auto& p : at)
@@ -297,7 +381,7 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
   {  // grid dots: DrawGrid 4, 256 x 192 dots
     Work s = svga.Calls("DrawGrid", std::vector<std::vector<uint16_t>>(20, {4}));
     s.items *= 256.0 * 192.0;
-    Row r{"grid dot (DrawGrid 4)", "dot", s, {}, {}, {}, "", "<= 1.5 ns"};
+    Row r{"grid dot (DrawGrid 4)", "dot", s, {}, {}, {}, "", ">= 200 x faster than cairo", ""};
     r.cairo = Work{[&cairo] {
                      cairo_t* cr = cairo.Cr();
                      for (int y = 0; y < kHeight; y += 4)
@@ -318,9 +402,9 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
                  }
                },
                200},
-          {}, {}, {}, "memcpy", "<= 1.05 x memcpy"};
-    auto a = std::make_shared<std::vector<uint8_t>>(size_t{254} * 128 * 4, 1);
-    auto b = std::make_shared<std::vector<uint8_t>>(a->size());
+          {}, {}, {}, "memcpy", "<= 1.05 x memcpy", ""};
+    auto a = std::make_shared<platform::AlignedVector<uint8_t>>(size_t{254} * 128 * 4, 1);
+    auto b = std::make_shared<platform::AlignedVector<uint8_t>>(a->size());
     r.limit = Work{[a, b] {
                      for (int i = 0; i < 100; ++i) {
                        std::memcpy(b->data(), a->data(), a->size());
@@ -340,39 +424,74 @@ std::vector<Row> BuildRows(Svga& svga, Svga& white, Svga& blue, Cairo& cairo, pi
   for (int percent : {1, 4, 16}) {
     const double side = std::sqrt(percent / 100.0);
     const int w = static_cast<int>(std::lround(kWidth * side)), h = static_cast<int>(std::lround(kHeight * side));
-    AddRectRow(rows, white, cairo, pix, "FillRect of " + std::to_string(percent) + " % of the screen", "FillRect", w, h,
+    AddRectRow(rows, m.White(), cairo, pix, "FillRect of " + std::to_string(percent) + " % of the screen", "FillRect", w, h,
                "", false);
   }
   return rows;
 }
 
-struct Result {
-  double svga = 0, cairo = 0, pixman = 0, limit = 0;
+// A ratio taken within each round: its median, and its lowest and highest
+// value over the rounds.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+  bool measured = false;
 };
 
-std::string Times(double peer, double svga) {
-  if (peer <= 0) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, peer >= svga ? "%.1f x faster" : "%.2f x slower", peer >= svga ? peer / svga : svga / peer);
+// num[i] / den[i] for each round i.
+Spread RatioPerRound(const std::vector<double>& num, const std::vector<double>& den) {
+  std::vector<double> r;
+  for (size_t i = 0; i < num.size() && i < den.size(); ++i)
+    if (den[i] > 0) r.push_back(num[i] / den[i]);
+  if (r.empty()) return {};
+  std::sort(r.begin(), r.end());
+  return {r[r.size() / 2], r.front(), r.back(), true};
+}
+
+struct Samples {
+  std::vector<double> s, c, p, l;  // svga1024, cairo, pixman, the limit: ns per item, one per round
+};
+
+struct Ratios {
+  Spread cairo, pixman;  // the peer's time over svga1024's: above 1, svga1024 is faster
+  Spread limit;          // svga1024's time over the limit's
+  double svgaNs = 0;     // svga1024's median time per item
+};
+
+Ratios RatiosOf(const Samples& t) {
+  return {RatioPerRound(t.c, t.s), RatioPerRound(t.p, t.s), RatioPerRound(t.s, t.l), Median(t.s)};
+}
+
+std::string Faster(const Spread& peerOverSvga) {
+  if (!peerOverSvga.measured) return "";
+  char text[64];
+  const Spread& r = peerOverSvga;
+  if (r.median >= 1) {
+    std::snprintf(text, sizeof text, "%.1f x faster (%.1f-%.1f)", r.median, r.low, r.high);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f x slower (%.2f-%.2f)", 1 / r.median, 1 / r.high, 1 / r.low);
+  }
   return text;
 }
 
-std::string Multiple(double svga, double limit, const std::string& name) {
-  if (limit <= 0) return "";
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2f x %s", svga / limit, name.c_str());
+std::string Multiple(const Spread& svgaOverLimit, const std::string& name) {
+  if (!svgaOverLimit.measured) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f x %s (%.2f-%.2f)", svgaOverLimit.median, name.c_str(), svgaOverLimit.low,
+                svgaOverLimit.high);
   return text;
 }
 
-// Whether this run's medians meet a row's target: "<= K x memset" (or
-// memcpy) against the memory traffic of the same bytes, "<= N ns" against
-// the time per item. Empty for a row without a target.
-std::string Verdict(const std::string& target, const Result& r) {
+// Whether this run's medians meet a row's target: "<= K x memset" (memcpy,
+// Bresenham) against the row's limit, ">= K x faster than cairo", "<= N ns"
+// against the time per item. Empty for a row without a target.
+std::string Verdict(const std::string& target, const Ratios& r) {
   double bound = 0;
   char limit[16] = {};
+  if (std::sscanf(target.c_str(), ">= %lf x faster than cairo", &bound) == 1)
+    return r.cairo.measured && r.cairo.median >= bound ? "met" : "missed";
   if (std::sscanf(target.c_str(), "<= %lf x %15s", &bound, limit) == 2)
-    return r.limit > 0 && r.svga <= bound * r.limit ? "met" : "missed";
-  if (std::sscanf(target.c_str(), "<= %lf ns", &bound) == 1) return r.svga <= bound ? "met" : "missed";
+    return r.limit.measured && r.limit.median <= bound ? "met" : "missed";
+  if (std::sscanf(target.c_str(), "<= %lf ns", &bound) == 1) return r.svgaNs > 0 && r.svgaNs <= bound ? "met" : "missed";
   return "";
 }
 
@@ -390,21 +509,22 @@ int Main(int argc, char** argv) {
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
-  Svga svga(true), white(false, 15), blue(false, 9);
+  // The load of the machine, which the spread of the figures follows.
+  double loadAtStart = -1, loadAtEnd = -1;
+  getloadavg(&loadAtStart, 1);
+  Machines machines;
   Cairo cairo;
   pixman_image_t* pix = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, nullptr, 0);
-  std::vector<Row> rows = BuildRows(svga, white, blue, cairo, pix);
+  std::vector<Row> rows = BuildRows(machines, cairo, pix);
 
   // Each round times every row once (svga1024, then each peer), so that a
   // row's samples are spread over the whole run and a slow spell of the
   // machine shorter than half of it moves no median.
-  struct Samples {
-    std::vector<double> s, c, p, l;
-  };
   std::vector<Samples> samples(rows.size());
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < rows.size(); ++i) {
       const Row& row = rows[i];
+      if (!row.notRun.empty()) continue;
       Samples& t = samples[i];
       t.s.push_back(WarmTimeNs(row.svga));
       if (row.cairo) t.c.push_back(WarmTimeNs(*row.cairo));
@@ -412,32 +532,53 @@ int Main(int argc, char** argv) {
       if (row.limit) t.l.push_back(WarmTimeNs(*row.limit));
     }
   }
+  pixman_image_unref(pix);
+  getloadavg(&loadAtEnd, 1);
 
-  std::vector<Result> results;
-  std::printf("%-42s %12s %12s %12s %12s\n", "work (ns per item)", "svga1024", "cairo", "pixman", "memory");
+  std::printf("%-52s %12s %12s %12s %12s\n", "work (median ns per item)", "svga1024", "cairo", "pixman", "limit");
   for (size_t i = 0; i < rows.size(); ++i) {
     const Samples& t = samples[i];
-    Result r{Median(t.s), Median(t.c), Median(t.p), Median(t.l)};
-    results.push_back(r);
-    auto cell = [](double v) {
+    if (!rows[i].notRun.empty()) {
+      std::printf("%-52s %s\n", rows[i].name.c_str(), rows[i].notRun.c_str());
+      continue;
+    }
+    auto cell = [](const std::vector<double>& v) {
       char text[24];
-      if (v <= 0) return std::string("-");
-      std::snprintf(text, sizeof text, "%.1f", v);
+      if (v.empty()) return std::string("-");
+      std::snprintf(text, sizeof text, "%.1f", Median(v));
       return std::string(text);
     };
-    std::printf("%-42s %12s %12s %12s %12s   (svga1024 range %.1f-%.1f)\n", rows[i].name.c_str(), cell(r.svga).c_str(),
-                cell(r.cairo).c_str(), cell(r.pixman).c_str(), cell(r.limit).c_str(),
-                *std::min_element(t.s.begin(), t.s.end()), *std::max_element(t.s.begin(), t.s.end()));
+    std::printf("%-52s %12s %12s %12s %12s   (svga1024 %.1f-%.1f)\n", rows[i].name.c_str(), cell(t.s).c_str(),
+                cell(t.c).c_str(), cell(t.p).c_str(), cell(t.l).c_str(), *std::min_element(t.s.begin(), t.s.end()),
+                *std::max_element(t.s.begin(), t.s.end()));
   }
-  pixman_image_unref(pix);
 
+  std::string supported;
+  for (const platform::Isa isa : platform::SupportedIsas())
+    supported += (supported.empty() ? "" : ", ") + std::string(platform::IsaName(isa));
   std::ostringstream table;
-  table << "| work | svga1024 vs cairo | vs pixman | vs the memory traffic | target |\n|---|---|---|---|---|\n";
+  table << "One run of " << rounds << " rounds; each ratio is its median over the rounds, with its lowest and highest"
+        << " value in brackets. Clones this processor runs: " << supported << "; the rows that name no clone ran the "
+        << platform::IsaName(platform::StartupIsa()) << " clone.";
+  if (loadAtStart >= 0 && loadAtEnd >= 0) {
+    char load[128];
+    std::snprintf(load, sizeof load,
+                  " The machine's load average was %.1f at the start and %.1f at the end, on %u processors.",
+                  loadAtStart, loadAtEnd, std::thread::hardware_concurrency());
+    table << load;
+  }
+  table << "\n\n";
+  table << "| work | svga1024 vs cairo | vs pixman | vs the limit | target |\n|---|---|---|---|---|\n";
   for (size_t i = 0; i < rows.size(); ++i) {
-    const Result& r = results[i];
-    table << "| " << rows[i].name << " | " << Times(r.cairo, r.svga) << " | " << Times(r.pixman, r.svga) << " | "
-          << Multiple(r.svga, r.limit, rows[i].limitName) << " | " << rows[i].target;
-    const std::string verdict = Verdict(rows[i].target, r);
+    const Row& row = rows[i];
+    if (!row.notRun.empty()) {
+      table << "| " << row.name << " | " << row.notRun << " |  |  | " << row.target << " |\n";
+      continue;
+    }
+    const Ratios r = RatiosOf(samples[i]);
+    table << "| " << row.name << " | " << Faster(r.cairo) << " | " << Faster(r.pixman) << " | "
+          << Multiple(r.limit, row.limitName) << " | " << row.target;
+    const std::string verdict = Verdict(row.target, r);
     if (!verdict.empty()) table << ": " << verdict;
     table << " |\n";
   }
@@ -455,10 +596,15 @@ int Main(int argc, char** argv) {
       return 2;
     }
     text.replace(b + begin.size(), e - b - begin.size(), table.str());
-    std::ofstream out(readme, std::ios::trunc);
-    out << text;
-    if (!out) {
-      std::cerr << "svga_peers: error: cannot write " << readme << "\n";
+    const svga1024::Status written = svga::host::WriteOutputFile(
+        readme,
+        [&](std::ostream& out) {
+          out << text;
+          return svga1024::Status();
+        },
+        std::cout);
+    if (!written.ok()) {
+      std::cerr << "svga_peers: error: " << written.error() << "\n";
       return 2;
     }
     std::printf("\nupdated %s\n", readme.c_str());

@@ -2,11 +2,13 @@
 // that replays to the same screen, and the outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,10 +27,12 @@ class BoardCliTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Runs the program with `args`; returns the exit status.
-  int Run(const std::string& args) {
-    const std::string command =
-        std::string(SVGA_CLI) + " " + args + " >" + Path("stdout") + " 2>" + Path("stderr");
+  // Runs the program with `args` after the shell commands `before`, its
+  // standard output to `out` (default: the file "stdout"); returns the exit
+  // status.
+  int Run(const std::string& args, const std::string& before = "", const std::string& out = "") {
+    const std::string command = before + std::string(SVGA_CLI) + " " + args + " >" +
+                                (out.empty() ? Path("stdout") : out) + " 2>" + Path("stderr");
     const int rc = std::system(command.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
@@ -191,14 +195,16 @@ TEST_F(BoardCliTest, SummaryAndVerboseLines) {
 }
 
 TEST_F(BoardCliTest, OptionErrors) {
-  const char* bad[] = {"--window 1,2,3",  "--window 5,0,1,10", "--window 0,0,1e300,1", "--scale 0",
-                       "--scale x",       "--units furlong",   "--grid -1",            "--grid 1e300",
-                       "--frobnicate",    "--png",             "--max-objects 0",      "--max-objects -5",
-                       "--max-input 1e6", "--max-input"};
-  for (const char* args : bad) {
-    EXPECT_EQ(Run(std::string("board ") + args), 2) << args;
+  const std::string bad[] = {"--window 1,2,3",  "--window 5,0,1,10", "--window 0,0,1e300,1", "--scale 0",
+                             "--scale x",       "--units furlong",   "--grid -1",            "--grid 1e300",
+                             "--frobnicate",    "--png",             "--scale 2 --scale=3",  "--label --label",
+                             "--label=yes",     "--png=",            "--png= " + Path("x.png"),
+                             "--max-objects 0", "--max-objects -5",  "--max-input 1e6",      "--max-input"};
+  for (const std::string& args : bad) {
+    EXPECT_EQ(Run("board " + args), 2) << args;
     EXPECT_EQ(Lines(Read("stderr")), 1) << args << ": " << Read("stderr");
   }
+  EXPECT_FALSE(fs::exists(Path("x.png"))) << "an empty value takes no word after it";
   EXPECT_EQ(Run("board --window 40,40,41,41 --units in"), 2) << "a window beyond the world range";
   EXPECT_EQ(Run("board --grid 3"), 2) << "a grid under two pixels at the example's 2 mil/px";
   EXPECT_EQ(Run("board --help"), 0);
@@ -210,6 +216,62 @@ TEST_F(BoardCliTest, WindowInUnitsShowsThatArea) {
   ASSERT_EQ(Run("board " + kExample + "top.gbr --window 0,0,26.0096,19.5072 --units mm --dump " + Path("d")), 0)
       << Read("stderr");
   EXPECT_NE(Read("stderr").find("view: 0,0 to 1024,768 mil at 1 mil/px"), std::string::npos) << Read("stderr");
+}
+
+TEST_F(BoardCliTest, ValuesMayFollowAnEqualsSignOrStartWithAMinus) {
+  ASSERT_EQ(Run("board " + kExample + "top.gbr --window -100,-50,924,718 --scale=1 --dump=" + Path("d")), 0)
+      << Read("stderr");
+  EXPECT_NE(Read("stderr").find("view: -100,-50 to 924,718 mil at 1 mil/px"), std::string::npos) << Read("stderr");
+  EXPECT_EQ(Lines(Read("d")), 768);
+}
+
+// The outputs go in place together, once all are complete: a failure
+// leaves every file as it was and no temporary file behind, and outputs
+// that would replace each other or a layer are refused before anything is
+// read.
+TEST_F(BoardCliTest, OutputsAreWrittenTogetherOrNotAtAll) {
+  fs::copy_file(kExample + "top.gbr", Path("top.gbr"));
+  const std::string layer = Read("top.gbr");
+  Write("trace.calls", "old trace");
+  Write("dump.txt", "old dump");
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_))
+      if (e.path().filename() != "stdout" && e.path().filename() != "stderr")
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  struct Case {
+    std::string args;
+    std::string before;  // shell commands run first
+    std::string out;     // standard output, if not the file "stdout"
+    std::string error;
+  };
+  const std::string top = Path("top.gbr");
+  // The example board's trace is over 2 blocks of 1024 bytes.
+  const Case cases[] = {
+      {top + " --trace " + Path("trace.calls") + " --png /dev/full", "", "", "cannot write '/dev/full'"},
+      {top + " --trace " + Path("new.trace") + " --dump /dev/full", "", "", "cannot write '/dev/full'"},
+      {"--trace " + Path("trace.calls"), "ulimit -f 2; ", "",
+       "cannot write '" + Path("trace.calls") + "': File too large"},
+      {top + " --dump -", "", "/dev/full", "cannot write to standard output"},
+      {top + " --trace " + Path("new.trace") + " --png -", "", "/dev/full", "cannot write to standard output"},
+      {top + " --trace " + Path("dump.txt") + " --dump " + Path("dump.txt"), "", "",
+       "--dump and --trace name the same file '" + Path("dump.txt") + "'"},
+      {top + " --png " + top, "", "", "--png would overwrite the input '" + top + "'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run("board " + c.args, c.before, c.out), 2) << c.args;
+    const std::string err = Read("stderr");
+    EXPECT_EQ(err, "svga1024 board: " + c.error + (c.error.ends_with("'/dev/full'") ? ": No space left on device\n" : "\n"))
+        << c.args;
+    EXPECT_EQ(files(), before) << c.args;
+    EXPECT_EQ(Read("top.gbr"), layer) << c.args;
+    EXPECT_EQ(Read("trace.calls"), "old trace") << c.args;
+    EXPECT_EQ(Read("dump.txt"), "old dump") << c.args;
+  }
 }
 
 TEST_F(BoardCliTest, VersionPrintsTheVersion) {

@@ -6,8 +6,10 @@
 // typed member function named after the entry; the arguments are pushed as
 // 16-bit words, and strings, point lists and bitmaps are copied into host
 // memory (outside the DOS arena) and passed by far pointer, as a DOS host
-// passes them. The screen, the palette and the DOS and BIOS state can be read
-// at any time, also after a call that faulted.
+// passes them (entries.inc lists the entries with their arguments). The
+// screen, the palette and the DOS and BIOS state can be read at any time,
+// also after a call that faulted. Whole call scripts are played on a session
+// by the player (player.h).
 //
 //     #include <svga1024/session.h>
 //
@@ -26,87 +28,25 @@
 // a time.
 #pragma once
 
+#include <svga1024/entries.h>
+#include <svga1024/registers.h>
+#include <svga1024/result.h>
+
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace svga1024 {
 
 // The library's version, as "MAJOR.MINOR.PATCH".
 std::string_view Version();
-
-// ---------------------------------------------------------------------------
-// Results
-
-// The error half of a failed Status or Result.
-struct Error {
-  std::string message;
-};
-
-// The outcome of a call that gives no value.
-class Status {
- public:
-  Status() = default;
-  Status(Error e) : error_(std::move(e.message)), ok_(false) {}  // NOLINT: implicit on purpose
-
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  // Empty when ok().
-  const std::string& error() const { return error_; }
-
- private:
-  std::string error_;
-  bool ok_ = true;
-};
-
-// A value, or an error text. value() on a failed Result prints the error to
-// standard error and aborts, as a broken contract would; check ok() first.
-template <typename T>
-class Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(Error e) : state_(std::in_place_index<1>, std::move(e.message)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  // Empty when ok().
-  const std::string& error() const {
-    static const std::string none;
-    return ok() ? none : *std::get_if<1>(&state_);
-  }
-
-  T& value() & { return Checked(); }
-  const T& value() const& { return const_cast<Result*>(this)->Checked(); }
-  T&& value() && { return std::move(Checked()); }
-  T* operator->() { return &Checked(); }
-  const T* operator->() const { return &const_cast<Result*>(this)->Checked(); }
-  T& operator*() & { return Checked(); }
-  const T& operator*() const& { return const_cast<Result*>(this)->Checked(); }
-  // The value, or `fallback` when the Result failed.
-  T value_or(T fallback) const& { return ok() ? *std::get_if<0>(&state_) : std::move(fallback); }
-
-  // The outcome without the value.
-  Status status() const { return ok() ? Status() : Status(Error{error()}); }
-
- private:
-  T& Checked();
-  std::variant<T, std::string> state_;
-};
-
-[[noreturn]] void AbortOnFailedValue(const std::string& error);
-
-template <typename T>
-T& Result<T>::Checked() {
-  if (!ok()) AbortOnFailedValue(error());
-  return *std::get_if<0>(&state_);
-}
 
 // ---------------------------------------------------------------------------
 // Small value types
@@ -116,18 +56,19 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-// A real-mode far pointer of the emulated PC.
+// A real-mode far pointer of the emulated PC, segment:offset. It is made by
+// At(segment, offset), in the order seg:off is written, and cannot be
+// brace-built, so that the two words are never swapped by accident.
 struct FarPointer {
   uint16_t segment = 0;
   uint16_t offset = 0;
-  friend bool operator==(const FarPointer&, const FarPointer&) = default;
-};
 
-// The registers an entry returns its result in: a 16-bit result in ax, an
-// 8-bit one in the low byte of ax, a far pointer in dx:ax.
-struct Registers {
-  uint16_t ax = 0;
-  uint16_t dx = 0;
+  constexpr FarPointer() = default;
+  static constexpr FarPointer At(uint16_t segment, uint16_t offset) { return FarPointer(segment, offset); }
+  friend bool operator==(const FarPointer&, const FarPointer&) = default;
+
+ private:
+  constexpr FarPointer(uint16_t s, uint16_t o) : segment(s), offset(o) {}
 };
 
 // What OpenDisplay and AllocateTables write through their two pointers.
@@ -189,64 +130,14 @@ struct EntryRow {
   StringForm strings;
 };
 
-// The 52 entries in index order. The library checks this copy against the
-// driver's own table; the typed calls below are checked against it when the
-// library is compiled.
-inline constexpr size_t kEntryCount = 52;
-inline constexpr std::array<EntryRow, kEntryCount> kEntries = {{
-    {0, "OpenDisplay", "pwp", ResultKind::kWord, StringForm::kBytes},
-    {1, "CloseDisplay", "", ResultKind::kNone, StringForm::kBytes},
-    {2, "AllocateTables", "pwp", ResultKind::kWord, StringForm::kBytes},
-    {3, "FreeTables", "", ResultKind::kNone, StringForm::kBytes},
-    {4, "GetScratchBuffer", "", ResultKind::kFarPtr, StringForm::kBytes},
-    {5, "ShowIdentification", "", ResultKind::kNone, StringForm::kBytes},
-    {6, "GetScreenSize", "pp", ResultKind::kNone, StringForm::kBytes},
-    {7, "GetColor", "", ResultKind::kByte, StringForm::kBytes},
-    {8, "SetColor", "w", ResultKind::kNone, StringForm::kBytes},
-    {9, "GetScale", "", ResultKind::kWord, StringForm::kBytes},
-    {10, "SetScale", "w", ResultKind::kNone, StringForm::kBytes},
-    {11, "SetClipWindow", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {12, "SetOrigin", "ww", ResultKind::kNone, StringForm::kBytes},
-    {13, "SetCursor", "www", ResultKind::kNone, StringForm::kBytes},
-    {14, "SetCursorStyle", "ww", ResultKind::kNone, StringForm::kBytes},
-    {15, "SaveState", "", ResultKind::kNone, StringForm::kBytes},
-    {16, "RestoreState", "", ResultKind::kNone, StringForm::kBytes},
-    {17, "DrawThickArc", "wwwwwwww", ResultKind::kNone, StringForm::kBytes},
-    {18, "IgnoredCall", "www", ResultKind::kNone, StringForm::kBytes},
-    {19, "DrawBoldLine", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {20, "DrawBoldLineRel", "ww", ResultKind::kNone, StringForm::kBytes},
-    {21, "DrawOval", "wwwww", ResultKind::kNone, StringForm::kBytes},
-    {22, "DrawOvalRel", "wwwww", ResultKind::kNone, StringForm::kBytes},
-    {23, "DrawLineAlt", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {24, "DrawLineAltRel", "ww", ResultKind::kNone, StringForm::kBytes},
-    {25, "DrawGrid", "w", ResultKind::kNone, StringForm::kBytes},
-    {26, "DrawGridOffset", "www", ResultKind::kNone, StringForm::kBytes},
-    {27, "DrawPointList", "wp", ResultKind::kNone, StringForm::kBytes},
-    {28, "DrawLine", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {29, "DrawLineRel", "ww", ResultKind::kNone, StringForm::kBytes},
-    {30, "MoveTo", "ww", ResultKind::kNone, StringForm::kBytes},
-    {31, "MoveRel", "ww", ResultKind::kNone, StringForm::kBytes},
-    {32, "DrawBitmap", "pwwwwwww", ResultKind::kNone, StringForm::kBytes},
-    {33, "DrawTextZ", "wpww", ResultKind::kNone, StringForm::kZeroTerminated},
-    {34, "DrawTextZRel", "wpww", ResultKind::kNone, StringForm::kZeroTerminated},
-    {35, "DrawTextDirZ", "wpwww", ResultKind::kNone, StringForm::kZeroTerminated},
-    {36, "DrawTextDirZRel", "wpwww", ResultKind::kNone, StringForm::kZeroTerminated},
-    {37, "DrawText", "pww", ResultKind::kNone, StringForm::kCounted},
-    {38, "DrawTextRel", "pww", ResultKind::kNone, StringForm::kCounted},
-    {39, "DrawTextDir", "pwww", ResultKind::kNone, StringForm::kCounted},
-    {40, "DrawStrokeText", "pwww", ResultKind::kNone, StringForm::kCounted},
-    {41, "DrawTrace", "wwwwww", ResultKind::kNone, StringForm::kBytes},
-    {42, "DrawTraceRel", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {43, "ClearRect", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {44, "FillRect", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {45, "InvertRect", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {46, "SetHighlightMode", "", ResultKind::kNone, StringForm::kBytes},
-    {47, "SetNormalMode", "", ResultKind::kNone, StringForm::kBytes},
-    {48, "SetXorMode", "", ResultKind::kNone, StringForm::kBytes},
-    {49, "SaveRect", "wwww", ResultKind::kNone, StringForm::kBytes},
-    {50, "RestoreRect", "", ResultKind::kNone, StringForm::kBytes},
-    {51, "CaptureMonochrome", "wwp", ResultKind::kNone, StringForm::kBytes},
-}};
+// The entries in index order, expanded from the one list (entries.inc).
+#define SVGA_ENTRY(index, name, result, strings, typed, ...) \
+  {index, #name, SVGA_ENTRY_LETTERS(__VA_ARGS__), ResultKind::result, StringForm::strings},
+inline constexpr auto kEntries = std::to_array<EntryRow>({
+#include <svga1024/entries.inc>
+});
+#undef SVGA_ENTRY
+inline constexpr size_t kEntryCount = kEntries.size();
 
 // The row named `name`, or null.
 const EntryRow* FindEntryRow(std::string_view name);
@@ -276,20 +167,6 @@ struct CallOutput {
   std::vector<std::array<uint8_t, 8>> outs;
 };
 
-// A whole call script played as `svga1024 run` plays it.
-struct RunOutput {
-  std::string out;      // what `run` writes to standard output
-  std::string err;      // what it writes to standard error
-  int exitStatus = 0;   // 0 done, 1 a call failed, 2 an error before any call or in an output file
-};
-
-// Files RunScript writes after the last line, as `run --dump` and `--png`
-// do ("-": into RunOutput::out).
-struct RunFiles {
-  std::string dumpFile;
-  std::string pngFile;
-};
-
 // Points of a point list: (x, y) pairs, each two 16-bit words in host memory.
 using Points = std::span<const std::pair<int16_t, int16_t>>;
 // Raw bytes placed in host memory as they are (a bitmap, or a string in its
@@ -304,8 +181,9 @@ class Session {
   // the handshake faults, the free-paragraph setting cannot be met.
   static Result<Session> Open(const SessionOptions& options = {});
 
-  // Movable, not copyable; a moved-from session may only be assigned to or
-  // destroyed.
+  // Movable, not copyable. A moved-from session draws nothing: its calls
+  // fail with "the session was moved from", and its views (the screen,
+  // the options, the DOS and BIOS state) are empty.
   Session(Session&&) noexcept;
   Session& operator=(Session&&) noexcept;
   ~Session();
@@ -324,78 +202,25 @@ class Session {
   Result<HandshakeInfo> Handshake(uint16_t magic);
 
   // --- Typed calls, one per entry, in table order. -----------------------
-  // Strings given as std::string_view are placed as a call script places a
-  // string token: with a count byte for the counted-string entries, with a
-  // NUL for the Z entries. Bytes are placed as they are. Each pointer
-  // argument gets fresh host memory, its unused bytes zero. An error comes
-  // back when the call faults (the screen stays as it stood) or when an
-  // argument cannot be placed (a counted string over 255 bytes, a buffer
-  // larger than host memory).
-
-  Result<TablesStatus> OpenDisplay(uint16_t maxScale);
-  Status CloseDisplay();
-  Result<TablesStatus> AllocateTables(uint16_t maxScale);
-  Status FreeTables();
-  Result<FarPointer> GetScratchBuffer();
-  Status ShowIdentification();
-  Result<ScreenSize> GetScreenSize();
-  Result<uint8_t> GetColor();
-  Status SetColor(uint16_t color);
-  Result<uint16_t> GetScale();
-  Status SetScale(uint16_t scale);
-  Status SetClipWindow(int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax);
-  Status SetOrigin(int16_t x, int16_t y);
-  Status SetCursor(uint16_t show, int16_t x, int16_t y);
-  Status SetCursorStyle(uint16_t kind, int16_t size);
-  Status SaveState();
-  Status RestoreState();
-  Status DrawThickArc(int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye, int16_t r, int16_t w);
-  Status IgnoredCall(uint16_t a, uint16_t b, uint16_t c);
-  Status DrawBoldLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-  Status DrawBoldLineRel(int16_t dx, int16_t dy);
-  Status DrawOval(int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_t fill);
-  Status DrawOvalRel(int16_t dx, int16_t dy, uint16_t rx, uint16_t ry, uint16_t fill);
-  Status DrawLineAlt(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-  Status DrawLineAltRel(int16_t dx, int16_t dy);
-  Status DrawGrid(uint16_t spacing);
-  Status DrawGridOffset(uint16_t spacing, int16_t offX, int16_t offY);
-  // `count` records from `points` (record 0 absolute, then offsets); the
-  // second form passes count = points.size().
-  Status DrawPointList(int16_t count, Points points);
+  // Each is expanded from the entry's row in entries.inc: the row names its
+  // arguments and what the call returns. Strings given as std::string_view
+  // are placed as a call script places a string token: with a count byte
+  // for the counted-string entries, with a NUL for the Z entries; the text
+  // entries also take their string as Bytes, placed as they are. Each
+  // pointer argument gets fresh host memory, its unused bytes zero; an
+  // `out` buffer is not an argument, its contents come back in the result.
+  // An error comes back when the call faults (the screen stays as it
+  // stood) or when an argument cannot be placed (a counted string over 255
+  // bytes, a buffer larger than host memory).
+#define SVGA_ENTRY(index, name, result, strings, typed, ...) typed name(SVGA_ENTRY_PARAMS(__VA_ARGS__));
+#include <svga1024/entries.inc>
+#undef SVGA_ENTRY
+#define SVGA_ENTRY(index, name, result, strings, typed, ...) \
+  SVGA_ENTRY_IF_TEXT_##strings(typed name(SVGA_ENTRY_BYTES_PARAMS(__VA_ARGS__));)
+#include <svga1024/entries.inc>
+#undef SVGA_ENTRY
+  // DrawPointList with count = points.size().
   Status DrawPointList(Points points);
-  Status DrawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-  Status DrawLineRel(int16_t dx, int16_t dy);
-  Status MoveTo(int16_t x, int16_t y);
-  Status MoveRel(int16_t dx, int16_t dy);
-  Status DrawBitmap(Bytes bitmap, int16_t height, int16_t widthBytes, int16_t dx, int16_t dy, uint16_t lastColumn,
-                    uint16_t lastRow, uint16_t transform);
-  Status DrawTextZ(int16_t maxLength, std::string_view text, int16_t x, int16_t y);
-  Status DrawTextZ(int16_t maxLength, Bytes text, int16_t x, int16_t y);
-  Status DrawTextZRel(int16_t maxLength, std::string_view text, int16_t dx, int16_t dy);
-  Status DrawTextZRel(int16_t maxLength, Bytes text, int16_t dx, int16_t dy);
-  Status DrawTextDirZ(int16_t maxLength, std::string_view text, int16_t x, int16_t y, int16_t size);
-  Status DrawTextDirZ(int16_t maxLength, Bytes text, int16_t x, int16_t y, int16_t size);
-  Status DrawTextDirZRel(int16_t maxLength, std::string_view text, int16_t dx, int16_t dy, int16_t size);
-  Status DrawTextDirZRel(int16_t maxLength, Bytes text, int16_t dx, int16_t dy, int16_t size);
-  Status DrawText(std::string_view text, int16_t x, int16_t y);
-  Status DrawText(Bytes text, int16_t x, int16_t y);
-  Status DrawTextRel(std::string_view text, int16_t dx, int16_t dy);
-  Status DrawTextRel(Bytes text, int16_t dx, int16_t dy);
-  Status DrawTextDir(std::string_view text, int16_t x, int16_t y, int16_t size);
-  Status DrawTextDir(Bytes text, int16_t x, int16_t y, int16_t size);
-  Status DrawStrokeText(std::string_view text, int16_t dx, int16_t dy, int16_t size);
-  Status DrawStrokeText(Bytes text, int16_t dx, int16_t dy, int16_t size);
-  Status DrawTrace(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint16_t width, uint16_t style);
-  Status DrawTraceRel(int16_t dx, int16_t dy, uint16_t width, uint16_t style);
-  Status ClearRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-  Status FillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-  Status InvertRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-  Status SetHighlightMode();
-  Status SetNormalMode();
-  Status SetXorMode();
-  Status SaveRect(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2);
-  Status RestoreRect();
-  Result<CaptureInfo> CaptureMonochrome(uint16_t firstRow, uint16_t rowCount);
 
   // --- Calls by name. -----------------------------------------------------
   // `tokens` are the argument tokens of a call-script line as written
@@ -403,23 +228,14 @@ class Session {
   // `words:1,2`, `out`). Errors: the messages `svga1024 run` gives for a bad
   // line, or "NAME failed: WHY" when the call faults.
   Result<CallOutput> Call(std::string_view name, std::span<const std::string_view> tokens);
-  // One call-script line (a call or a runner command such as `!bios`); the
-  // output is what `svga1024 run` prints for it. A blank or comment line
-  // gives an empty output.
+  // One call line of a call script; the output is what `svga1024 run`
+  // prints for it. A blank or comment line gives an empty output. Runner
+  // commands (`!bios` and the others) are played by PlayLine (player.h).
   Result<CallOutput> CallLine(std::string_view line);
   // An entry with raw argument words, in push order (a far pointer is its
   // segment word, then its offset word). Nothing is placed in host memory; a
   // pointer passed this way cannot be recorded (see Recording).
   Result<Registers> CallWords(unsigned index, std::span<const uint16_t> words);
-
-  // --- Whole scripts. -----------------------------------------------------
-  // Plays a call script exactly as `svga1024 run` does: the script is
-  // checked whole, then played on a fresh PC with this session's options
-  // (the session starts over; what earlier calls did is gone), then `files`
-  // are written. The session's screen and memory afterwards are those of the
-  // script's run, also when a call faulted. Fails only when the fresh PC
-  // cannot be made.
-  Result<RunOutput> RunScript(std::string_view scriptText, std::string_view scriptName, const RunFiles& files = {});
 
   // --- The screen. --------------------------------------------------------
   static constexpr int kWidth = 1024;
@@ -432,8 +248,11 @@ class Session {
   static std::array<Rgb, 16> Palette();
   // The screen as a 1024 x 768 indexed PNG (an error in a build without
   // libpng), and as the dump of `svga1024 run --dump`: 768 lines of 1024
-  // lowercase hex digits.
+  // lowercase hex digits. A file is written whole or not at all: to a
+  // temporary file beside it, renamed over it once complete; "-" is
+  // standard output.
   Status WritePng(const std::string& path) const;
+  Status WritePng(std::ostream& out) const;
   Status WriteDump(const std::string& path) const;
   std::string DumpText() const;
 
@@ -446,8 +265,10 @@ class Session {
   // `count` bytes of the ScratchBuffer from `offset` (wrapping in its
   // segment); empty when there is no ScratchBuffer.
   std::optional<std::vector<uint8_t>> ScratchBytes(uint16_t offset, uint16_t count);
-  // `count` bytes of emulated memory from seg:off (real-mode addressing).
-  std::vector<uint8_t> ReadMemory(FarPointer at, size_t count) const;
+  // `count` bytes of emulated memory from seg:off, with real-mode
+  // addressing (wrapping at 1 MiB; 0 outside conventional memory). An error
+  // for more than the 1 MiB the PC addresses, before anything is allocated.
+  Result<std::vector<uint8_t>> ReadMemory(FarPointer at, size_t count) const;
 
   // --- The recorder. ------------------------------------------------------
   // From now on every call made through this session (typed, by name, or a

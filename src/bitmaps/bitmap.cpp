@@ -18,7 +18,7 @@ constexpr int kScreenRowBytes = (maxX + 1) / 8;
 int16_t Wrap(int v) { return static_cast<int16_t>(v); }
 
 // Far-pointer arithmetic: the offset wraps within the segment.
-FarPtr Advance(FarPtr p, uint32_t bytes) { return {static_cast<uint16_t>(p.off + bytes), p.seg}; }
+FarPtr Advance(FarPtr p, uint32_t bytes) { return FarPtr::At(p.seg, static_cast<uint16_t>(p.off + bytes)); }
 
 // a x b + c as the 16-bit offset arithmetic gives it.
 uint32_t OffsetOf(int a, int b, int c = 0) {

@@ -23,6 +23,7 @@ struct DrawSettings {
   int16_t clipYMax = 0;
   int16_t originX = 0;
   int16_t originY = 0;
+  friend bool operator==(const DrawSettings&, const DrawSettings&) = default;
 };
 
 // The drawing state that lasts between calls: the current settings (the
@@ -38,6 +39,7 @@ struct DrawState : DrawSettings {
   DrawSettings saved;
   uint16_t scaleTableSeg = 0;  // 0: no table
   uint8_t displayOpen = 0;
+  friend bool operator==(const DrawState&, const DrawState&) = default;
 };
 
 // The scale the mapping divides by. SetScale never stores 0, but the

@@ -89,10 +89,10 @@ void CopyRowsWithStore(Driver& d, uint16_t screenOffset, uint16_t rows, uint16_t
       return;
     }
   }
-  FarPtr store{storeOffset, platform::kHighWindowSegment};
+  FarPtr store = FarPtr::At(platform::kHighWindowSegment, storeOffset);
   uint16_t offset = screenOffset;
   for (uint16_t row = 0; row < rows; ++row) {
-    const FarPtr screen{offset, d.videoSeg};
+    const FarPtr screen = FarPtr::At(d.videoSeg, offset);
     if (direction == StoreCopy::kToStore) {
       VideoCopyRun(d, screen, store, bytesPerRow);
     } else {

@@ -83,8 +83,8 @@ uint8_t AllocateScratch(Driver& d, FarPtr scratchSegmentOut, FarPtr status) {
       WriteStatus(d, status, code);
       return code;
     }
-    ds.ScratchBuffer = {0, block.segment};
-    ds.ScratchUpperHalf = {kScratchUpperOffset, block.segment};
+    ds.ScratchBuffer = FarPtr::At(block.segment, 0);
+    ds.ScratchUpperHalf = FarPtr::At(block.segment, kScratchUpperOffset);
   }
   d.pc.bus.Write16(scratchSegmentOut, ds.ScratchBuffer.seg);
   WriteStatus(d, status, kStatusOk);

@@ -1,7 +1,10 @@
 // The entry table as data: index, name, arguments, result kind and the
-// native routine. The call gate, the script parser, `svga1024 info` and the
-// tests all read this one table.
+// native routine, expanded from the one list of entries (entries.inc). The
+// call gate, the script parser, `svga1024 info` and the tests all read this
+// one table.
 #pragma once
+
+#include <svga1024/entries.h>
 
 #include <array>
 #include <cstdint>
@@ -45,7 +48,14 @@ struct EntryInfo {
   }
 };
 
-inline constexpr size_t kEntryCount = 52;
+// One for each row of the entry list.
+inline constexpr size_t kEntryCount = [] {
+  size_t n = 0;
+#define SVGA_ENTRY(...) ++n;
+#include <svga1024/entries.inc>
+#undef SVGA_ENTRY
+  return n;
+}();
 extern const std::array<EntryInfo, kEntryCount> kEntryTable;
 
 const EntryInfo* FindEntry(std::string_view name);
@@ -60,17 +70,14 @@ template <typename T>
 struct Arg;
 template <>
 struct Arg<int16_t> {
-  static constexpr char kCode = 'w';
   static constexpr size_t kWords = 1;
 };
 template <>
 struct Arg<uint16_t> {
-  static constexpr char kCode = 'w';
   static constexpr size_t kWords = 1;
 };
 template <>
 struct Arg<FarPtr> {
-  static constexpr char kCode = 'p';
   static constexpr size_t kWords = 2;
 };
 
@@ -88,7 +95,7 @@ constexpr ResultKind KindOf() {
 template <typename T>
 T Take(std::span<const uint16_t> w, size_t& i) {
   if constexpr (std::is_same_v<T, FarPtr>) {
-    const FarPtr p{w[i + 1], w[i]};  // the segment word was pushed first
+    const FarPtr p = FarPtr::At(w[i], w[i + 1]);  // the segment word was pushed first
     i += 2;
     return p;
   } else {
@@ -96,16 +103,17 @@ T Take(std::span<const uint16_t> w, size_t& i) {
   }
 }
 
+// The routine's return type for a result kind: what KindOf maps back.
+template <ResultKind K>
+using ResultType =
+    std::conditional_t<K == ResultKind::kNone, void,
+                       std::conditional_t<K == ResultKind::kWord, uint16_t,
+                                          std::conditional_t<K == ResultKind::kByte, uint8_t, FarPtr>>>;
+
 template <typename R, typename... A>
 struct Traits {
   static constexpr size_t kWords = (size_t{0} + ... + Arg<A>::kWords);
-  static constexpr std::array<char, sizeof...(A)> kCodes = {Arg<A>::kCode...};
 };
-
-template <typename R, typename... A>
-constexpr Traits<R, A...> TraitsOf(R (*)(Driver&, A...)) {
-  return {};
-}
 
 template <auto Fn, typename R, typename... A>
 platform::Registers InvokeTyped(platform::NativeModule& module, std::span<const uint16_t> w) {
@@ -120,8 +128,8 @@ platform::Registers InvokeTyped(platform::NativeModule& module, std::span<const 
     return {};
   } else {
     const R r = std::apply([&](A... a) { return Fn(d, a...); }, args);
-    if constexpr (std::is_same_v<R, FarPtr>) return {r.off, r.seg};
-    else return {static_cast<uint16_t>(r), 0};
+    if constexpr (std::is_same_v<R, FarPtr>) return {.ax = r.off, .dx = r.seg};
+    else return {.ax = static_cast<uint16_t>(r), .dx = 0};
   }
 }
 
@@ -137,15 +145,10 @@ constexpr ResultKind ResultOf(R (*)(Driver&, A...)) {
 
 }  // namespace binding
 
-// A built entry; its argument letters must agree with the routine's
-// parameters, or the table does not compile.
+// A built entry: `Fn` is the routine with the parameters and the result
+// its row names, so a routine that differs from its row does not compile.
 template <auto Fn>
-constexpr EntryInfo Entry(uint8_t index, std::string_view name, std::string_view args,
-                          StringForm strings = StringForm::kBytes) {
-  constexpr auto codes = decltype(binding::TraitsOf(Fn))::kCodes;
-  if (args.size() != codes.size()) throw "argument count differs from the routine's parameters";
-  for (size_t i = 0; i < codes.size(); ++i)
-    if (args[i] != codes[i]) throw "argument kind differs from the routine's parameter";
+constexpr EntryInfo Entry(uint8_t index, std::string_view name, std::string_view args, StringForm strings) {
   return {index, name, args, binding::ResultOf(Fn), strings, binding::RoutineOf<Fn>(Fn)};
 }
 

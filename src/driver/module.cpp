@@ -29,7 +29,7 @@ class DriverModule final : public Driver {
 std::optional<platform::Registers> DriverModule::Run(uint16_t routine, std::span<const uint16_t> args) {
   if (routine == kHandshakeRoutine) {
     if (args.size() < 2) return std::nullopt;
-    return platform::Registers{HandshakeEntry(*this, {args[1], args[0]}), 0};
+    return platform::Registers{HandshakeEntry(*this, platform::FarPtr::At(args[0], args[1])), 0};
   }
   if (routine >= kEntryTable.size()) return std::nullopt;
   return kEntryTable[routine].routine(*this, args);

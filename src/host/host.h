@@ -4,6 +4,8 @@
 // far calls.
 #pragma once
 
+#include <svga1024/result.h>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -46,17 +48,16 @@ std::unique_ptr<platform::Machine> MakeMachine();
 // conventional memory, so anything larger is not a driver.
 inline constexpr size_t kMaxDriverFileBytes = size_t{1} << 20;
 
-// Reads a whole driver file (at most kMaxDriverFileBytes); false with a
-// message naming the file and the reason when it cannot.
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
-// Reads what is left of an open file or stream, at most `limit` bytes;
-// false with the reason (the system's error text, or the limit) when it
-// cannot.
-bool ReadDescriptor(int fd, size_t limit, std::string& out, std::string& why);
+// Reads a whole driver file (at most kMaxDriverFileBytes); the error names
+// the file and the reason.
+svga1024::Result<std::vector<uint8_t>> ReadFile(const std::string& path);
+// Reads what is left of an open file or stream, at most `limit` bytes; the
+// error is the reason alone (the system's error text, or the limit).
+svga1024::Result<std::string> ReadDescriptor(int fd, size_t limit);
 
 // Allocates filler blocks from DOS until the largest free block is exactly
-// `paragraphs`; false with a message when it is smaller already.
-bool LeaveLargestFree(platform::Dos& dos, uint16_t paragraphs, std::string& error);
+// `paragraphs`; an error when it is smaller already.
+svga1024::Status LeaveLargestFree(platform::Dos& dos, uint16_t paragraphs);
 
 class Host {
  public:
@@ -64,8 +65,8 @@ class Host {
 
   // Allocates a DOS block for the load image, copies it there and applies
   // the relocations.
-  bool Load(std::span<const uint8_t> file, std::string& error);
-  bool LoadFile(const std::string& path, std::string& error);
+  svga1024::Status Load(std::span<const uint8_t> file);
+  svga1024::Status LoadFile(const std::string& path);
   uint16_t LoadSegment() const { return loadSegment_; }
   uint16_t BlockParagraphs() const { return blockParagraphs_; }
 

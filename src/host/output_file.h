@@ -1,44 +1,79 @@
-// An output file written whole or not at all. A regular file, or a path
-// that does not exist yet, is written to a temporary file in the same
-// folder and renamed over it only when every byte is written, so a failed
-// write (a full disk, a file-size limit) leaves the old file or nothing.
-// Anything else (a device, a FIFO, a link to one) is written directly,
-// since renaming over it would replace it; a link to a regular file keeps
-// being a link, and its target is replaced.
+// Every file the programs write: each whole or not at all, and a group of
+// them all together or none.
+//
+// A file is written, when its turn comes, to a temporary file in the same
+// folder, and the group's Commit renames them all into place once every one
+// is complete: a failure anywhere (a full disk, a file-size limit, a write
+// error on standard output) leaves every old file as it was, or no file.
+// Anything that is not a regular file (a device, a FIFO, a link to one) is
+// written directly at its turn, since renaming over it would replace it; a
+// link to a regular file stays a link, and its target is replaced. "-" is
+// standard output, written at its turn.
+//
+// Every error here carries the code kExitError: an output that could not
+// be written, or that may not be.
 #pragma once
 
-#include <memory>
-#include <ostream>
-#include <streambuf>
+#include <svga1024/result.h>
+
+#include <functional>
+#include <iosfwd>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "host/exit_status.h"
 
 namespace svga::host {
 
-class OutputFile {
- public:
-  OutputFile();
-  ~OutputFile();  // removes a temporary file that was not committed
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+// Writes one output's bytes to `out`; an error when it gave up on its own
+// account, with the reason (or an empty message: the stream's own error
+// says it). A stream left failed is a failed write too.
+using OutputWriter = std::function<svga1024::Status(std::ostream& out)>;
 
-  // False with the reason (the system's error text) when the file cannot
-  // be opened.
-  bool Open(const std::string& path, std::string& why);
-  std::ostream& Stream() { return stream_; }
-  // Writes out what is buffered and puts the file in place; false with the
-  // reason when any write failed (the temporary file is then removed).
-  bool Commit(std::string& why);
-  // Gives up on a write that failed on its own account: the temporary file
-  // is removed, and `why` gets the stream's error if it had one.
-  void Discard(std::string& why);
+// An output a command is asked for: what names it, for messages ("--dump",
+// "!png on line 4"), and its path ("-": standard output).
+struct NamedOutput {
+  std::string name;
+  std::string path;
+};
+
+// Checks a command's outputs before anything is read or written: no two
+// name the same file, none names one of `inputs`, and each could be written
+// now (its folder exists and may be written, and it is no folder itself).
+// Standard output ("-") is no file and may be named more than once; empty
+// paths are left out.
+svga1024::Status CheckOutputs(std::span<const NamedOutput> outputs, std::span<const std::string> inputs);
+
+class OutputGroup {
+ public:
+  explicit OutputGroup(std::ostream& standardOutput) : out_(standardOutput) {}
+  ~OutputGroup();  // removes the temporary files of a group not committed
+  OutputGroup(const OutputGroup&) = delete;
+  OutputGroup& operator=(const OutputGroup&) = delete;
+
+  // Writes one output now: a file to its temporary file (a second output
+  // to the same file replaces the first), "-" to standard output, flushed.
+  // After a failure the group is failed: later writes and Commit fail too.
+  svga1024::Status Write(const std::string& path, const OutputWriter& write);
+  // Puts every file written in place. Fails, renaming nothing, when a write
+  // failed.
+  svga1024::Status Commit();
 
  private:
-  class Buffer;
-  std::unique_ptr<Buffer> buffer_;
-  std::ostream stream_;
-  std::string target_;  // the file that is replaced
-  std::string temp_;    // empty: written directly
-  int fd_ = -1;
+  struct Staged {
+    std::string path;    // as the output was named
+    std::string temp;    // complete, closed
+    std::string target;  // the file it replaces
+  };
+  void RemoveStaged();
+
+  std::ostream& out_;
+  std::vector<Staged> staged_;
+  bool failed_ = false;
 };
+
+// A group of one: writes `path` and commits it.
+svga1024::Status WriteOutputFile(const std::string& path, const OutputWriter& write, std::ostream& standardOutput);
 
 }  // namespace svga::host

@@ -2,6 +2,8 @@
 // everything else builds without libpng.
 #pragma once
 
+#include <svga1024/result.h>
+
 #include <array>
 #include <cstdint>
 #include <iosfwd>
@@ -11,9 +13,9 @@
 namespace svga::png {
 
 // Writes `width` x `height` pixel values (row 0 first, each an index into
-// `palette`) as a 4-bit indexed PNG; false with a message when the pixels do
-// not fit or the stream fails. `width` must be even.
-bool WriteIndexedPng(int width, int height, std::span<const uint8_t> pixels,
-                     const std::array<std::array<uint8_t, 3>, 16>& palette, std::ostream& out, std::string& error);
+// `palette`) as a 4-bit indexed PNG; an error when the pixels do not fit
+// or the stream fails. `width` must be even.
+svga1024::Status WriteIndexedPng(int width, int height, std::span<const uint8_t> pixels,
+                                 const std::array<std::array<uint8_t, 3>, 16>& palette, std::ostream& out);
 
 }  // namespace svga::png

@@ -8,6 +8,9 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/script_runner.h"
 
 namespace svga::host {
 
@@ -16,15 +19,10 @@ struct RunOptions {
   std::string dumpFile;               // empty: none; "-": standard output
   std::string pngFile;
   std::string traceFile;              // the calls made, as a call script
+  // Files the run reads besides the driver (the script), which no output
+  // may name.
+  std::vector<std::string> inputs;
 };
-
-// Exit statuses of `run`.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFault = 1;  // a call failed after calls were made
-// An error in the script, the options or the files: nothing was called and
-// no file written; or an output that failed after the calls ran (its file is
-// left as it was).
-inline constexpr int kExitError = 2;
 
 // Whether this build writes PNGs.
 bool PngAvailable();
@@ -35,7 +33,8 @@ bool PngAvailable();
 // prefixes every error.
 int RunScript(std::string_view name, std::string_view text, const RunOptions& options, std::ostream& out,
               std::ostream& err);
-// The same, reading the script from `path` ("-": standard input).
+// The same, reading the script from `path` ("-": standard input), once the
+// outputs are checked against each other and the inputs.
 int RunScriptFile(const std::string& path, const RunOptions& options, std::ostream& out, std::ostream& err);
 // The largest script `run` reads: far above the trace of any real board
 // (hundreds of thousands of calls take tens of megabytes), far below what
@@ -43,12 +42,12 @@ int RunScriptFile(const std::string& path, const RunOptions& options, std::ostre
 inline constexpr size_t kMaxScriptBytes = size_t{1} << 30;
 
 // Reads a script from `path` ("-": standard input), at most
-// kMaxScriptBytes; false after printing the error to `err`.
-bool ReadScript(const std::string& path, std::string& text, std::ostream& err);
+// kMaxScriptBytes; the error is the line `run` prints for it.
+svga1024::Result<std::string> ReadScript(const std::string& path);
 // The same as RunScript on a session that `start` provides once the script
-// and the output files are checked (null after it printed why not).
+// and the output files are checked; its error is the message `run` prints.
 int PlayScript(std::string_view name, std::string_view text, const RunOptions& options,
-               const std::function<svga1024::Session*(std::ostream& err)>& start, std::ostream& out,
+               const std::function<svga1024::Result<svga1024::Session*>()>& start, std::ostream& out,
                std::ostream& err);
 
 }  // namespace svga::host

@@ -1,7 +1,6 @@
 #include "host/script_parser.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 
 #include "host/host.h"
@@ -10,6 +9,9 @@ namespace svga::host {
 
 namespace {
 
+using svga1024::Error;
+using svga1024::Result;
+using svga1024::Status;
 using Kind = ScriptArg::Kind;
 
 constexpr uint8_t kOutFill = 0xEE;
@@ -37,17 +39,15 @@ std::string Plural(size_t n, std::string_view one) {
 }
 
 // Reads a string token from the opening quote at `i`; `i` ends after it.
-bool ReadString(std::string_view line, size_t& i, std::string& bytes, std::string& error) {
+Status ReadString(std::string_view line, size_t& i, std::string& bytes) {
   ++i;
   while (i < line.size()) {
     const char c = line[i];
     if (c == '"') {
       ++i;
-      if (i < line.size() && !IsSeparator(line[i]) && line[i] != '#') {
-        error = "text directly after the closing quote of a string";
-        return false;
-      }
-      return true;
+      if (i < line.size() && !IsSeparator(line[i]) && line[i] != '#')
+        return Error{"text directly after the closing quote of a string"};
+      return {};
     }
     if (c != '\\') {
       bytes += c;
@@ -65,33 +65,29 @@ bool ReadString(std::string_view line, size_t& i, std::string& bytes, std::strin
       case 'x': {
         const int hi = i < line.size() ? HexDigit(line[i]) : -1;
         const int lo = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
-        if (hi < 0 || lo < 0) {
-          error = "\\x in a string needs two hex digits";
-          return false;
-        }
+        if (hi < 0 || lo < 0) return Error{"\\x in a string needs two hex digits"};
         bytes += static_cast<char>(hi * 16 + lo);
         i += 2;
         break;
       }
       default:
-        error = "unknown escape " + QuoteBytes(std::string{'\\', e}) + " in a string (\\\\, \\\", \\n, \\r, \\xHH)";
-        return false;
+        return Error{"unknown escape " + QuoteBytes(std::string{'\\', e}) +
+                     " in a string (\\\\, \\\", \\n, \\r, \\xHH)"};
     }
   }
-  error = "string without its closing quote";
-  return false;
+  return Error{"string without its closing quote"};
 }
 
 // Splits a line into tokens at spaces and tabs, up to a comment.
-bool SplitLine(std::string_view line, std::vector<Token>& tokens, std::string& error) {
+Status SplitLine(std::string_view line, std::vector<Token>& tokens) {
   size_t i = 0;
   for (;;) {
     while (i < line.size() && IsSeparator(line[i])) ++i;
-    if (i >= line.size() || line[i] == '#') return true;
+    if (i >= line.size() || line[i] == '#') return {};
     Token t;
     if (line[i] == '"') {
       t.isString = true;
-      if (!ReadString(line, i, t.text, error)) return false;
+      if (Status read = ReadString(line, i, t.text); !read.ok()) return read;
     } else {
       const size_t start = i;
       while (i < line.size() && !IsSeparator(line[i]) && line[i] != '#') ++i;
@@ -115,46 +111,35 @@ std::vector<std::string_view> SplitList(std::string_view list) {
   }
 }
 
-bool ParseByteList(std::string_view token, std::vector<uint8_t>& out, std::string& error) {
+Status ParseByteList(std::string_view token, std::vector<uint8_t>& out) {
   const std::string_view list = token.substr(6);
   for (std::string_view item : SplitList(list)) {
     const int hi = item.size() == 2 ? HexDigit(item[0]) : -1;
     const int lo = item.size() == 2 ? HexDigit(item[1]) : -1;
-    if (hi < 0 || lo < 0) {
-      error = "malformed token " + ShownToken(token) + ": bytes: takes two hex digits per byte, separated by commas";
-      return false;
-    }
+    if (hi < 0 || lo < 0)
+      return Error{"malformed token " + ShownToken(token) +
+                   ": bytes: takes two hex digits per byte, separated by commas"};
     out.push_back(static_cast<uint8_t>(hi * 16 + lo));
   }
-  return true;
+  return {};
 }
 
-bool ParseWordList(std::string_view token, std::vector<uint8_t>& out, std::string& error) {
+Status ParseWordList(std::string_view token, std::vector<uint8_t>& out) {
   const std::string_view list = token.substr(6);
   for (std::string_view item : SplitList(list)) {
-    std::string why;
-    const std::optional<uint16_t> w = ParseWord(item, why);
-    if (!w) {
-      error = "malformed token " + ShownToken(token) + ": " + why;
-      return false;
-    }
+    const Result<uint16_t> w = ParseWord(item);
+    if (!w.ok()) return Error{"malformed token " + ShownToken(token) + ": " + w.error()};
     out.push_back(static_cast<uint8_t>(*w));
     out.push_back(static_cast<uint8_t>(*w >> 8));
   }
-  return true;
+  return {};
 }
 
 // A word that may not be negative (offsets and counts of runner commands).
-std::optional<uint16_t> ParseCount(const Token& t, std::string_view what, std::string& error) {
-  if (t.isString) {
-    error = std::string(what) + " must be a number, not a string";
-    return std::nullopt;
-  }
-  if (!t.text.empty() && t.text[0] == '-') {
-    error = std::string(what) + " must not be negative";
-    return std::nullopt;
-  }
-  return ParseWord(t.text, error);
+Result<uint16_t> ParseCount(const Token& t, std::string_view what) {
+  if (t.isString) return Error{std::string(what) + " must be a number, not a string"};
+  if (!t.text.empty() && t.text[0] == '-') return Error{std::string(what) + " must not be negative"};
+  return ParseWord(t.text);
 }
 
 std::string ArgKinds(std::string_view args) {
@@ -166,62 +151,53 @@ std::string ArgKinds(std::string_view args) {
   return s;
 }
 
-bool ParseArg(const EntryInfo& entry, size_t position, const Token& t, ScriptArg& arg, std::string& error) {
+Status ParseArg(const EntryInfo& entry, size_t position, const Token& t, ScriptArg& arg) {
   const bool wantPointer = entry.args[position] == 'p';
   const std::string where = "argument " + std::to_string(position + 1) + " of " + std::string(entry.name);
   if (t.isString) {
     arg.kind = Kind::kString;
-    if (!FormString(entry.strings, t.text, arg.bytes, error)) return false;
+    Result<std::vector<uint8_t>> bytes = FormString(entry.strings, t.text);
+    if (!bytes.ok()) return bytes.status();
+    arg.bytes = std::move(bytes).value();
   } else if (t.text == "out") {
     arg.kind = Kind::kOut;
     arg.bytes.assign(kOutBytes, kOutFill);
   } else if (t.text.starts_with("bytes:")) {
     arg.kind = Kind::kBytes;
-    if (!ParseByteList(t.text, arg.bytes, error)) return false;
+    if (Status list = ParseByteList(t.text, arg.bytes); !list.ok()) return list;
   } else if (t.text.starts_with("words:")) {
     arg.kind = Kind::kWords;
-    if (!ParseWordList(t.text, arg.bytes, error)) return false;
+    if (Status list = ParseWordList(t.text, arg.bytes); !list.ok()) return list;
   } else {
     arg.kind = Kind::kWord;
-    const std::optional<uint16_t> w = ParseWord(t.text, error);
-    if (!w) return false;
+    const Result<uint16_t> w = ParseWord(t.text);
+    if (!w.ok()) return w.status();
     arg.word = *w;
   }
-  if (wantPointer && !arg.IsPointer()) {
-    error = where + " is a far pointer, but " + Shown(t) + " is a word";
-    return false;
-  }
-  if (!wantPointer && arg.IsPointer()) {
-    error = where + " is a word, but " + Shown(t) + " gives a pointer";
-    return false;
-  }
-  return true;
+  if (wantPointer && !arg.IsPointer()) return Error{where + " is a far pointer, but " + Shown(t) + " is a word"};
+  if (!wantPointer && arg.IsPointer()) return Error{where + " is a word, but " + Shown(t) + " gives a pointer"};
+  return {};
 }
 
-bool ParseCall(const std::vector<Token>& tokens, ScriptLine& line, std::string& error) {
+Status ParseCall(const std::vector<Token>& tokens, ScriptLine& line) {
   const std::string& name = tokens[0].text;
   const EntryInfo* entry = FindEntry(name);
-  if (!entry) {
-    error = "unknown entry " + ShownToken(name);
-    return false;
-  }
+  if (!entry) return Error{"unknown entry " + ShownToken(name)};
   const size_t given = tokens.size() - 1;
   if (given != entry->args.size()) {
-    error = name + " takes " + Plural(entry->args.size(), "argument");
+    std::string error = name + " takes " + Plural(entry->args.size(), "argument");
     if (!entry->args.empty()) error += " (" + ArgKinds(entry->args) + ")";
     error += ", " + std::to_string(given) + " given";
-    return false;
+    return Error{std::move(error)};
   }
   line.entry = entry;
   line.args.resize(given);
   for (size_t i = 0; i < given; ++i)
-    if (!ParseArg(*entry, i, tokens[i + 1], line.args[i], error)) return false;
-  if (LineParagraphs(line) * 16 > HostMemory::Capacity()) {
-    error = "the line's buffers need " + std::to_string(LineParagraphs(line) * 16) + " bytes of host memory, more than the " +
-            std::to_string(HostMemory::Capacity()) + " there are";
-    return false;
-  }
-  return true;
+    if (Status arg = ParseArg(*entry, i, tokens[i + 1], line.args[i]); !arg.ok()) return arg;
+  if (LineParagraphs(line) * 16 > HostMemory::Capacity())
+    return Error{"the line's buffers need " + std::to_string(LineParagraphs(line) * 16) +
+                 " bytes of host memory, more than the " + std::to_string(HostMemory::Capacity()) + " there are"};
+  return {};
 }
 
 struct CommandSyntax {
@@ -241,85 +217,79 @@ constexpr CommandSyntax kCommands[] = {
     {"!console", RunnerCommand::kConsole, "", 0},
 };
 
-bool ParseCommand(const std::vector<Token>& tokens, ScriptLine& line, std::string& error) {
+Status ParseCommand(const std::vector<Token>& tokens, ScriptLine& line) {
   const std::string& name = tokens[0].text;
   const CommandSyntax* syntax = nullptr;
   for (const CommandSyntax& c : kCommands)
     if (c.name == name) syntax = &c;
-  if (!syntax) {
-    error = "unknown runner command " + ShownToken(name) + " (!dump, !png, !handshake, !bios, !scratch, !largest, !console)";
-    return false;
-  }
+  if (!syntax)
+    return Error{"unknown runner command " + ShownToken(name) +
+                 " (!dump, !png, !handshake, !bios, !scratch, !largest, !console)"};
   const size_t given = tokens.size() - 1;
   if (given != syntax->count) {
-    error = name + " takes " + Plural(syntax->count, "operand");
+    std::string error = name + " takes " + Plural(syntax->count, "operand");
     if (syntax->count) error += " (" + std::string(syntax->operands) + ")";
     error += ", " + std::to_string(given) + " given";
-    return false;
+    return Error{std::move(error)};
   }
   line.command = syntax->command;
   switch (syntax->command) {
     case RunnerCommand::kDump:
     case RunnerCommand::kPng:
       line.file = tokens[1].text;
-      if (line.file.empty()) {
-        error = name + " needs a file name";
-        return false;
-      }
-      return true;
+      if (line.file.empty()) return Error{name + " needs a file name"};
+      return {};
     case RunnerCommand::kHandshake: {
-      if (tokens[1].isString) {
-        error = "the magic of !handshake must be a number, not a string";
-        return false;
-      }
-      const std::optional<uint16_t> magic = ParseWord(tokens[1].text, error);
-      if (!magic) return false;
+      if (tokens[1].isString) return Error{"the magic of !handshake must be a number, not a string"};
+      const Result<uint16_t> magic = ParseWord(tokens[1].text);
+      if (!magic.ok()) return magic.status();
       line.value = *magic;
-      return true;
+      return {};
     }
     case RunnerCommand::kScratch: {
-      const std::optional<uint16_t> offset = ParseCount(tokens[1], "the offset of !scratch", error);
-      if (!offset) return false;
-      const std::optional<uint16_t> count = ParseCount(tokens[2], "the count of !scratch", error);
-      if (!count) return false;
-      if (*count == 0 || uint32_t{*offset} + *count > kScratchBytes) {
-        error = "!scratch " + std::to_string(*offset) + " " + std::to_string(*count) +
-                " does not lie in the 16384-byte scratch buffer (count 1 or more, offset + count at most 16384)";
-        return false;
-      }
+      const Result<uint16_t> offset = ParseCount(tokens[1], "the offset of !scratch");
+      if (!offset.ok()) return offset.status();
+      const Result<uint16_t> count = ParseCount(tokens[2], "the count of !scratch");
+      if (!count.ok()) return count.status();
+      if (*count == 0 || uint32_t{*offset} + *count > kScratchBytes)
+        return Error{"!scratch " + std::to_string(*offset) + " " + std::to_string(*count) +
+                     " does not lie in the 16384-byte scratch buffer (count 1 or more, offset + count at most 16384)"};
       line.value = *offset;
       line.count = *count;
-      return true;
+      return {};
     }
     case RunnerCommand::kBios:
     case RunnerCommand::kLargest:
     case RunnerCommand::kConsole:
-      return true;
+      return {};
   }
-  return true;
+  return {};
 }
 
-bool ParseLine(std::string_view text, ScriptLine& line, bool& empty, std::string& error) {
+// A line's call or command into `line`; `empty` for a blank or comment line.
+Status ParseLine(std::string_view text, ScriptLine& line, bool& empty) {
   std::vector<Token> tokens;
-  if (!SplitLine(text, tokens, error)) return false;
+  if (Status split = SplitLine(text, tokens); !split.ok()) return split;
   empty = tokens.empty();
-  if (empty) return true;
-  if (tokens[0].isString) {
-    error = "a line starts with an entry name or a runner command, not a string";
-    return false;
-  }
-  if (tokens[0].text[0] == '!') return ParseCommand(tokens, line, error);
-  return ParseCall(tokens, line, error);
+  if (empty) return {};
+  if (tokens[0].isString) return Error{"a line starts with an entry name or a runner command, not a string"};
+  if (tokens[0].text[0] == '!') return ParseCommand(tokens, line);
+  return ParseCall(tokens, line);
+}
+
+// The low `digits` hex digits of `value`, uppercase.
+std::string HexDigits(unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s(static_cast<size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) s[static_cast<size_t>(i)] = kDigits[value & 15];
+  return s;
 }
 
 }  // namespace
 
 
-std::string Hex2(uint8_t b) {
-  char s[3];
-  std::snprintf(s, sizeof s, "%02X", b);
-  return s;
-}
+std::string Hex2(uint8_t b) { return HexDigits(b, 2); }
+std::string Hex4(uint16_t w) { return HexDigits(w, 4); }
 
 std::string HexBytes(std::span<const uint8_t> bytes) {
   std::string s;
@@ -330,26 +300,24 @@ std::string HexBytes(std::span<const uint8_t> bytes) {
   return s;
 }
 
-bool FormString(StringForm form, std::string_view s, std::vector<uint8_t>& bytes, std::string& error) {
-  bytes.clear();
+Result<std::vector<uint8_t>> FormString(StringForm form, std::string_view s) {
+  std::vector<uint8_t> bytes;
   switch (form) {
     case StringForm::kCounted:
-      if (s.size() > kCountedMax) {
-        error = "string of " + std::to_string(s.size()) + " bytes is too long for a counted string (at most 255)";
-        return false;
-      }
+      if (s.size() > kCountedMax)
+        return Error{"string of " + std::to_string(s.size()) + " bytes is too long for a counted string (at most 255)"};
       bytes.push_back(static_cast<uint8_t>(s.size()));
       bytes.insert(bytes.end(), s.begin(), s.end());
-      return true;
+      break;
     case StringForm::kZeroTerminated:
       bytes.assign(s.begin(), s.end());
       bytes.push_back(0);
-      return true;
+      break;
     case StringForm::kBytes:
       bytes.assign(s.begin(), s.end());
-      return true;
+      break;
   }
-  return true;
+  return bytes;
 }
 
 ScriptArg OutArg() {
@@ -388,7 +356,7 @@ std::string ArgToken(const ScriptArg& arg, StringForm form) {
   return {};
 }
 
-std::optional<uint16_t> ParseWord(std::string_view token, std::string& error) {
+Result<uint16_t> ParseWord(std::string_view token) {
   const bool negative = token.starts_with('-');
   std::string_view digits = negative ? token.substr(1) : token;
   int base = 10;
@@ -396,26 +364,18 @@ std::optional<uint16_t> ParseWord(std::string_view token, std::string& error) {
     base = 16;
     digits.remove_prefix(2);
   }
-  if (digits.empty()) {
-    error = ShownToken(token) + " is not a number (decimal, or hexadecimal with 0x)";
-    return std::nullopt;
-  }
+  if (digits.empty()) return Error{ShownToken(token) + " is not a number (decimal, or hexadecimal with 0x)"};
   int64_t value = 0;
   for (char c : digits) {
     const int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-    if (d < 0) {
-      error = ShownToken(token) + " is not a number (decimal, or hexadecimal with 0x)";
-      return std::nullopt;
-    }
+    if (d < 0) return Error{ShownToken(token) + " is not a number (decimal, or hexadecimal with 0x)"};
     value = std::min<int64_t>(value * base + d, 1 << 20);  // saturates well above the range
   }
   if (negative) value = -value;
-  if (value < -32768 || value > 65535) {
-    // Only digits get here: they are shown as they are, cut like any token.
-    error = "value " + std::string(token.substr(0, kShownBytes)) + (token.size() > kShownBytes ? "..." : "") +
-            " is out of range (-32768 to 65535)";
-    return std::nullopt;
-  }
+  // Only digits get here: they are shown as they are, cut like any token.
+  if (value < -32768 || value > 65535)
+    return Error{"value " + std::string(token.substr(0, kShownBytes)) + (token.size() > kShownBytes ? "..." : "") +
+                 " is out of range (-32768 to 65535)"};
   return static_cast<uint16_t>(value);
 }
 
@@ -478,9 +438,8 @@ void ForEachLine(std::string_view text, const std::function<bool(ScriptLine&)>& 
     ScriptLine line;
     line.number = number;
     bool empty = false;
-    std::string error;
-    if (!ParseLine(lineText, line, empty, error)) {
-      fail(number, std::move(error));
+    if (const Status parsed = ParseLine(lineText, line, empty); !parsed.ok()) {
+      fail(number, std::string(parsed.error()));
     } else if (!empty && !visit(line)) {
       return;
     }

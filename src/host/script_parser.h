@@ -3,6 +3,8 @@
 // table before anything runs; the runner (script_runner.h) then plays it.
 #pragma once
 
+#include <svga1024/result.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,8 +60,8 @@ void ForEachLine(std::string_view text, const std::function<bool(ScriptLine&)>& 
                  const std::function<void(int, std::string&&)>& fail);
 
 // A 16-bit word token: decimal (optionally negative) or 0x hexadecimal,
-// from -32768 to 65535. Empty with a message when malformed or out of range.
-std::optional<uint16_t> ParseWord(std::string_view token, std::string& error);
+// from -32768 to 65535. An error when malformed or out of range.
+svga1024::Result<uint16_t> ParseWord(std::string_view token);
 
 // The bytes with the escapes of string tokens, in double quotes; other
 // unprintable bytes as \xHH.
@@ -73,13 +75,14 @@ inline constexpr size_t kShownPathBytes = 256;  // file names in messages
 std::string ShownToken(std::string_view token, size_t limit = kShownBytes);
 // A string token the same way, as QuoteBytes shows it.
 std::string ShownString(std::string_view bytes, size_t limit = kShownBytes);
-// "HH" and "HH HH ...", uppercase.
+// "HH", "HHHH" and "HH HH ...": uppercase hex digits, zero-filled.
 std::string Hex2(uint8_t b);
+std::string Hex4(uint16_t w);
 std::string HexBytes(std::span<const uint8_t> bytes);
 
 // The bytes a string token places for an argument of an entry whose strings
-// take `form`; false with a message for a counted string over 255 bytes.
-bool FormString(StringForm form, std::string_view text, std::vector<uint8_t>& bytes, std::string& error);
+// take `form`; an error for a counted string over 255 bytes.
+svga1024::Result<std::vector<uint8_t>> FormString(StringForm form, std::string_view text);
 // An `out` token: 16 bytes of EEh.
 ScriptArg OutArg();
 // The token that places `arg` again: the inverse of the parser, for the

@@ -1,6 +1,7 @@
 #include "host/script_runner.h"
 
-#include "host/output_file.h"
+#include <ostream>
+
 #include "host/screen.h"
 #include "host/session_internal.h"
 
@@ -8,30 +9,29 @@ namespace svga::host {
 
 namespace {
 
-using svga1024::Session;
+using svga1024::Error;
 using svga1024::SessionAccess;
+using svga1024::Status;
 
-ScriptRunner::Failure Fault(int line, std::string message) {
-  return {ScriptRunner::Outcome::kFault, line, std::move(message)};
-}
+Error Fault(std::string message) { return {std::move(message), kExitFault}; }
+Error Unwritable(std::string message) { return {std::move(message), kExitError}; }
 
 }  // namespace
 
-ScriptRunner::Failure ScriptRunner::Run(std::span<const ScriptLine> lines) {
+Status ScriptRunner::Run(std::span<const ScriptLine> lines) {
   for (const ScriptLine& line : lines) {
-    Failure f = RunLine(line);
-    if (f.outcome != Outcome::kOk) {
-      if (f.line == 0 && f.outcome == Outcome::kFault) f.line = line.number;
-      return f;
-    }
+    const Status s = RunLine(line);
+    if (!s.ok()) return Error{"line " + std::to_string(line.number) + ": " + s.error(), s.code()};
   }
   return {};
 }
 
-ScriptRunner::Failure ScriptRunner::RunLine(const ScriptLine& line) {
+Status ScriptRunner::RunLine(const ScriptLine& line) {
+  svga1024::Session::Impl* impl = SessionAccess::Find(session_);
+  if (!impl) return Fault(svga1024::MovedFrom().message);
   if (line.entry) {
-    const svga1024::Result<svga1024::CallOutput> r = SessionAccess::Of(session_).CallParsed(line);
-    if (!r.ok()) return Fault(line.number, r.error());
+    const svga1024::Result<svga1024::CallOutput> r = impl->CallParsed(line);
+    if (!r.ok()) return Fault(r.error());
     if (!r->text.empty()) out_ << r->text << '\n';
     return {};
   }
@@ -40,7 +40,7 @@ ScriptRunner::Failure ScriptRunner::RunLine(const ScriptLine& line) {
     case RunnerCommand::kPng: return Png(line.file);
     case RunnerCommand::kHandshake: {
       const svga1024::Result<svga1024::HandshakeInfo> r = session_.Handshake(line.value);
-      if (!r.ok()) return Fault(0, r.error());
+      if (!r.ok()) return Fault(r.error());
       out_ << "!handshake -> " << r->result << " [" << HexBytes(r->record) << "]\n";
       return {};
     }
@@ -62,42 +62,32 @@ ScriptRunner::Failure ScriptRunner::RunLine(const ScriptLine& line) {
   return {};
 }
 
-// Every output file of the runner is written here: "-" is standard output.
-ScriptRunner::Failure ScriptRunner::WriteTo(const std::string& file,
-                                            const std::function<bool(std::ostream&, std::string&)>& write) {
-  std::string why;
-  if (file == "-") {
-    if (!write(out_, why) || !out_)
-      return {Outcome::kUnwritable, 0, "cannot write to standard output" + (why.empty() ? "" : ": " + why)};
-    return {};
-  }
-  // Whole or not at all: a failed write leaves the old file, or none.
-  const std::string shown = ShownToken(file, kShownPathBytes);
-  OutputFile f;
-  if (!f.Open(file, why)) return {Outcome::kUnwritable, 0, "cannot write " + shown + ": " + why};
-  if (!write(f.Stream(), why)) {
-    f.Discard(why);
-    return {Outcome::kUnwritable, 0, "cannot write " + shown + (why.empty() ? "" : ": " + why)};
-  }
-  if (!f.Commit(why)) return {Outcome::kUnwritable, 0, "cannot write " + shown + ": " + why};
-  return {};
-}
+// Every output file of the runner is written here: "-" is standard output,
+// anything else whole or not at all, and in place only once CommitFiles
+// puts the group there. The group's errors carry kExitError.
+Status ScriptRunner::WriteTo(const std::string& file, const OutputWriter& write) { return files_.Write(file, write); }
 
-ScriptRunner::Failure ScriptRunner::Dump(const std::string& file) {
-  return WriteTo(file, [&](std::ostream& o, std::string&) {
-    WriteDump(SessionAccess::Of(session_).pc->adapter, o);
-    return static_cast<bool>(o);
+Status ScriptRunner::CommitFiles() { return files_.Commit(); }
+
+Status ScriptRunner::Dump(const std::string& file) {
+  const svga1024::Session::Impl* impl = SessionAccess::Find(session_);
+  if (!impl) return Unwritable(svga1024::MovedFrom().message);
+  return WriteTo(file, [&](std::ostream& o) -> Status {
+    WriteDump(impl->pc->adapter, o);
+    if (!o) return Error{};
+    return {};
   });
 }
 
-ScriptRunner::Failure ScriptRunner::Png(const std::string& file) {
-  return WriteTo(file, [&](std::ostream& o, std::string& why) { return SessionAccess::WritePng(session_, o, why); });
+Status ScriptRunner::Png(const std::string& file) {
+  return WriteTo(file, [&](std::ostream& o) { return session_.WritePng(o); });
 }
 
-ScriptRunner::Failure ScriptRunner::Text(const std::string& file, const std::string& text) {
-  return WriteTo(file, [&](std::ostream& o, std::string&) {
+Status ScriptRunner::Text(const std::string& file, const std::string& text) {
+  return WriteTo(file, [&](std::ostream& o) -> Status {
     o.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(o);
+    if (!o) return Error{};
+    return {};
   });
 }
 

@@ -1,12 +1,11 @@
 // What the host layer and the tests see of a Session beyond its public
-// header: the machine, the host, and the one call path that typed calls,
-// calls by name and the script runner share.
+// header: the machine, the host, the recorder, and the one call path that
+// typed calls, calls by name and the script runner share.
 #pragma once
 
 #include <svga1024/session.h>
 
 #include <array>
-#include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,15 +16,29 @@
 
 namespace svga1024 {
 
-// Where an Open failed, so that the `run` command can word its messages.
-enum class OpenStage : uint8_t { kLoad, kHandshake, kFreeParagraphs };
-struct OpenError {
-  OpenStage stage = OpenStage::kLoad;
-  std::string detail;
-};
+// The codes of a failed Impl::Make: where the opening failed, so that the
+// `run` command and Session::Open can word their messages.
+enum OpenStage : int { kOpenLoad = 1, kOpenHandshake, kOpenFreeParagraphs };
 
 // The largest number of pointer arguments an entry takes.
 inline constexpr size_t kMaxPointerArgs = 4;
+
+// What a moved-from session's calls give.
+[[gnu::cold]] Error MovedFrom();
+
+// The calls made through a session, as call-script lines.
+struct Recorder {
+  bool on = false;
+  std::vector<std::string> lines;
+  std::string problem;  // the first call that cannot be recorded
+
+  void Add(std::string line) { lines.push_back(std::move(line)); }
+  // The lines of a call with placed arguments, of CallWords and of the
+  // handshake command.
+  void Call(const svga::EntryInfo& entry, std::span<const svga::host::ScriptArg> args);
+  void Words(const svga::EntryInfo& entry, std::span<const uint16_t> words);
+  void Handshake(uint16_t magic);
+};
 
 struct Session::Impl {
   SessionOptions options;
@@ -34,15 +47,12 @@ struct Session::Impl {
   std::unique_ptr<svga::platform::Machine> pc;
   std::unique_ptr<svga::host::Host> host;
   HandshakeInfo handshake;
-
-  bool recording = false;
-  std::vector<std::string> recorded;
-  std::string recordingProblem;  // the first call that cannot be recorded
+  Recorder recorder;
 
   // A fresh PC with the driver loaded, the handshake made and the free
-  // memory left as `options` ask.
-  static std::unique_ptr<Impl> Make(const SessionOptions& options,
-                                    std::shared_ptr<const std::vector<uint8_t>> driverFile, OpenError& error);
+  // memory left as `options` ask; the error's code is an OpenStage.
+  static Result<std::unique_ptr<Impl>> Make(const SessionOptions& options,
+                                            std::shared_ptr<const std::vector<uint8_t>> driverFile);
 
   struct Done {
     Registers registers;
@@ -55,17 +65,17 @@ struct Session::Impl {
   // A parsed call line, with the text `svga1024 run` prints for it.
   Result<CallOutput> CallParsed(const svga::host::ScriptLine& line);
   Result<HandshakeInfo> MakeHandshake(uint16_t magic, bool record);
-  void Record(std::string line);
 };
 
 // For the host layer and tests: the parts of a session behind its header.
 struct SessionAccess {
+  // The parts of a session that is not moved from.
   static Session::Impl& Of(Session& s) { return *s.impl_; }
   static const Session::Impl& Of(const Session& s) { return *s.impl_; }
+  // The same, or null for a moved-from session.
+  static Session::Impl* Find(Session& s) { return s.impl_.get(); }
+  static const Session::Impl* Find(const Session& s) { return s.impl_.get(); }
   static Session Wrap(std::unique_ptr<Session::Impl> impl) { return Session(std::move(impl)); }
-  // The PNG of the screen into a stream; false with a message (also in a
-  // build without libpng).
-  static bool WritePng(const Session& s, std::ostream& out, std::string& error);
   // Replaces the session's PC with a fresh one made with its options.
   static Status Restart(Session& s);
 };

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/aligned.h"
+#include "platform/isa.h"
+
 namespace svga::platform {
+
+struct CombineKernels;
 
 // I/O ports.
 inline constexpr uint16_t kSeqIndexPort = 0x3C4;
@@ -69,33 +74,62 @@ inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
   return t;
 }();
 
-// The write of mode 0 without rotate, set/reset or bit mask, where the
-// latches hold the addressed word itself (each write follows its own read):
-// the logical function combines `data` (the written byte in the enabled
-// planes) with the old word, and the disabled planes keep their bits.
-struct CombineNone {
-  uint32_t keep;  // ~map mask
-  uint32_t operator()(uint32_t old, uint32_t data) const { return (old & keep) | data; }
-};
-struct CombineAnd {
-  uint32_t keep;
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old & (data | keep); }
-};
-struct CombineOr {
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old | data; }
-};
-struct CombineXor {
-  uint32_t operator()(uint32_t old, uint32_t data) const { return old ^ data; }
-};
-
-// Where the run forms are cloned for wider vector units (adapter.cpp),
-// WithCombine is always inlined, so that the loops in its body are compiled
+// The combines and WithCombine are always inlined, so that in the
+// instruction-set clones of the run forms (combine.cpp) they are compiled
 // for the vector unit of the clone that holds them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#if SVGA_ISA_CLONES
 #define SVGA_INLINE_IN_CLONES [[gnu::always_inline]]
 #else
 #define SVGA_INLINE_IN_CLONES
 #endif
+
+// The write of mode 0 without rotate, set/reset or bit mask, where the
+// latches hold the addressed word itself (each write follows its own read):
+// the logical function combines `data` (the written byte in the enabled
+// planes) with the old word, and the disabled planes keep their bits. Apply
+// does it in place, on one word or on a vector of words alike.
+struct CombineNone {
+  uint32_t keep;  // ~map mask
+  template <typename W>
+  SVGA_INLINE_IN_CLONES void Apply(W& old, const W& data) const {
+    old = (old & keep) | data;
+  }
+  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
+    Apply(old, data);
+    return old;
+  }
+};
+struct CombineAnd {
+  uint32_t keep;
+  template <typename W>
+  SVGA_INLINE_IN_CLONES void Apply(W& old, const W& data) const {
+    old &= data | keep;
+  }
+  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
+    Apply(old, data);
+    return old;
+  }
+};
+struct CombineOr {
+  template <typename W>
+  SVGA_INLINE_IN_CLONES void Apply(W& old, const W& data) const {
+    old |= data;
+  }
+  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
+    Apply(old, data);
+    return old;
+  }
+};
+struct CombineXor {
+  template <typename W>
+  SVGA_INLINE_IN_CLONES void Apply(W& old, const W& data) const {
+    old ^= data;
+  }
+  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
+    Apply(old, data);
+    return old;
+  }
+};
 
 // Picks the combine for the function-select value once and runs `body`
 // with it; every run form shares this one choice.
@@ -173,6 +207,12 @@ class Adapter {
   static constexpr uint32_t kBytesPerRow = 128;
 
   Adapter();
+
+  // The instruction-set clone of the run, span and block forms: the one
+  // chosen at start-up (StartupIsa) until UseIsa picks another. UseIsa
+  // refuses, returning false, a clone this processor cannot run.
+  bool UseIsa(Isa isa);
+  Isa CurrentIsa() const { return isa_; }
 
   // Port access. Only a data-port write changes a register, and with it
   // what is derived from that register.
@@ -339,7 +379,10 @@ class Adapter {
                    (gfx_[kGfxFunctionSelect] & 0x07) == 0 && gfx_[kGfxBitMask] == 0xFF;
   }
 
-  std::vector<uint32_t> planes_;  // one word per byte address, plane k in bits 8k..8k+7
+  // One word per byte address, plane k in bits 8k..8k+7: the screen's rows
+  // and the off-screen rows 768 to 1023 after them, 64-byte aligned
+  // (kVectorAlignment), so that every row starts a cache line.
+  AlignedVector<uint32_t> planes_;
   uint32_t latches_ = 0;
   std::array<uint8_t, kSeqRegisterCount> seq_{};
   std::array<uint8_t, kGfxRegisterCount> gfx_{};
@@ -349,6 +392,8 @@ class Adapter {
   uint32_t mapMaskWord_ = 0xFFFFFFFF;
   bool simpleMode0_ = true;  // write mode 0, no set/reset, rotate 0, bit mask FFh
   std::vector<PortWrite>* trace_ = nullptr;
+  Isa isa_;
+  const CombineKernels* kernels_;
 };
 
 }  // namespace svga::platform

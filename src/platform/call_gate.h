@@ -10,6 +10,8 @@
 // is decoded afresh.
 #pragma once
 
+#include <svga1024/registers.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,10 +34,7 @@ inline constexpr uint8_t kNativeTrap = 0xFE;   // the vector that enters native 
 inline constexpr uint8_t kOpRetfPop = 0xCA;    // RETF imm16
 inline constexpr uint8_t kOpRetf = 0xCB;       // RETF
 
-struct Registers {
-  uint16_t ax = 0;
-  uint16_t dx = 0;
-};
+using svga1024::Registers;
 
 class NativeModule;
 

@@ -10,9 +10,10 @@
 //  - conventional memory through Conventional(), only for ranges that lie
 //    below A0000h without the offset wrapping in its segment, where an
 //    access has no side effect: the call gate's stack pushes, argument reads
-//    and stub checks, the host's entry table slot, Read() here, and the
-//    row-span table of the area entries inside the driver's own
-//    ScratchBuffer block;
+//    and stub checks, the host's entry table slot, Read() and Read16() here
+//    (Read16 serves the mapping's ScaleTable look-ups on every drawn
+//    point), and the row-span table of the area entries inside the driver's
+//    own ScratchBuffer block;
 //  - the adapter's planes, written only by the device layer through
 //    Adapter's span, run and direct-writer forms (span batches, glyph and
 //    grid cells, line pixels), which give the same planes and latches as
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/adapter.h"
+#include "platform/aligned.h"
 
 namespace svga::platform {
 
@@ -34,11 +36,19 @@ inline constexpr uint32_t kConventionalSize = 0xA0000;       // 640 KiB
 inline constexpr uint32_t kVideoWindowBase = 0xA0000;
 inline constexpr uint32_t kVideoWindowSize = 0x20000;
 
-// A far pointer as it lies in memory: offset word, then segment word.
+// A far pointer as it lies in memory: offset word, then segment word. It is
+// made by At(segment, offset), in the order seg:off is written, and cannot
+// be brace-built, so that the two words are never swapped by accident.
 struct FarPtr {
   uint16_t off = 0;
   uint16_t seg = 0;
+
+  constexpr FarPtr() = default;
+  static constexpr FarPtr At(uint16_t segment, uint16_t offset) { return FarPtr(segment, offset); }
   bool operator==(const FarPtr&) const = default;
+
+ private:
+  constexpr FarPtr(uint16_t segment, uint16_t offset) : off(offset), seg(segment) {}
 };
 
 constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
@@ -68,8 +78,12 @@ class Bus {
   void Write8(uint16_t seg, uint16_t off, uint8_t v) { Write8(Linear(seg, off), v); }
 
   // A word at offset FFFFh takes its high byte from offset 0 of the same
-  // segment, as on the 8086.
+  // segment, as on the 8086. Both bytes in conventional memory, where a
+  // read has no side effect, are read from there at once.
   uint16_t Read16(uint16_t seg, uint16_t off) {
+    const uint32_t linear = Linear(seg, off);
+    if (off != 0xFFFF && linear + 2 <= kConventionalSize)
+      return static_cast<uint16_t>(conventional_[linear] | (conventional_[linear + 1] << 8));
     return static_cast<uint16_t>(Read8(seg, off) | (Read8(seg, static_cast<uint16_t>(off + 1)) << 8));
   }
   void Write16(uint16_t seg, uint16_t off, uint16_t v) {
@@ -77,7 +91,8 @@ class Bus {
     Write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
   }
   FarPtr ReadFar(uint16_t seg, uint16_t off) {
-    return {Read16(seg, off), Read16(seg, static_cast<uint16_t>(off + 2))};
+    const uint16_t offset = Read16(seg, off);
+    return FarPtr::At(Read16(seg, static_cast<uint16_t>(off + 2)), offset);
   }
 
   uint8_t Read8(FarPtr p) { return Read8(p.seg, p.off); }
@@ -114,7 +129,7 @@ class Bus {
   Adapter& VideoAdapter() { return adapter_; }
 
  private:
-  std::vector<uint8_t> conventional_;
+  AlignedVector<uint8_t> conventional_;  // 64-byte aligned (kVectorAlignment): address 0 starts a cache line
   Adapter& adapter_;
 };
 

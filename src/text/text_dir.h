@@ -17,7 +17,4 @@ void DrawTextDir(Driver& d, CountedText text, int16_t x, int16_t y, int16_t size
 void DrawTextDirZ(Driver& d, int16_t maxLength, FarPtr text, int16_t x, int16_t y, int16_t size);
 void DrawTextDirZRel(Driver& d, int16_t maxLength, FarPtr text, int16_t dx, int16_t dy, int16_t size);
 
-// The entry form of DrawTextDir, for the entry table.
-using HostTextSizedEntry = void (*)(Driver&, FarPtr, int16_t, int16_t, int16_t);
-
 }  // namespace svga

@@ -54,7 +54,4 @@ void DrawTextZ(Driver& d, int16_t maxLength, FarPtr text, int16_t x, int16_t y);
 void DrawTextZRel(Driver& d, int16_t maxLength, FarPtr text, int16_t dx, int16_t dy);
 void ShowIdentification(Driver& d);
 
-// The entry forms of the overloaded entries, for the entry table.
-using HostTextAtEntry = void (*)(Driver&, FarPtr, int16_t, int16_t);
-
 }  // namespace svga

@@ -1,5 +1,6 @@
 // The svga1024 command line: plays call scripts on the emulated PC, shows
 // the driver's handshake and entry table, and plays the bundled demo.
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include <svga1024/session.h>
 
+#include "host/command_line.h"
 #include "host/run_command.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
@@ -19,6 +21,8 @@
 
 namespace {
 
+using svga::host::Hex4;
+using svga::host::HexBytes;
 using svga::host::kExitError;
 using svga::host::kExitOk;
 
@@ -114,119 +118,95 @@ int Usage(std::string_view context, const std::string& message) {
 }
 
 struct Arguments {
-  std::map<std::string, std::string, std::less<>> options;
+  std::map<std::string, std::optional<std::string>, std::less<>> options;
   std::vector<std::string> operands;
   bool help = false;
 };
 
-// Parses "--name VALUE", "--name=VALUE", --help and operands; prints a usage
-// error and returns false on anything else.
-bool ParseArguments(const Command& command, int argc, char** argv, Arguments& a) {
-  const std::string context = "svga1024 " + std::string(command.name);
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      a.help = true;
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      const size_t eq = arg.find('=');
-      const std::string name(arg.substr(0, eq));
-      bool known = false;
-      for (std::string_view o : command.options) known = known || o == name;
-      if (!known) {
-        Usage(context, "unknown option '" + name + "'");
-        return false;
-      }
-      std::string value;
-      if (eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        Usage(context, "option " + name + " needs a value");
-        return false;
-      }
-      if (value.empty()) {
-        Usage(context, "option " + name + " needs a value");
-        return false;
-      }
-      if (a.options.count(name)) {
-        Usage(context, "option " + name + " given twice");
-        return false;
-      }
-      a.options[name] = value;
-      continue;
-    }
-    a.operands.emplace_back(arg);
-  }
-  if (a.help) return true;
-  if (a.operands.size() != command.operands) {
-    if (command.operands == 0)
-      Usage(context, "unexpected operand '" + a.operands[0] + "'");
-    else if (a.operands.empty())
-      Usage(context, "missing " + std::string(command.operandName));
-    else
-      Usage(context, "one " + std::string(command.operandName) + " only, not '" + a.operands[1] + "' too");
-    return false;
-  }
-  return true;
+// Parses the command's options and operands (see host/command_line.h) into
+// `a`; the error is the usage error for anything else.
+svga1024::Status ParseArguments(const Command& command, int argc, char** argv, Arguments& a) {
+  using svga1024::Error;
+  svga::host::CommandLine line;
+  for (std::string_view o : command.options) line.Value(std::string(o), a.options[std::string(o)]);
+  const std::vector<std::string_view> words(argv + 2, argv + argc);
+  if (const svga1024::Status parsed = line.Parse(words); !parsed.ok()) return parsed;
+  a.help = line.Help();
+  if (a.help) return {};
+  a.operands = line.Operands();
+  if (a.operands.size() == command.operands) return {};
+  if (command.operands == 0) return Error{"unexpected operand '" + a.operands[0] + "'"};
+  if (a.operands.empty()) return Error{"missing " + std::string(command.operandName)};
+  return Error{"one " + std::string(command.operandName) + " only, not '" + a.operands[1] + "' too"};
 }
 
 // A numeric option: a word as in scripts; `count` ones may not be negative.
-bool NumberOption(const Arguments& a, std::string_view context, const char* name, bool count,
-                  std::optional<uint16_t>& value) {
+// Empty when the option is not given; the error is the usage error.
+svga1024::Result<std::optional<uint16_t>> NumberOption(const Arguments& a, const char* name, bool count) {
+  using svga1024::Error;
   const auto it = a.options.find(name);
-  if (it == a.options.end()) return true;
-  std::string error;
-  if (count && it->second.starts_with('-')) {
-    Usage(context, std::string(name) + " must not be negative");
-    return false;
-  }
-  value = svga::host::ParseWord(it->second, error);
-  if (!value) {
-    Usage(context, std::string(name) + ": " + error);
-    return false;
-  }
-  return true;
+  if (it == a.options.end() || !it->second) return std::optional<uint16_t>();
+  if (count && it->second->starts_with('-')) return Error{std::string(name) + " must not be negative"};
+  const svga1024::Result<uint16_t> value = svga::host::ParseWord(*it->second);
+  if (!value.ok()) return Error{std::string(name) + ": " + value.error()};
+  return std::optional<uint16_t>(*value);
 }
 
 std::string Option(const Arguments& a, const char* name) {
   const auto it = a.options.find(name);
-  return it == a.options.end() ? std::string() : it->second;
+  return it == a.options.end() ? std::string() : it->second.value_or("");
 }
 
-std::string ProgramDir(const char* argv0) {
+std::filesystem::path ProgramDir(const char* argv0) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) self = fs::absolute(argv0, ec);
-  return self.parent_path().string();
+  return self.parent_path();
 }
 
-bool RunOptionsFrom(const Arguments& a, std::string_view context, svga::host::RunOptions& o) {
-  std::optional<uint16_t> magic;
-  if (!NumberOption(a, context, "--magic", false, magic)) return false;
-  if (!NumberOption(a, context, "--free-paragraphs", true, o.session.freeParagraphs)) return false;
-  if (magic) o.session.magic = *magic;
+// The folders that may hold the bundled examples: beside the program in a
+// build tree, then under share/svga1024 of the prefix the program is
+// installed in.
+std::array<std::filesystem::path, 2> ExampleFolders(const char* argv0) {
+  const std::filesystem::path dir = ProgramDir(argv0);
+  return {dir / "examples", dir.parent_path() / "share" / "svga1024" / "examples"};
+}
+
+// A bundled example (a file, or a folder when `folder`) in the first of
+// the example folders that holds it. The error names it and both folders.
+svga1024::Result<std::string> FindExample(const char* argv0, std::string_view leaf, bool folder) {
+  namespace fs = std::filesystem;
+  const std::array<fs::path, 2> folders = ExampleFolders(argv0);
+  for (const fs::path& examples : folders) {
+    std::error_code ec;
+    const fs::path p = examples / leaf;
+    if (folder ? fs::is_directory(p, ec) : fs::is_regular_file(p, ec)) return p.string();
+  }
+  return svga1024::Error{std::string(leaf) + " is missing (looked in " + folders[0].string() + " and " +
+                         folders[1].string() + ")"};
+}
+
+// The options of `run` and `demo`; the error is the usage error.
+svga1024::Status RunOptionsFrom(const Arguments& a, svga::host::RunOptions& o) {
+  const svga1024::Result<std::optional<uint16_t>> magic = NumberOption(a, "--magic", false);
+  if (!magic.ok()) return magic.status();
+  const svga1024::Result<std::optional<uint16_t>> freeParagraphs = NumberOption(a, "--free-paragraphs", true);
+  if (!freeParagraphs.ok()) return freeParagraphs.status();
+  if (*magic) o.session.magic = **magic;
+  o.session.freeParagraphs = *freeParagraphs;
   o.session.driverPath = Option(a, "--driver");
   o.dumpFile = Option(a, "--dump");
   o.pngFile = Option(a, "--png");
   o.traceFile = Option(a, "--trace");
-  return true;
-}
-
-std::string Hex4(uint16_t v) {
-  char s[8];
-  std::snprintf(s, sizeof s, "%04X", v);
-  return s;
+  return {};
 }
 
 int Info(const Arguments& a) {
-  std::optional<uint16_t> magic;
-  if (!NumberOption(a, "svga1024 info", "--magic", false, magic)) return kExitError;
+  const svga1024::Result<std::optional<uint16_t>> magic = NumberOption(a, "--magic", false);
+  if (!magic.ok()) return Usage("svga1024 info", magic.error());
   svga1024::SessionOptions options;
-  options.magic = magic.value_or(0xA55A);
+  options.magic = magic->value_or(0xA55A);
   options.driverPath = Option(a, "--driver");
   svga1024::Result<svga1024::Session> opened = svga1024::Session::Open(options);
   if (!opened.ok()) {
@@ -242,59 +222,28 @@ int Info(const Arguments& a) {
             << " paragraphs\n";
   std::cout << "handshake with magic " << Hex4(word(6)) << "h -> " << h.result << " (" << Hex4(h.result)
             << "h paragraphs)\n";
-  std::cout << "record:";
-  for (uint8_t b : h.record) {
-    char t[4];
-    std::snprintf(t, sizeof t, " %02X", b);
-    std::cout << t;
-  }
-  std::cout << "\n  version " << word(0) << ", entry table " << Hex4(word(4)) << ':' << Hex4(word(2))
-            << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
+  std::cout << "record: " << HexBytes(h.record) << "\n  version " << word(0) << ", entry table " << Hex4(word(4))
+            << ':' << Hex4(word(2)) << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
   if (!s.Console().empty()) std::cout << "console: " << svga::host::QuoteBytes(s.Console()) << "\n";
 
   std::cout << "\nindex  name                offset  words  result\n";
-  for (const svga1024::EntryRow& e : svga1024::kEntries) {
-    unsigned words = 0;
-    for (char c : e.args) words += c == 'p' ? 2 : 1;
-    static constexpr std::string_view kResults[] = {"none", "16-bit", "8-bit", "far pointer"};
-    const std::string_view result = kResults[static_cast<size_t>(e.result)];
+  for (const svga::EntryInfo& e : svga::kEntryTable) {
+    const std::string_view result = svga::ResultKindName(e.result);
     char line[128];
     std::snprintf(line, sizeof line, "%5u  %-18.*s  %sh  %5u  %.*s\n", unsigned{e.index},
-                  static_cast<int>(e.name.size()), e.name.data(), Hex4(s.EntryOffset(e.index)).c_str(), words,
+                  static_cast<int>(e.name.size()), e.name.data(), Hex4(s.EntryOffset(e.index)).c_str(), e.ArgWords(),
                   static_cast<int>(result.size()), result.data());
     std::cout << line;
   }
   return kExitOk;
 }
 
-// The bundled examples: beside the program in a build tree, or under
-// share/svga1024 of the prefix the program is installed in.
-std::string FindDemo(const std::string& programDir, std::vector<std::string>& looked) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path candidates[] = {
-      fs::path(programDir) / "examples" / "demo.calls",
-      fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "demo.calls",
-  };
-  for (const fs::path& p : candidates) {
-    looked.push_back(p.parent_path().string());
-    if (fs::is_regular_file(p, ec)) return p.string();
-  }
-  return {};
-}
-
 // `board` has its own options: everything after the command goes to it.
 int Board(int argc, char** argv) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string programDir = ProgramDir(argv[0]);
-  std::string boardDir;
-  // Beside the program in a build tree, or under share/svga1024 of the
-  // prefix it is installed in, as the demo.
-  for (const fs::path& p : {fs::path(programDir) / "examples" / "board",
-                            fs::path(programDir).parent_path() / "share" / "svga1024" / "examples" / "board"})
-    if (boardDir.empty() && fs::is_directory(p, ec)) boardDir = p.string();
-  if (boardDir.empty()) boardDir = (fs::path(programDir) / "examples" / "board").string();
+  // Without the example board the folder beside the program is named, so
+  // that the board command's error says where it looked first.
+  const svga1024::Result<std::string> found = FindExample(argv[0], "board", true);
+  const std::string boardDir = found.ok() ? *found : (ExampleFolders(argv[0])[0] / "board").string();
   std::vector<std::string_view> args(argv + 2, argv + argc);
   return svga1024::board::RunBoardCommand(args, std::cout, std::cerr, {boardDir});
 }
@@ -303,9 +252,12 @@ int Board(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  // Past a file-size limit a write then fails with EFBIG, which the outputs
-  // report, instead of the signal ending the process mid-file.
+  // Past a file-size limit a write then fails with EFBIG, and on a closed
+  // pipe with EPIPE, which the outputs report (exit status 2, the
+  // temporary files removed), instead of the signal ending the process
+  // mid-file.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) {
     std::cerr << kProgramHelp;
     return kExitError;
@@ -328,26 +280,25 @@ int main(int argc, char** argv) {
     return Usage("svga1024", std::string(option ? "unknown option '" : "unknown command '") + std::string(name) + "'");
   }
 
+  const std::string context = "svga1024 " + std::string(command->name);
   Arguments args;
-  if (!ParseArguments(*command, argc, argv, args)) return kExitError;
+  if (const svga1024::Status parsed = ParseArguments(*command, argc, argv, args); !parsed.ok())
+    return Usage(context, parsed.error());
   if (args.help) {
     std::cout << command->help;
     return kExitOk;
   }
-  const std::string context = "svga1024 " + std::string(command->name);
 
   if (command->name == "info") return Info(args);
 
   svga::host::RunOptions options;
-  if (!RunOptionsFrom(args, context, options)) return kExitError;
+  if (const svga1024::Status read = RunOptionsFrom(args, options); !read.ok()) return Usage(context, read.error());
   if (command->name == "run") return svga::host::RunScriptFile(args.operands[0], options, std::cout, std::cerr);
 
-  std::vector<std::string> looked;
-  const std::string demo = FindDemo(ProgramDir(argv[0]), looked);
-  if (demo.empty()) {
-    std::cerr << "svga1024: error: the demo script demo.calls is missing (looked in " << looked[0] << " and "
-              << looked[1] << ")\n";
+  const svga1024::Result<std::string> demo = FindExample(argv[0], "demo.calls", false);
+  if (!demo.ok()) {
+    std::cerr << "svga1024: error: the demo script " << demo.error() << "\n";
     return kExitError;
   }
-  return svga::host::RunScriptFile(demo, options, std::cout, std::cerr);
+  return svga::host::RunScriptFile(*demo, options, std::cout, std::cerr);
 }

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> file = svga::BuildDriverFile();
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  out.close();  // a write that fails only as the file is closed counts too
   if (!out) {
     std::fprintf(stderr, "mkdriver: cannot write '%s'\n", argv[1]);
     return 2;

@@ -1,5 +1,6 @@
 // Plays a call script on an instance of the svga1024 web module, as
-// `svga1024 run` does: the script and its name are copied into buffers on
+// `svga1024 run` does: the script (its bytes as they are, or a string,
+// which goes in as UTF-8) and its name are copied into buffers on
 // the module's heap (a long script would overflow the wasm stack), and the
 // result comes back as the exit status, standard output, standard error and
 // the screen's 768 x 1024 pixel values. Shared by the page's worker and the
@@ -14,12 +15,12 @@ let svgaRunCount = 0;
 // The files a script writes with `!dump FILE` land in a
 // fresh folder of the module's in-memory file system, the run's working
 // folder; they come back as { name, data } and the folder is removed.
-function svgaRunScript(mod, text, name) {
+function svgaRunScript(mod, script, name) {
   const folder = "/runs/" + ++svgaRunCount;
   mod.FS.mkdirTree(folder);
   mod.FS.chdir(folder);
   try {
-    const result = svgaRunIn(mod, text, name);
+    const result = svgaRunIn(mod, script, name);
     result.files = [];
     for (const entry of mod.FS.readdir(folder)) {
       if (entry === "." || entry === "..") continue;
@@ -35,9 +36,9 @@ function svgaRunScript(mod, text, name) {
   }
 }
 
-function svgaRunIn(mod, text, name) {
+function svgaRunIn(mod, source, name) {
   const encoder = new TextEncoder();
-  const script = encoder.encode(text);
+  const script = typeof source === "string" ? encoder.encode(source) : source;
   const label = encoder.encode(name);
   const scriptAt = mod._malloc(script.length + 1);
   const labelAt = mod._malloc(label.length + 1);

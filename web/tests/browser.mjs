@@ -19,16 +19,25 @@ const TYPES = {
   ".png": "image/png",
 };
 
-// Serves `root` on a free port of 127.0.0.1; only files inside it.
-export async function serve(root) {
+// Serves `root` on a free port of 127.0.0.1; only files inside it. As a
+// misconfigured server would, it can send other types by file extension
+// (`types`), other headers (`headers`, by file name) and answer 404 for
+// files that are there (`missing`, file names).
+export async function serve(root, { types = {}, headers = {}, missing = [] } = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
     const file = path.resolve(root, "." + decodeURIComponent(url.pathname).replace(/\/$/, "/index.html"));
-    if (!file.startsWith(path.resolve(root) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    if (!file.startsWith(path.resolve(root) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile() ||
+        missing.includes(path.basename(file))) {
       res.writeHead(404).end("not found");
       return;
     }
-    res.writeHead(200, { "content-type": TYPES[path.extname(file)] || "application/octet-stream", "cache-control": "no-store" });
+    const ext = path.extname(file);
+    res.writeHead(200, {
+      "content-type": types[ext] ?? TYPES[ext] ?? "application/octet-stream",
+      "cache-control": "no-store",
+      ...headers[path.basename(file)],
+    });
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));

@@ -103,3 +103,26 @@ export function longScript(lines) {
   }
   return out.join("\n") + "\n";
 }
+
+// A script that holds every byte value and draws them: each string of
+// DrawText carries 32 raw bytes (a quote and a backslash escaped, LF as
+// \n), so CR, NUL and the bytes above 7Fh sit raw inside strings; its
+// first line ends in CR LF, a comment carries the high bytes raw, and the
+// last line ends in a lone CR.
+export function everyByteScript() {
+  const ascii = (s) => Buffer.from(s, "latin1");
+  const parts = [ascii("# every byte value\r\nOpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetColor 15\n")];
+  for (let row = 0; row < 8; ++row) {
+    const bytes = [];
+    for (let b = row * 32; b < row * 32 + 32; ++b) {
+      if (b === 0x0a) bytes.push(0x5c, 0x6e);
+      else if (b === 0x22 || b === 0x5c) bytes.push(0x5c, b);
+      else bytes.push(b);
+    }
+    parts.push(ascii("DrawText \""), Buffer.from(bytes), ascii(`" 8 ${16 + 12 * row}\n`));
+  }
+  const high = [];
+  for (let b = 0x80; b < 0x100; ++b) high.push(b);
+  parts.push(ascii("# "), Buffer.from(high), ascii("\nDrawTextZ 4 \"\x80\xff\xd2\xc5\xd3\" 8 160\r"));
+  return Buffer.concat(parts);
+}

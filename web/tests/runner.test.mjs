@@ -6,7 +6,7 @@ import path from "node:path";
 import { before, describe, test } from "node:test";
 
 import {
-  exampleScripts, firstDifference, STANDARD_PALETTE, svgaPalette, HEIGHT, loadModule, longScript, requireBuilt, runNative, svgaRunScript, tempDir,
+  everyByteScript, exampleScripts, firstDifference, STANDARD_PALETTE, svgaPalette, HEIGHT, loadModule, longScript, requireBuilt, runNative, svgaRunScript, tempDir,
   WIDTH,
 } from "./common.mjs";
 
@@ -98,6 +98,9 @@ const cases = [
       "",
     ].join("\n")),
   },
+  // Raw bytes in strings go to the driver as they are, as the native run
+  // reads them from the file.
+  { label: "every byte value, raw in strings", file: scriptFile("every-byte.calls", everyByteScript()) },
   { label: "a long script (40,000 lines)", file: scriptFile("long.calls", longScript(40000)) },
   { label: "every kernel, seeded (5,000 lines)", file: scriptFile("kernels.calls", drawingScript(5000)) },
 ];
@@ -113,7 +116,8 @@ describe("the web module plays scripts as svga1024 run does", () => {
     test(c.label, () => {
       const native = runNative(c.file);
       // One module instance plays every case: each run starts a fresh PC.
-      const web = svgaRunScript(mod, fs.readFileSync(c.file, "utf8"), c.file);
+      // The page hands the module a file's bytes.
+      const web = svgaRunScript(mod, fs.readFileSync(c.file), c.file);
       assert.equal(web.status, native.status, "exit status");
       assert.equal(web.stderr, native.stderr, "standard error");
       assert.equal(web.stdout, native.stdout, "standard output");
@@ -153,7 +157,8 @@ describe("the web module plays scripts as svga1024 run does", () => {
   });
 
   test("the other fixtures run whole and draw", () => {
-    for (const label of ["runner commands and strings", "a long script (40,000 lines)", "every kernel, seeded (5,000 lines)"]) {
+    for (const label of ["runner commands and strings", "every byte value, raw in strings", "a long script (40,000 lines)",
+      "every kernel, seeded (5,000 lines)"]) {
       const native = runNative(cases.find((c) => c.label === label).file);
       assert.equal(native.status, 0, native.stderr);
       assert.ok(native.screen.some((p) => p !== 0), `${label} draws`);

@@ -1,0 +1,357 @@
+#include "platform/combine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/aligned.h"
+
+namespace svga::platform {
+
+namespace {
+
+// The bodies below are always inlined into the entry points of each clone
+// at the end of this file, so that their loops are compiled for the vector
+// unit of the clone that holds them.
+#if defined(__GNUC__)
+#define SVGA_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define SVGA_ALWAYS_INLINE inline
+#endif
+
+// Vectors of plane words: four (16 bytes, which every clone has) and eight
+// (32 bytes, a whole AVX register). A chunk of a row is loaded, combined and
+// stored as one vector, never in parts. Vectors are passed by reference
+// only, so no call between the bodies depends on the clone's vector unit.
+using Words4 = uint32_t __attribute__((vector_size(16)));
+using Words8 = uint32_t __attribute__((vector_size(32)));
+
+template <typename V>
+inline constexpr uint32_t kLanes = sizeof(V) / sizeof(uint32_t);
+
+template <typename V>
+SVGA_ALWAYS_INLINE void LoadWords(V& v, const uint32_t* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+template <typename V>
+SVGA_ALWAYS_INLINE void StoreWords(uint32_t* p, const V& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// A bitwise combine whose result is the same for an old word of all zeros
+// and of all ones does not depend on the old word at all (AND with 0 in
+// every plane, OR of FFh in every plane, a plain write to all planes).
+template <typename Combine>
+bool IgnoresOld(Combine combine, uint32_t data) {
+  return combine(0u, data) == combine(~0u, data);
+}
+
+// A run of one value.
+struct Run {
+  uint32_t* p;
+  uint32_t n;
+  uint32_t data;
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void operator()(Combine combine) const {
+    if (IgnoresOld(combine, data)) {
+      // A plain store; the caller loads the latches from the last old word.
+      std::fill(p, p + n, combine(0u, data));
+      return;
+    }
+    // Unrolled, so that the loads run ahead of the stores: a read-modify-
+    // write of the planes then costs little more than the stores alone.
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < n; ++i) p[i] = combine(p[i], data);
+  }
+};
+
+// The spans in order. A span that runs past the end of the window wraps,
+// as single accesses do.
+struct Spans {
+  uint32_t* planes;
+  const ByteSpan* spans;
+  uint32_t count;
+  uint8_t middle;
+  uint32_t mapMask;
+  uint32_t latchesBefore;  // the latches before the first access
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    uint32_t latches = latchesBefore;
+    const uint32_t mid = ExpandByte(middle) & mapMask;
+    const bool plainMiddle = IgnoresOld(combine, mid);
+    const uint32_t midResult = combine(0u, mid);
+    for (uint32_t s = 0; s < count; ++s) {
+      const ByteSpan& span = spans[s];
+      const uint32_t n = span.bytes;
+      if (n == 0) continue;
+      if (span.address >= Adapter::kAddressCount || n > Adapter::kAddressCount - span.address) {
+        for (uint32_t i = 0; i < n; ++i) {
+          uint32_t& word = planes[(span.address + i) & kAddressMask];
+          latches = word;
+          const uint8_t value = i == 0 ? span.first : i + 1 == n ? span.last : middle;
+          word = combine(latches, ExpandByte(value) & mapMask);
+        }
+        continue;
+      }
+      uint32_t* p = planes + span.address;
+      if (n == 1) {
+        latches = p[0];
+        p[0] = combine(latches, ExpandByte(span.first) & mapMask);
+        continue;
+      }
+      latches = p[n - 1];
+      p[0] = combine(p[0], ExpandByte(span.first) & mapMask);
+      // The middle words: a plain store when they take the same result
+      // whatever they held, one by one when there are at most three (most
+      // rows of an area: no vector loop to set up), otherwise one loop,
+      // which the compiler turns into vector code.
+      if (plainMiddle && n > 10) {
+        std::fill(p + 1, p + n - 1, midResult);
+      } else if (n > 5) {
+        for (uint32_t i = 1; i + 1 < n; ++i) p[i] = combine(p[i], mid);
+      } else if (n > 2) {
+        p[1] = combine(p[1], mid);
+        if (n > 3) p[2] = combine(p[2], mid);
+        if (n > 4) p[3] = combine(p[3], mid);
+      }
+      p[n - 1] = combine(latches, ExpandByte(span.last) & mapMask);
+    }
+    return latches;
+  }
+};
+
+// One row of a block, n >= kLanes<V> words, in whole vectors of V. The last
+// kLanes<V> words are combined first, from the old words, and stored after
+// the other chunks, so that the words they share with the chunk before
+// receive the same result twice: each word's result depends only on its own
+// old value, as with single accesses in order.
+template <typename V, typename Combine>
+SVGA_ALWAYS_INLINE void CombineRowInChunks(uint32_t* q, const uint32_t* data, uint32_t n, Combine combine) {
+  constexpr uint32_t k = kLanes<V>;
+  const uint32_t t = n - k;
+  V tail, tailData;
+  LoadWords(tail, q + t);
+  LoadWords(tailData, data + t);
+  combine.Apply(tail, tailData);
+  for (uint32_t i = 0; i < t; i += k) {
+    V words, chunkData;
+    LoadWords(words, q + i);
+    LoadWords(chunkData, data + i);
+    combine.Apply(words, chunkData);
+    StoreWords(q + i, words);
+  }
+  StoreWords(q + t, tail);
+}
+
+// One row of n words (4 to 128): in the clone's widest vectors, or in
+// vectors of four when the row is narrower.
+template <typename Wide, typename Combine>
+SVGA_ALWAYS_INLINE void CombineRow(uint32_t* q, const uint32_t* data, uint32_t n, Combine combine) {
+  if (n >= kLanes<Wide>) {
+    CombineRowInChunks<Wide>(q, data, n, combine);
+    return;
+  }
+  CombineRowInChunks<Words4>(q, data, n, combine);
+}
+
+// The rows of a block, 128 words apart, of 4 to 128 words, each word i of
+// a row combined with data[i]; returns the last word read.
+template <typename Wide>
+struct Block {
+  uint32_t* p;
+  uint32_t rows;
+  uint32_t n;
+  const uint32_t* data;
+  uint32_t mid;
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    // The last byte read is the last row's last byte, before its write.
+    const uint32_t latches = p[(rows - 1) * Adapter::kBytesPerRow + n - 1];
+    if (IgnoresOld(combine, data[0]) && IgnoresOld(combine, mid) && IgnoresOld(combine, data[n - 1])) {
+      // Every word of a row takes the same result whatever it held: the rows
+      // are plain stores of one row of results.
+      alignas(kVectorAlignment) std::array<uint32_t, Adapter::kBytesPerRow> result;
+      for (uint32_t i = 0; i < n; ++i) result[i] = combine(0u, data[i]);
+      uint32_t* q = p;
+      for (uint32_t r = 1; r < rows; ++r, q += Adapter::kBytesPerRow) std::memcpy(q, result.data(), n * sizeof *q);
+      std::memcpy(q, result.data(), n * sizeof *q);
+      return latches;
+    }
+    // The last row apart, so that the row pointer never steps past it.
+    uint32_t* q = p;
+    for (uint32_t r = 1; r < rows; ++r, q += Adapter::kBytesPerRow) CombineRow<Wide>(q, data, n, combine);
+    CombineRow<Wide>(q, data, n, combine);
+    return latches;
+  }
+};
+
+// The rows of a block of one to three bytes, the common case of narrow
+// rectangles and single columns: `data0` to `data2` are the data of each
+// column (a one-byte row takes `first`, a two-byte row `first` and `last`).
+struct NarrowBlock {
+  uint32_t* p;
+  uint32_t rows;
+  uint32_t n;
+  uint32_t data0, data1, data2;
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    const uint32_t latches = p[(rows - 1) * Adapter::kBytesPerRow + n - 1];
+    for (uint32_t r = 0; r < rows; ++r) {
+      uint32_t* q = p + r * Adapter::kBytesPerRow;
+      q[0] = combine(q[0], data0);
+      if (n > 1) q[1] = combine(q[1], data1);
+      if (n > 2) q[2] = combine(q[2], data2);
+    }
+    return latches;
+  }
+};
+
+// The runs of ReadWritePixelRuns under one combine, the edge-mask tables
+// fixed for the whole batch, so that each run costs little more than its
+// bytes.
+struct PixelRuns {
+  uint32_t* planes;
+  const PixelRun* runs;
+  uint32_t count;
+  uint32_t mapMask;
+  uint32_t latchesBefore;  // the latches before the first access
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    uint32_t latches = latchesBefore;
+    // Edge masks of a run's first and last byte, by pixel column in the
+    // byte, each expanded to the enabled planes.
+    std::array<uint32_t, 8> firstMask;
+    std::array<uint32_t, 8> lastMask;
+    for (uint32_t b = 0; b < 8; ++b) {
+      firstMask[b] = ExpandByte(static_cast<uint8_t>(0xFFu >> b)) & mapMask;
+      lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & mapMask;
+    }
+    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    for (uint32_t r = 0; r < count; ++r) {
+      const PixelRun run = runs[r];
+      if (run.x0 > run.x1) continue;
+      const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
+      const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
+      const uint32_t a = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow + (x0 >> 3);
+      const uint32_t n = (x1 >> 3) - (x0 >> 3);  // bytes after the first
+      const uint32_t first = firstMask[x0 & 7];
+      const uint32_t last = lastMask[x1 & 7];
+      if (a + n >= Adapter::kAddressCount) {
+        for (uint32_t i = 0; i <= n; ++i) {
+          uint32_t& word = planes[(a + i) & kAddressMask];
+          latches = word;
+          word = combine(latches, n == 0 ? first & last : i == 0 ? first : i == n ? last : full);
+        }
+        continue;
+      }
+      uint32_t* p = planes + a;
+      if (n == 0) {
+        latches = p[0];
+        p[0] = combine(latches, first & last);
+        continue;
+      }
+      // The bytes are distinct, so the last byte read, the latches, is the
+      // last byte as it stood before the run.
+      latches = p[n];
+      p[0] = combine(p[0], first);
+      // Most runs of an area are two to five bytes: their middle words one
+      // by one, with no vector loop to set up for them; a longer run in one
+      // loop, which the compiler turns into vector code.
+      uint32_t i = 1;
+      if (n > 4) {
+        for (; i < n; ++i) p[i] = combine(p[i], full);
+      } else if (i < n) {
+        p[i] = combine(p[i], full);
+        if (i + 1 < n) {
+          p[i + 1] = combine(p[i + 1], full);
+          if (i + 2 < n) p[i + 2] = combine(p[i + 2], full);
+        }
+      }
+      p[n] = combine(latches, last);
+    }
+    return latches;
+  }
+};
+
+SVGA_ALWAYS_INLINE void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {
+  WithCombine(function, mapMask, Run{p, n, data});
+}
+
+SVGA_ALWAYS_INLINE uint32_t CombineSpans(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,
+                                         uint32_t mapMask, uint8_t function, uint32_t latches) {
+  return WithCombine(function, mapMask, Spans{planes, spans, count, middle, mapMask, latches});
+}
+
+template <typename Wide>
+SVGA_ALWAYS_INLINE uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle,
+                                         uint8_t last, uint32_t mapMask, uint8_t function) {
+  const uint32_t firstData = ExpandByte(first) & mapMask;
+  const uint32_t mid = ExpandByte(middle) & mapMask;
+  const uint32_t lastData = ExpandByte(last) & mapMask;
+  if (n < kLanes<Words4>)
+    return WithCombine(function, mapMask,
+                       NarrowBlock{p, rows, n, firstData, n == 2 ? lastData : mid, lastData});
+  // Each word's data, aligned as the planes are.
+  alignas(kVectorAlignment) std::array<uint32_t, Adapter::kBytesPerRow> data;
+  std::fill(data.begin(), data.begin() + n, mid);
+  data[0] = firstData;
+  data[n - 1] = lastData;
+  return WithCombine(function, mapMask, Block<Wide>{p, rows, n, data.data(), mid});
+}
+
+SVGA_ALWAYS_INLINE uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,
+                                             uint8_t function, uint32_t latches) {
+  return WithCombine(function, mapMask, PixelRuns{planes, runs, count, mapMask, latches});
+}
+
+// The entry points of one clone, each compiled for the clone's vector unit
+// (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
+// RunName, SpansName, BlockName, PixelRunsName and their table kNameKernels.
+#define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
+  Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
+    CombineRun(p, n, data, mapMask, function);                                                                      \
+  }                                                                                                                 \
+  Target uint32_t Spans##Name(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,              \
+                              uint32_t mapMask, uint8_t function, uint32_t latches) {                               \
+    return CombineSpans(planes, spans, count, middle, mapMask, function, latches);                                  \
+  }                                                                                                                 \
+  Target uint32_t Block##Name(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle, uint8_t last, \
+                              uint32_t mapMask, uint8_t function) {                                                 \
+    return CombineBlock<Wide>(p, rows, n, first, middle, last, mapMask, function);                                  \
+  }                                                                                                                 \
+  Target uint32_t PixelRuns##Name(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,        \
+                                  uint8_t function, uint32_t latches) {                                             \
+    return CombinePixelRuns(planes, runs, count, mapMask, function, latches);                                       \
+  }                                                                                                                 \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name, Spans##Name, Block##Name, PixelRuns##Name};
+
+SVGA_CLONE_ENTRIES(Default, , Words4)
+#if SVGA_ISA_CLONES
+SVGA_CLONE_ENTRIES(Avx2, [[gnu::target("avx2")]], Words8)
+// Rows of a block are at most 128 words and mostly far fewer, so the
+// AVX-512 clone keeps them in vectors of eight; its runs and spans take
+// what the compiler makes of the wider unit.
+SVGA_CLONE_ENTRIES(Avx512, [[gnu::target("avx512f")]], Words8)
+#endif
+
+}  // namespace
+
+const CombineKernels& KernelsFor(Isa isa) {
+#if SVGA_ISA_CLONES
+  switch (isa) {
+    case Isa::kAvx2: return kAvx2Kernels;
+    case Isa::kAvx512: return kAvx512Kernels;
+    default: break;
+  }
+#else
+  static_cast<void>(isa);
+#endif
+  return kDefaultKernels;
+}
+
+}  // namespace svga::platform
