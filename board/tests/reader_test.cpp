@@ -305,13 +305,13 @@ TEST(ReaderTest, SelfCrossingOutlinesFillUnderTheEvenOddRule) {
 
 // A KiCad custom pad: one outline primitive of 500 vertices (1,004
 // parameters), flashed, draws as its outline: the pixels whose centres lie
-// inside the star, within a pixel along its edge.
+// inside the flower, within a pixel along its edge.
 TEST(ReaderTest, LargeCustomPadDrawsAsItsOutline) {
   constexpr int kVertices = 500;
-  std::vector<Point> star;  // mils
+  std::vector<Point> star;  // mils: a flower of eight petals
   std::string outline = "%AMCUSTOM*4,1," + std::to_string(kVertices);
   for (int i = 0; i <= kVertices; ++i) {
-    const double a = 2 * kPi * (i % kVertices) / kVertices, r = i % 2 ? 100.0 : 150.0;
+    const double a = 2 * kPi * (i % kVertices) / kVertices, r = 125 + 25 * std::sin(8 * a);
     const Point p{std::round(r * std::cos(a)), std::round(r * std::sin(a))};
     if (i < kVertices) star.push_back(p);
     outline += "," + std::to_string(p.x / 1000) + "," + std::to_string(p.y / 1000);
