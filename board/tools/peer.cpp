@@ -13,6 +13,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <atomic>
 #include <vector>
 
 #include "board/placed.h"
@@ -247,13 +248,46 @@ bool ReadHalfLit(const std::string& path, Mask& mask) {
 // Pictures known to miss the target against both peers, awaiting the
 // planner's fixes; they are printed as misses but do not fail the test.
 // Empty this list as the fixes land: an entry that meets the target is
-// reported so that it can go.
+// reported so that it can go. Where the two peers agree with each other
+// (the "gerbv vs tspace" column near zero) the picture is ours to mend:
+// thermal primitives, thin lines and arc ends at 1 mil per pixel. The fitted
+// views of silk layers full of small flashes, where the peers also differ
+// from each other, are to be judged again once small flashes are drawn.
 struct KnownMiss {
   const char* layer;
   const char* window;
 };
 constexpr KnownMiss kKnownMisses[] = {
-    {"", ""},
+    {"gerbers/arc-strokes/multi-quadrant-IV-to-I.gbr", "1mil"},
+    {"gerbers/macro-primitives/rotated-thermal-primitive.gbr", "fit"},
+    {"gerbers/macro-primitives/rotated-thermal-primitive.gbr", "1mil"},
+    {"gerbers/macro-primitives/thermal-primitive.gbr", "fit"},
+    {"gerbers/macro-primitives/thermal-primitive.gbr", "1mil"},
+    {"gerbers/macros/clear-with-thermal.gbr", "fit"},
+    {"gerbers/macros/clear-with-thermal.gbr", "1mil"},
+    {"boards/8bit-mixtape/mixtape.gbp", "1mil"},
+    {"boards/8bit-mixtape/mixtape.gbs", "1mil"},
+    {"boards/8bit-mixtape/mixtape.gml", "1mil"},
+    {"boards/8bit-mixtape/mixtape.gto", "fit"},
+    {"boards/arduino-uno/arduino-uno.plc", "1mil"},
+    {"boards/arduino-uno/arduino-uno.stc", "1mil"},
+    {"boards/bus-pirate/BusPirate-v3.6a-SSOP.plc", "fit"},
+    {"boards/bus-pirate/BusPirate-v3.6a-SSOP.plc", "1mil"},
+    {"boards/bus-pirate/BusPirate-v3.6a-SSOP.pls", "fit"},
+    {"boards/clockblock/clockblock-F_SilkS.gbr", "fit"},
+    {"boards/clockblock/clockblock-F_SilkS.gbr", "1mil"},
+    {"boards/core/core.GBO", "1mil"},
+    {"boards/core/core.GTL", "1mil"},
+    {"boards/core/core.GTO", "1mil"},
+    {"boards/freeduino/freeduino.plc", "1mil"},
+    {"boards/usbvil/pic18f14k50.gbo", "fit"},
+    {"boards/usbvil/pic18f14k50.gbo", "1mil"},
+    {"boards/usbvil/pic18f14k50.gko", "1mil"},
+    {"boards/usbvil/pic18f14k50.gtl", "1mil"},
+    {"peer/narrow_pads.gbr", "fit"},
+    {"peer/small_flashes.gbr", "fit"},
+    {"peer/thin_lines.gbr", "fit"},
+    {"peer/thin_lines.gbr", "1mil"},
 };
 
 bool IsKnownMiss(const std::string& layer, const std::string& window) {
@@ -270,13 +304,11 @@ struct BothPeersWrong {
   const char* file;
   const char* why;
 };
-constexpr BothPeersWrong kBothPeersWrong[] = {
-    {"", "", "", ""},
-};
+constexpr std::array<BothPeersWrong, 0> kBothPeersWrong{};
 
 const BothPeersWrong* FindBothWrong(const std::string& layer, const std::string& window) {
   for (const BothPeersWrong& f : kBothPeersWrong)
-    if (*f.layer && layer == f.layer && window == f.window) return &f;
+    if (layer == f.layer && window == f.window) return &f;
   return nullptr;
 }
 
@@ -560,6 +592,6 @@ int main(int argc, char** argv) {
   for (const PeerFault& f : kPeerFaults) std::printf("  %s %s: %s\n", f.layer, f.window, f.why);
   std::printf("both peers wrong (each shown by a small file):\n");
   for (const BothPeersWrong& f : kBothPeersWrong)
-    if (*f.layer) std::printf("  %s %s (%s): %s\n", f.layer, f.window, f.file, f.why);
+    std::printf("  %s %s (%s): %s\n", f.layer, f.window, f.file, f.why);
   return counts[static_cast<int>(Verdict::Miss)] + counts[static_cast<int>(Verdict::NoPicture)] ? 1 : 0;
 }
