@@ -566,12 +566,11 @@ class Expander {
   // cross of the gap's width cut out, as four quarter pieces. Each quarter
   // is the outer arc outside the cross and the inner arc back (or the
   // cross's inner corner, when the inner circle lies within the cross).
-  // The arcs are sampled for the sizes in inches, as the pinned pictures
-  // were made.
+  // The arcs are sampled in mils, finely enough that the chord error
+  // stays below a tenth of a mil, as every other circle is.
   void Thermal(std::span<const double> m) {
     if (!Has(m, 6)) return;
-    const double inch = k_ / 1000;
-    const double ro = m[2] / 2 * inch, ri = m[3] / 2 * inch, g = m[4] / 2 * inch;
+    const double ro = m[2] / 2 * k_, ri = m[3] / 2 * k_, g = m[4] / 2 * k_;
     if (ro < 0 || ri < 0 || g < 0 || ri >= ro || ro <= g) return Skip(kDamagedKind);
     const Turn turn(Rotation(m, 5));
     const double a0 = std::asin(std::min(1.0, g / ro)) * 180 / kPi;
@@ -583,13 +582,13 @@ class Expander {
     } else {
       quarter.push_back({g, g});
     }
-    const Point c{m[0] * inch, m[1] * inch};
+    const Point c{m[0] * k_, m[1] * k_};
     for (int k = 0; k < 4; ++k) {
       std::vector<Point> pts;
       pts.reserve(quarter.size());
       for (Point q : quarter) {
         const Point r = Rotate(q, 90.0 * k);
-        pts.push_back(turn({(c.x + r.x) * 1000, (c.y + r.y) * 1000}));
+        pts.push_back(turn({c.x + r.x, c.y + r.y}));
       }
       EmitPolygon(std::move(pts), 1);
     }

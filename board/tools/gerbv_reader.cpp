@@ -488,8 +488,9 @@ class Converter {
         }
         case GERBV_APTYPE_MACRO_THERMAL: {
           const double rot = p[THERMAL_ROTATION];
-          const double ro = p[THERMAL_OUTSIDE_DIAMETER] / 2, ri = p[THERMAL_INSIDE_DIAMETER] / 2;
-          const double g = p[THERMAL_CROSSHAIR_THICKNESS] / 2;
+          // Sampled in mils, as our reader samples every circle.
+          const double ro = p[THERMAL_OUTSIDE_DIAMETER] / 2 * m, ri = p[THERMAL_INSIDE_DIAMETER] / 2 * m;
+          const double g = p[THERMAL_CROSSHAIR_THICKNESS] / 2 * m;
           if (ro < 0 || ri < 0 || g < 0 || ri >= ro || ro <= g) {
             Skip("macro primitives with a negative size or a degenerate outline");
             break;
@@ -508,7 +509,7 @@ class Converter {
             std::vector<Point> pts;
             for (Point q : quarter) {
               const Point r = Rotate(q, 90.0 * k);
-              pts.push_back(at(p[THERMAL_CENTER_X] + r.x, p[THERMAL_CENTER_Y] + r.y, rot));
+              pts.push_back(at(p[THERMAL_CENTER_X] + r.x / m, p[THERMAL_CENTER_Y] + r.y / m, rot));
             }
             emit(polygon(std::move(pts)), 1);
           }
