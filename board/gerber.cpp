@@ -710,7 +710,7 @@ bool GerberReader::Coordinate(std::string_view st, size_t& i, int axis, double& 
   const char* const first = p;
   const char* const stop = last - p > allowed ? p + allowed : last;
   int64_t v = 0;
-  while (p < stop && IsDigit(*p)) v = v * 10 + (*p++ - '0');
+  for (unsigned d; p < stop && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) v = v * 10 + d;
   const auto digits = static_cast<int>(p - first);
   i = static_cast<size_t>(p - st.data());
   if ((p < last && (IsDigit(*p) || *p == '.' || *p == ',')) || p == signEnd) [[unlikely]]
