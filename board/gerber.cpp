@@ -318,6 +318,7 @@ class GerberReader {
   Shape StandardFlash(const Aperture& ap, Point c) const;
   std::vector<Point> ApertureOutline(const Aperture& ap) const;
   void Emit(Shape&& shape, Source source);
+  void EmitTrace(const RoundTrace& trace);
   void ReserveOnce();
 
   // Arcs: the centre, radius and angles of an arc from `from` to `to`.
@@ -1370,6 +1371,15 @@ void GerberReader::ReserveOnce() {
   b_.Reserve(std::min<size_t>(s_.size() / 16, size_t{1} << 18));
 }
 
+// A draw with a round aperture, the commonest object, through the
+// builder's own path for it where no map applies.
+void GerberReader::EmitTrace(const RoundTrace& trace) {
+  if (!PlainObjects()) return Emit(trace, Source::Draw);
+  ReserveOnce();
+  objectsDrawn_ = true;
+  b_.Add(trace, Source::Draw, clear_);
+}
+
 void GerberReader::Emit(Shape&& shape, Source source) {
   ReserveOnce();
   objectsDrawn_ = true;
@@ -1412,7 +1422,7 @@ void GerberReader::Draw(Point fromInches, Point toInches) {
   const bool plain = plainAperture_;
   switch (ap.kind) {
     case ApertureKind::Circle:
-      Emit(RoundTrace{a, b, ap.p[0] * (plain ? 1 : std::fabs(apertureScale_))}, Source::Draw);
+      EmitTrace(RoundTrace{a, b, ap.p[0] * (plain ? 1 : std::fabs(apertureScale_))});
       return;
     case ApertureKind::Rectangle: {
       if (!plain) break;
