@@ -1,8 +1,7 @@
 // Reading alone: the bytes of a layer, held in memory, to the board model,
 // in MB/s; beside it, where libgerbv is installed (./setup --peers), the
-// time libgerbv takes to open the same file as a layer (its sniffing of the
-// file's kind, then its parse) and to parse it alone, in the same run. The
-// files are gerbv's example layers.
+// time libgerbv takes to parse the same file, in the same run. The files
+// are gerbv's example layers.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -66,24 +65,6 @@ void BM_Gerbv(benchmark::State& state, const std::string& name) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-
-// libgerbv's RS-274X parse alone, without its project and without the
-// sniffing of the file's kind that opening a layer does first: the
-// smallest part of its reading that can be timed by itself.
-void BM_GerbvParse(benchmark::State& state, const std::string& name) {
-  const std::string path = kExamples + name;
-  const size_t size = Slurp(path).size();
-  if (size == 0) {
-    state.SkipWithError((path + " is missing (run ./setup --peers)").c_str());
-    return;
-  }
-  for (auto _ : state) {
-    gerbv_image_t* image = gerbv_create_rs274x_image_from_filename(const_cast<char*>(path.c_str()));
-    benchmark::DoNotOptimize(image);
-    if (image != nullptr) gerbv_destroy_image(image);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
 #endif
 
 const bool kRegistered = [] {
@@ -91,7 +72,6 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(("Read/" + name).c_str(), BM_Read, name)->Unit(benchmark::kMillisecond);
 #ifdef SVGA_BENCH_GERBV
     benchmark::RegisterBenchmark(("Gerbv/" + name).c_str(), BM_Gerbv, name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("GerbvParse/" + name).c_str(), BM_GerbvParse, name)->Unit(benchmark::kMillisecond);
 #endif
   }
   return true;
