@@ -215,6 +215,27 @@ bool LayerBuilder::Add(const Disc& disc, Source source, bool clear) {
   return true;
 }
 
+bool LayerBuilder::Add(const RoundTrace& trace, Source source, bool clear) {
+  if (failed()) return false;
+  if (!FinitePoint(trace.a) || !FinitePoint(trace.b) || !Size(trace.width)) {
+    Skip(kDamagedKind);
+    return true;
+  }
+  Block& block = Current();
+  // ShapeExtent's extent of a round trace, its corners added in its order.
+  const double r = trace.width / 2;
+  Extent e;
+  e.Add(trace.a.x - r, trace.a.y - r);
+  e.Add(trace.a.x + r, trace.a.y + r);
+  e.Add(trace.b.x - r, trace.b.y - r);
+  e.Add(trace.b.x + r, trace.b.y + r);
+  if (!Admit(e, 1)) return !failed();
+  if (!Room(block.objects, 1)) return false;
+  block.extent.Add(e);
+  block.objects.push_back(Object{trace, clear, source, false, line_});
+  return true;
+}
+
 void LayerBuilder::Reserve(size_t n) {
   if (failed()) return;
   std::vector<Object>& objects = Current().objects;

@@ -46,6 +46,8 @@ class LayerBuilder {
   // The same for a disc (a flash of a round aperture, a drilled hole), the
   // commonest object, without the general shape's dispatch.
   bool Add(const Disc& disc, Source source, bool clear);
+  // The same for a round trace (a draw with a round aperture).
+  bool Add(const RoundTrace& trace, Source source, bool clear);
   // A hint from a reader that can count cheaply: about n more objects will
   // go into the open block, so that it grows once instead of by doubling.
   // The room is charged to the memory limit, and taken only as far as the

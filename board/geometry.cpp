@@ -1,6 +1,7 @@
 #include "board/geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace svga1024::board {
@@ -33,14 +34,42 @@ void AppendArcPoints(std::vector<Point>& out, Point c, double radius, double sta
   }
 }
 
-std::vector<Point> CircleContour(Point c, double radius) {
-  std::vector<Point> out;
-  const int n = CircleSegments(radius);
-  out.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * kPi * i / n;
-    out.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
+namespace {
+
+// The cosines and sines of the n angles 2 pi i / n of a circle's contour,
+// computed once for each n while it is in use: boards flash the same few
+// pad sizes over and over, and the planner draws each of them as a
+// contour. A few recent n are kept (one per slot, by n), so a table is at
+// most 4096 points and all of them together at most 1 MB.
+struct UnitCircle {
+  int n = 0;
+  std::vector<double> cos, sin;
+};
+
+const UnitCircle& UnitCircleOf(int n) {
+  constexpr size_t kSlots = 16;
+  thread_local std::array<UnitCircle, kSlots> cache;
+  UnitCircle& u = cache[static_cast<size_t>(n) % kSlots];
+  if (u.n != n) {
+    u.cos.resize(static_cast<size_t>(n));
+    u.sin.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * kPi * i / n;
+      u.cos[static_cast<size_t>(i)] = std::cos(a);
+      u.sin[static_cast<size_t>(i)] = std::sin(a);
+    }
+    u.n = n;
   }
+  return u;
+}
+
+}  // namespace
+
+std::vector<Point> CircleContour(Point c, double radius) {
+  const int n = CircleSegments(radius);
+  const UnitCircle& u = UnitCircleOf(n);
+  std::vector<Point> out(static_cast<size_t>(n));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = {c.x + radius * u.cos[i], c.y + radius * u.sin[i]};
   return out;
 }
 

@@ -318,6 +318,7 @@ class GerberReader {
   Shape StandardFlash(const Aperture& ap, Point c) const;
   std::vector<Point> ApertureOutline(const Aperture& ap) const;
   void Emit(Shape&& shape, Source source);
+  void EmitTrace(const RoundTrace& trace);
   void ReserveOnce();
 
   // Arcs: the centre, radius and angles of an arc from `from` to `to`.
@@ -710,7 +711,7 @@ bool GerberReader::Coordinate(std::string_view st, size_t& i, int axis, double& 
   const char* const first = p;
   const char* const stop = last - p > allowed ? p + allowed : last;
   int64_t v = 0;
-  while (p < stop && IsDigit(*p)) v = v * 10 + (*p++ - '0');
+  for (unsigned d; p < stop && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) v = v * 10 + d;
   const auto digits = static_cast<int>(p - first);
   i = static_cast<size_t>(p - st.data());
   if ((p < last && (IsDigit(*p) || *p == '.' || *p == ',')) || p == signEnd) [[unlikely]]
@@ -1370,6 +1371,15 @@ void GerberReader::ReserveOnce() {
   b_.Reserve(std::min<size_t>(s_.size() / 16, size_t{1} << 18));
 }
 
+// A draw with a round aperture, the commonest object, through the
+// builder's own path for it where no map applies.
+void GerberReader::EmitTrace(const RoundTrace& trace) {
+  if (!PlainObjects()) return Emit(trace, Source::Draw);
+  ReserveOnce();
+  objectsDrawn_ = true;
+  b_.Add(trace, Source::Draw, clear_);
+}
+
 void GerberReader::Emit(Shape&& shape, Source source) {
   ReserveOnce();
   objectsDrawn_ = true;
@@ -1412,7 +1422,7 @@ void GerberReader::Draw(Point fromInches, Point toInches) {
   const bool plain = plainAperture_;
   switch (ap.kind) {
     case ApertureKind::Circle:
-      Emit(RoundTrace{a, b, ap.p[0] * (plain ? 1 : std::fabs(apertureScale_))}, Source::Draw);
+      EmitTrace(RoundTrace{a, b, ap.p[0] * (plain ? 1 : std::fabs(apertureScale_))});
       return;
     case ApertureKind::Rectangle: {
       if (!plain) break;

@@ -1,10 +1,16 @@
 // The board host's costs: the calls of a real layer replayed through the
 // driver (with each entry's share), and the whole `svga1024 board` process
-// beside gerbv's own export of the same layer and window.
+// beside gerbv's own export of the same layer and window, run in pairs.
 #include <benchmark/benchmark.h>
 
 #include <svga1024/session.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/placed.h"
 #include "board/planner.h"
@@ -143,39 +150,115 @@ void BM_PlanPanelWrittenOut(benchmark::State& state) { PlanPanel(state, true); }
 BENCHMARK(BM_PlanPanelPlaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanelWrittenOut)->Unit(benchmark::kMillisecond);
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+// A layer's fitted view, from our own reading of it.
+struct Fitted {
+  bool ok = false;
+  std::string why;
+  View view;
+};
 
-// The two whole processes on the same layer and window, one after the
-// other in one run, output to a PNG each.
-void RunProcess(benchmark::State& state, bool ours) {
-  const Planned& p = L0();
-  if (!p.ok) {
-    state.SkipWithError(p.why.c_str());
+Fitted FitLayer(const std::string& path) {
+  Fitted out;
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  const ReadResult r = ReadLayer(bytes.str(), path);
+  if (!r.ok) {
+    out.why = FormatError(path, r.error) + " (run ./setup --peers)";
+    return out;
+  }
+  out.view = FitView(r.layer.extent);
+  out.ok = true;
+  return out;
+}
+
+// Runs a program (no shell between) with its output thrown away; the
+// seconds it took, or a negative number when it failed.
+double TimedRun(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The two whole processes on the same layer and window, one PNG each, run
+// as pairs: each iteration runs both, in turns of who goes first, so that
+// both see the same load. The time shown is ours; the counters give the
+// median of each and of the ratio taken pair by pair.
+void BM_BoardBesideGerbv(benchmark::State& state, const std::string& layer) {
+  const Fitted f = FitLayer(layer);
+  if (!f.ok) {
+    state.SkipWithError(f.why.c_str());
     return;
   }
-  const View& v = p.view;
-  const std::string out = (std::filesystem::temp_directory_path() / (ours ? "bench_board.png" : "bench_gerbv.png")).string();
-  std::string command;
-  if (ours) {
-    command = Quote(SVGA_CLI) + " board " + Quote(kLayer) + " --window " + std::to_string(v.x0) + "," +
-              std::to_string(v.y0) + "," + std::to_string(v.x0 + 1024 * v.scale) + "," +
-              std::to_string(v.y0 + 768 * v.scale) + " --png " + Quote(out) + " 2>/dev/null";
-  } else {
-    char origin[64];
-    std::snprintf(origin, sizeof origin, "%.3fx%.3f", v.x0 / 1000.0, v.y0 / 1000.0);
-    command = "gerbv -x png -B 0 -D " + std::to_string(1000.0 / v.scale) + " -O " + origin +
-              " -w 1024x768 -b '#000000' -f '#FFFFFFFF' -o " + Quote(out) + " " + Quote(kLayer) + " >/dev/null 2>&1";
-  }
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(ours ? "svga1024 board failed" : "gerbv failed (run ./setup --peers)");
+  const View& v = f.view;
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::vector<std::string> ours = {SVGA_CLI,
+                                         "board",
+                                         layer,
+                                         "--window",
+                                         std::to_string(v.x0) + "," + std::to_string(v.y0) + "," +
+                                             std::to_string(v.x0 + 1024 * v.scale) + "," +
+                                             std::to_string(v.y0 + 768 * v.scale),
+                                         "--png",
+                                         dir + "/bench_board.png"};
+  char origin[64];
+  std::snprintf(origin, sizeof origin, "%.3fx%.3f", v.x0 / 1000.0, v.y0 / 1000.0);
+  const std::vector<std::string> gerbv = {
+      "gerbv", "-x", "png",      "-B", "0",       "-D",          std::to_string(1000.0 / v.scale), "-O", origin, "-w",
+      "1024x768", "-b", "#000000", "-f", "#FFFFFFFF", "-o", dir + "/bench_gerbv.png", layer};
+  std::vector<double> oursSeconds, gerbvSeconds, ratios;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double a = 0, b = 0;
+    if (oursFirst) {
+      a = TimedRun(ours);
+      b = TimedRun(gerbv);
+    } else {
+      b = TimedRun(gerbv);
+      a = TimedRun(ours);
+    }
+    oursFirst = !oursFirst;
+    if (a < 0 || b < 0) {
+      state.SkipWithError(a < 0 ? "svga1024 board failed" : "gerbv failed (run ./setup --peers)");
       return;
     }
+    state.SetIterationTime(a);
+    oursSeconds.push_back(a);
+    gerbvSeconds.push_back(b);
+    ratios.push_back(a / b);
+  }
+  state.counters["board_ms"] = 1e3 * Median(oursSeconds);
+  state.counters["gerbv_ms"] = 1e3 * Median(gerbvSeconds);
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_max"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
 }
-void BM_BoardProcessL0(benchmark::State& state) { RunProcess(state, true); }
-void BM_GerbvProcessL0(benchmark::State& state) { RunProcess(state, false); }
-BENCHMARK(BM_BoardProcessL0)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_GerbvProcessL0)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+const bool kProcessesRegistered = [] {
+  for (const char* layer : {"ekf2/l0.grb", "hellboard/hellboard.front.gbr"})
+    benchmark::RegisterBenchmark((std::string("BoardBesideGerbv/") + layer).c_str(), BM_BoardBesideGerbv,
+                                 "/usr/share/doc/gerbv/examples/" + std::string(layer))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(15);
+  return true;
+}();
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "board/geometry.h"
@@ -83,6 +85,35 @@ TEST(GeometryTest, TransformedShapesHoldThePixelsThatMapBackIntoThem) {
           << s.what << ", " << m.what << ": " << test::Count(got) << " drawn, " << test::Count(want) << " wanted;" << where;
     }
   }
+}
+
+// The contour of a circle takes its cosines and sines from tables kept per
+// point count; every point must be the one computed from its own angle,
+// to the bit, whatever order the sizes come in (the tables are replaced as
+// other counts come and go).
+TEST(GeometryTest, CircleContoursEqualTheirPointsComputedOneByOne) {
+  auto direct = [](Point c, double radius) {
+    std::vector<Point> out;
+    const int n = CircleSegments(radius);
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * kPi * i / n;
+      out.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
+    }
+    return out;
+  };
+  const std::vector<double> radii = {0, -1, 1e-9, 0.05, 0.5, 3, 7.5, 12.5, 40, 123.456, 999, 5e4, 1e9,
+                                     std::nan(""), INFINITY, 3, 0.5, 7.5};
+  const std::vector<Point> centres = {{0, 0}, {-32767, 32767}, {1234.5678, -0.001}};
+  for (int round = 0; round < 2; ++round)
+    for (double r : radii)
+      for (Point c : centres) {
+        const std::vector<Point> want = direct(c, r), got = CircleContour(c, r);
+        ASSERT_EQ(got.size(), want.size()) << r;
+        for (size_t i = 0; i < want.size(); ++i) {
+          // Bit for bit: the same doubles (NaN compared as NaN).
+          ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(Point)), 0) << "radius " << r << ", point " << i;
+        }
+      }
 }
 
 TEST(GeometryTest, QuarterTurnsAreExact) {
