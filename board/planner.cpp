@@ -240,13 +240,14 @@ class Planner {
   // an empty direction becomes the one pixel row or column through the
   // box's middle, so a pad narrower than a pixel shows its one-pixel path
   // and one smaller than a pixel its middle pixel. Over two pixels across
-  // in both directions the box is no thin pad (a slanted outline, say):
-  // only its middle pixel is added.
+  // in both directions the box is no thin pad: an outline that covers no
+  // pixel centre there is empty under its fill rule (or a slanted sliver),
+  // and nothing is added.
   void ThinBox(Point lo, Point hi, SpanRect r) {
+    if (!Thin(lo, hi)) return;
     const std::pair<int, int> mid = PixelAt({(lo.x + hi.x) / 2, (lo.y + hi.y) / 2});
-    const bool wide = std::fabs(hi.x - lo.x) >= 2.0 * v_.scale, tall = std::fabs(hi.y - lo.y) >= 2.0 * v_.scale;
-    if (r.c0 > r.c1 || (wide && tall)) r.c0 = r.c1 = mid.first;
-    if (r.r0 > r.r1 || (wide && tall)) r.r0 = r.r1 = mid.second;
+    if (r.c0 > r.c1) r.c0 = r.c1 = mid.first;
+    if (r.r0 > r.r1) r.r0 = r.r1 = mid.second;
     if (r.r0 == r.r1 && r.c0 == r.c1) {
       Dot(r.c0, r.r0);
       return;
@@ -254,9 +255,14 @@ class Planner {
     FillSpans({r});
   }
 
-  // The middle pixel of an extent, as rows.
+  // Under two pixels across in some direction.
+  bool Thin(Point lo, Point hi) const {
+    return std::fabs(hi.x - lo.x) < 2.0 * v_.scale || std::fabs(hi.y - lo.y) < 2.0 * v_.scale;
+  }
+
+  // The middle pixel of a thin extent, as rows (none for a wider one).
   std::vector<SpanRect> CentreOf(const Extent& e) const {
-    if (e.Empty()) return {};
+    if (e.Empty() || !Thin({e.xMin, e.yMin}, {e.xMax, e.yMax})) return {};
     const std::pair<int, int> mid = PixelAt({(e.xMin + e.xMax) / 2, (e.yMin + e.yMax) / 2});
     return {{mid.second, mid.second, mid.first, mid.first}};
   }
