@@ -162,10 +162,11 @@ Layer SmallFlashes() {
 // when `plan` is set) on a fresh session per iteration.
 template <typename Timed>
 void DrawDots(benchmark::State& state, Timed timed) {
-  const Layer layer = SmallFlashes();
+  const std::vector<Layer> layers{SmallFlashes()};
+  const Layer& layer = layers[0];
   PlanOptions o;
   o.view = kDotView;
-  const Plan planned = PlanBoard({layer}, o).plan;
+  const Plan planned = PlanBoard(layers, o).plan;
   const Plan setup(planned.begin(), planned.begin() + 5);  // display, clip, origin, scale, colour
   Plan lists;
   size_t points = 0;
@@ -182,21 +183,21 @@ void DrawDots(benchmark::State& state, Timed timed) {
       return;
     }
     state.ResumeTiming();
-    timed(*s, layer, o, lists);
+    timed(*s, layers, o, lists);
   }
   state.counters["objects"] = static_cast<double>(layer.ObjectCount());
   state.counters["calls"] = static_cast<double>(planned.size());
   state.counters["points"] = static_cast<double>(points);
 }
 void BM_PlanAndDrawSmallFlashes(benchmark::State& state) {
-  DrawDots(state, [](Session& s, const Layer& layer, const PlanOptions& o, const Plan&) {
-    const Plan plan = PlanBoard({layer}, o).plan;
+  DrawDots(state, [](Session& s, const std::vector<Layer>& layers, const PlanOptions& o, const Plan&) {
+    const Plan plan = PlanBoard(layers, o).plan;
     // Its own setup again is a handful of calls.
     benchmark::DoNotOptimize(PlayPlan(s, plan).ok());
   });
 }
 void BM_DrawPointListSamePixels(benchmark::State& state) {
-  DrawDots(state, [](Session& s, const Layer&, const PlanOptions&, const Plan& lists) {
+  DrawDots(state, [](Session& s, const std::vector<Layer>&, const PlanOptions&, const Plan& lists) {
     for (const Call& c : lists) benchmark::DoNotOptimize(s.DrawPointList(c.points).ok());
   });
 }
