@@ -288,12 +288,12 @@ class Planner {
     pendingDots_.emplace_back(col, row);
   }
 
-  // The gathered pixels as point lists of up to 32767 records: record 0
+  // The gathered pixels as point lists of up to 4096 records: record 0
   // the first pixel's world corner, the rest offsets from it (the driver
   // adds them in 16 bits, so wrapped words give back the offset). An
   // offset of (0, 0) would end the list: the first pixel again is left out.
   void FlushDots() {
-    constexpr size_t kMaxRecords = 32767;
+    constexpr size_t kMaxRecords = 4096;  // 16 KB of host memory a list
     size_t next = 0;
     while (next < pendingDots_.size()) {
       Call c;
