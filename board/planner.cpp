@@ -651,7 +651,6 @@ class Planner {
 
   void DrawDarkShape(const RoundTrace& t) {
     if (t.width < 1.5 * v_.scale) {
-      if (t.width < v_.scale) report_->Approximate("traces under 1 pixel wide, drawn 1 pixel wide");
       ThinTrace(t);
       return;
     }
@@ -663,7 +662,6 @@ class Planner {
     // more on each side than the pixels whose centres lie in it: the width
     // passed is one pixel less, as for the discs.
     const auto w = static_cast<int16_t>(std::clamp<int64_t>(std::llround(t.width - v_.scale), 1, 32767));
-    if (t.width < v_.scale) report_->Approximate("traces under 1 pixel wide, drawn 1 pixel wide");
     // The entry's round ends are its discs, a plus sign at one pixel's
     // radius; under four pixels across the ends are the host's dots.
     if (t.width >= 4.0 * v_.scale) {
