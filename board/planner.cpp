@@ -487,7 +487,9 @@ class Planner {
     if (pixels < 6) {
       if (!(pixels >= 2)) {
         // Too small to cover a pixel centre: the pixel its centre lies in.
-        if (!std::isnan(pixels)) {
+        // A zero-size aperture leaves no image (it may only carry
+        // attributes).
+        if (pixels > 0) {
           const std::pair<int, int> p = PixelAt(c);
           Dot(p.first, p.second);
         }
@@ -539,6 +541,24 @@ class Planner {
     for (int dr = -1; dr <= 0; ++dr)
       for (int dc = -1; dc <= 0; ++dc)
         Emit(Op::DrawOval, {ColumnX(corner.first + dc), RowY(corner.second + dr), wide ? R : r, wide ? r : R, 1});
+    return true;
+  }
+
+  // An obround under two pixels across is its one-pixel path between its
+  // end centres, as the thin traces; under two pixels along too, the pixel
+  // its centre lies in.
+  bool ThinObround(const Obround& o) {
+    const double small = std::min(o.width, o.height), big = std::max(o.width, o.height);
+    if (!(small < 2.0 * v_.scale)) return false;
+    if (!(small > 0)) return true;  // no image
+    if (big < 2.0 * v_.scale) {
+      const std::pair<int, int> p = PixelAt(o.c);
+      Dot(p.first, p.second);
+      return true;
+    }
+    const double half = (big - small) / 2;
+    const Point d = o.width > o.height ? Point{half, 0} : Point{0, half};
+    ThinTrace({{o.c.x - d.x, o.c.y - d.y}, {o.c.x + d.x, o.c.y + d.y}, small});
     return true;
   }
 
@@ -701,6 +721,7 @@ class Planner {
   }
   void DrawDarkShape(const Obround& o) {
     if (source_ == Source::Flash && EvenObround(o)) return;
+    if (ThinObround(o)) return;
     // The entry draws a trace of 2 r + 1 between the two circle centres,
     // R - r apart from the middle; its width is one pixel less than the
     // obround's, as for the traces.

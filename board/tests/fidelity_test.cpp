@@ -42,7 +42,10 @@ std::string GeometryFaults(const std::string& path, const View& v) {
   Mask reach = EmptyMask();
   std::string faults;
   LayerWalk(layer).Walk([&](PlacedUnit& unit) {
-    const PixelBox b = BoxOf(unit.extent(), v);
+    const Extent e = unit.extent();
+    // A zero-size flash leaves no image.
+    if (e.xMax == e.xMin && e.yMax == e.yMin) return true;
+    const PixelBox b = BoxOf(e, v);
     bool shown = false;
     for (int r = b.midR - 1; r <= b.midR + 1; ++r)
       for (int c = b.midC - 1; c <= b.midC + 1; ++c) shown |= Lit(ours, c, r);
@@ -69,12 +72,17 @@ TEST(FidelityTest, ObjectsSmallerThanAPixelShowAtEveryScale) {
   }
 }
 
-TEST(FidelityTest, DotsAreNotReportedAsApproximated) {
+TEST(FidelityTest, DotsAreNotReportedAsApproximatedAndZeroSizeFlashesLeaveNothing) {
   PlanOptions o;
   o.view = {900, 900, 10};
   const PlanResult r = PlanBoard({ReadOrFail(Fixture("small_flashes.gbr"))}, o);
   ASSERT_EQ(r.layers.size(), 1u);
   EXPECT_TRUE(r.layers[0].approximated.empty());
+  // Four round dots, a rectangle and an obround under two pixels are their
+  // pixels; the zero-size one is none.
+  size_t points = 0;
+  for (const Call& c : r.plan) points += c.op == Op::DrawPointList ? c.points.size() : 0;
+  EXPECT_EQ(points, 6u);
 }
 
 // An obround pad lands on the pixel corner nearest its centre and covers
