@@ -228,11 +228,15 @@ class Planner {
     if (!e.Empty()) ThinBox({e.xMin, e.yMin}, {e.xMax, e.yMax}, ScanBox({e.xMin, e.yMin}, {e.xMax, e.yMax}, v_));
   }
 
-  // The pixel whose square holds a point: (column, row).
+  // The pixel whose square holds a point: (column, row). A point a
+  // millionth of a pixel below a pixel edge is taken as on it: inches and
+  // millimetres come within rounding of whole mils, and flashes at a pitch
+  // of one pixel must land one a pixel.
   std::pair<int, int> PixelAt(Point p) const {
     constexpr double kFar = 1 << 20;
-    const int col = ClampedInt(std::floor((p.x - v_.x0) / v_.scale), -kFar, kFar);
-    const int row = kScreenRows - 1 - ClampedInt(std::floor((p.y - v_.y0) / v_.scale), -kFar, kFar);
+    constexpr double kSlack = 1e-6;
+    const int col = ClampedInt(std::floor((p.x - v_.x0) / v_.scale + kSlack), -kFar, kFar);
+    const int row = kScreenRows - 1 - ClampedInt(std::floor((p.y - v_.y0) / v_.scale + kSlack), -kFar, kFar);
     return {col, row};
   }
 

@@ -85,6 +85,17 @@ TEST(FidelityTest, DotsAreNotReportedAsApproximatedAndZeroSizeFlashesLeaveNothin
   EXPECT_EQ(points, 6u);
 }
 
+// Bars one pixel tall at a one-pixel pitch, their edges on pixel edges
+// (given in inches, so within rounding of them): one row each, a solid block.
+TEST(FidelityTest, OnePixelBarsAtAOnePixelPitchFillTheirRows) {
+  const Mask ours = Ours(std::string(SVGA_SOURCE_DIR) + "/board/tests/peer_faults/stacked_thin_bars.gbr", {900, 900, 1});
+  int rows = 0;
+  for (int r = 0; r < kScreenRows; ++r)
+    rows += std::any_of(ours.begin() + r * kScreenColumns, ours.begin() + (r + 1) * kScreenColumns, [](uint8_t p) { return p != 0; });
+  EXPECT_EQ(rows, 40);
+  EXPECT_EQ(Count(ours), 40 * 28) << "29 mil bars cover 28 pixel centres once snapped to a pixel corner";
+}
+
 // An obround pad lands on the pixel corner nearest its centre and covers
 // the pixels whose centres lie a tenth of a pixel inside its edges, as the
 // round pads: its lit pixels span exactly that box.
