@@ -42,6 +42,15 @@ std::string PlanToScript(const Plan& plan) {
       out += ' ';
       AppendQuoted(out, c.text);
     }
+    if (c.op == Op::DrawPointList) {
+      out += ' ' + std::to_string(c.points.size()) + " words:";
+      for (size_t i = 0; i < c.points.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(c.points[i].first) + ',' + std::to_string(c.points[i].second);
+      }
+      out += '\n';
+      continue;
+    }
     for (int i = 0; i < info.words; ++i) {
       out += ' ';
       out += std::to_string(c.w[static_cast<size_t>(i)]);

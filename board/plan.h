@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace svga1024::board {
@@ -28,8 +29,9 @@ enum class Op : uint8_t {
   DrawGridOffset,  // spacing, offX, offY
   MoveTo,          // x, y
   DrawStrokeText,  // text; dx, dy, size
+  DrawPointList,   // count; points
 };
-inline constexpr int kOpCount = 14;
+inline constexpr int kOpCount = 15;
 
 struct OpInfo {
   std::string_view name;
@@ -61,6 +63,7 @@ inline constexpr std::array<OpInfo, kOpCount> kOps = {{
     FromRow("DrawGridOffset"),
     FromRow("MoveTo"),
     FromRow("DrawStrokeText"),
+    FromRow("DrawPointList"),
 }};
 inline const OpInfo& InfoOf(Op op) { return kOps[static_cast<size_t>(op)]; }
 
@@ -68,6 +71,9 @@ struct Call {
   Op op = Op::SetNormalMode;
   std::array<int16_t, 8> w{};
   std::string text;  // DrawStrokeText only
+  // DrawPointList only: record 0 absolute, the rest offsets from it (w[0]
+  // holds the count).
+  std::vector<std::pair<int16_t, int16_t>> points;
 };
 
 using Plan = std::vector<Call>;

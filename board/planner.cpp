@@ -104,6 +104,7 @@ class Planner {
       return true;
     });
     FlushClears();
+    FlushDots();
     Bump(report.cropped, static_cast<int64_t>(std::min<uint64_t>(walk.cropped(), INT32_MAX)));
     report.calls = static_cast<int>(plan_.size() - before);
     drawn_.push_back({&layer, false, {}});
@@ -129,6 +130,7 @@ class Planner {
       if (clear) {
         Bump(report.clears);
         pendingClears_.push_back(ToArea(shape));
+        AddPixelIfSmall(ShapeExtent(shape));
         continue;
       }
       FlushClears();
@@ -146,7 +148,8 @@ class Planner {
       return;
     }
     FlushClears();
-    const std::vector<SpanRect> rects = CompositeRows(unit);
+    std::vector<SpanRect> rects = CompositeRows(unit);
+    if (rects.empty()) rects = CentreOf(e);
     FillSpans(rects);
     if (clear) {
       Bump(report.clears);
@@ -181,6 +184,9 @@ class Planner {
 
  private:
   void Emit(Op op, std::initializer_list<int16_t> words) {
+    // Dark dots commute with the layer's other dark pixels, not with a
+    // change of colour or an XOR pass.
+    if (op == Op::SetXorMode || op == Op::SetColor) FlushDots();
     Call c;
     c.op = op;
     std::copy(words.begin(), words.end(), c.w.begin());
@@ -211,7 +217,104 @@ class Planner {
       Emit(Op::FillRect, {ColumnX(r.c0), RowY(r.r0), ColumnX(r.c1), RowY(r.r1)});
   }
 
-  void FillArea(const Area& area) { FillSpans(ScanArea(area, v_)); }
+  // An area that covers no pixel centre still shows: see ThinBox.
+  void FillArea(const Area& area) {
+    const std::vector<SpanRect> rects = ScanArea(area, v_);
+    if (!rects.empty()) {
+      FillSpans(rects);
+      return;
+    }
+    const Extent e = ShapeExtent(area);
+    if (!e.Empty()) ThinBox({e.xMin, e.yMin}, {e.xMax, e.yMax}, ScanBox({e.xMin, e.yMin}, {e.xMax, e.yMax}, v_));
+  }
+
+  // The pixel whose square holds a point: (column, row). A point a
+  // millionth of a pixel below a pixel edge is taken as on it: inches and
+  // millimetres come within rounding of whole mils, and flashes at a pitch
+  // of one pixel must land one a pixel.
+  std::pair<int, int> PixelAt(Point p) const {
+    constexpr double kFar = 1 << 20;
+    constexpr double kSlack = 1e-6;
+    const int col = ClampedInt(std::floor((p.x - v_.x0) / v_.scale + kSlack), -kFar, kFar);
+    const int row = kScreenRows - 1 - ClampedInt(std::floor((p.y - v_.y0) / v_.scale + kSlack), -kFar, kFar);
+    return {col, row};
+  }
+
+  // A box whose pixel rectangle r may be empty in one direction or both:
+  // an empty direction becomes the one pixel row or column through the
+  // box's middle, so a pad narrower than a pixel shows its one-pixel path
+  // and one smaller than a pixel its middle pixel. Over two pixels across
+  // in both directions the box is no thin pad: an outline that covers no
+  // pixel centre there is empty under its fill rule (or a slanted sliver),
+  // and nothing is added.
+  void ThinBox(Point lo, Point hi, SpanRect r) {
+    if (!Thin(lo, hi)) return;
+    const std::pair<int, int> mid = PixelAt({(lo.x + hi.x) / 2, (lo.y + hi.y) / 2});
+    if (r.c0 > r.c1) r.c0 = r.c1 = mid.first;
+    if (r.r0 > r.r1) r.r0 = r.r1 = mid.second;
+    if (r.r0 == r.r1 && r.c0 == r.c1) {
+      Dot(r.c0, r.r0);
+      return;
+    }
+    FillSpans({r});
+  }
+
+  // Under two pixels across in some direction.
+  bool Thin(Point lo, Point hi) const {
+    return std::fabs(hi.x - lo.x) < 2.0 * v_.scale || std::fabs(hi.y - lo.y) < 2.0 * v_.scale;
+  }
+
+  // The middle pixel of a thin extent, as rows (none for a wider one).
+  std::vector<SpanRect> CentreOf(const Extent& e) const {
+    if (e.Empty() || !Thin({e.xMin, e.yMin}, {e.xMax, e.yMax})) return {};
+    const std::pair<int, int> mid = PixelAt({(e.xMin + e.xMax) / 2, (e.yMin + e.yMax) / 2});
+    return {{mid.second, mid.second, mid.first, mid.first}};
+  }
+
+  // A clear object under two pixels across clears at least the pixel its
+  // middle lies in, as a dark one paints it: a pixel-sized square around
+  // that pixel's centre joins the pending clears.
+  void AddPixelIfSmall(const Extent& e) {
+    if (e.Empty() || e.xMax - e.xMin >= 2.0 * v_.scale || e.yMax - e.yMin >= 2.0 * v_.scale) return;
+    const std::pair<int, int> p = PixelAt({(e.xMin + e.xMax) / 2, (e.yMin + e.yMax) / 2});
+    const double s = v_.scale;
+    const double x = v_.x0 + (p.first + 0.5) * s, y = v_.y0 + (kScreenRows - 1 - p.second + 0.5) * s;
+    const double q = 0.25 * s;
+    Area a;
+    a.contours.push_back({{x - q, y - q}, {x + q, y - q}, {x + q, y + q}, {x - q, y + q}});
+    pendingClears_.push_back(std::move(a));
+  }
+
+  // One dark pixel, gathered into point lists: a layer of many small
+  // flashes costs a record each rather than a call each.
+  void Dot(int col, int row) {
+    if (col < 0 || col >= kScreenColumns || row < 0 || row >= kScreenRows) return;
+    pendingDots_.emplace_back(col, row);
+  }
+
+  // The gathered pixels as point lists of up to 4096 records: record 0
+  // the first pixel's world corner, the rest offsets from it (the driver
+  // adds them in 16 bits, so wrapped words give back the offset). An
+  // offset of (0, 0) would end the list: the first pixel again is left out.
+  void FlushDots() {
+    constexpr size_t kMaxRecords = 4096;  // 16 KB of host memory a list
+    size_t next = 0;
+    while (next < pendingDots_.size()) {
+      Call c;
+      c.op = Op::DrawPointList;
+      const auto [c0, r0] = pendingDots_[next++];
+      const int64_t x0 = ColumnX(c0), y0 = RowY(r0);
+      c.points.emplace_back(static_cast<int16_t>(x0), static_cast<int16_t>(y0));
+      for (; next < pendingDots_.size() && c.points.size() < kMaxRecords; ++next) {
+        const auto [col, row] = pendingDots_[next];
+        if (col == c0 && row == r0) continue;
+        c.points.emplace_back(Wrap(ColumnX(col) - x0), Wrap(RowY(row) - y0));
+      }
+      c.w[0] = static_cast<int16_t>(c.points.size());
+      plan_.push_back(std::move(c));
+    }
+    pendingDots_.clear();
+  }
 
   // The rows of a unit whose exposure-off primitives cut the ones before.
   std::vector<SpanRect> CompositeRows(PlacedUnit& unit) {
@@ -292,7 +395,9 @@ class Planner {
 
   void Redraw(PlacedUnit& unit) {
     if (unit.holes()) {
-      FillSpans(CompositeRows(unit));
+      std::vector<SpanRect> rects = CompositeRows(unit);
+      if (rects.empty()) rects = CentreOf(unit.extent());
+      FillSpans(rects);
       return;
     }
     for (size_t k = 0; k < unit.size(); ++k) {
@@ -381,11 +486,17 @@ class Planner {
   // driver's circles (a plus sign at radius 1, a 5 x 5 block at radius 2)
   // do not give: the host fills them itself (HostDot). Dots under two
   // pixels cover no pixel centre and are left out.
-  void DrawDisc(Point c, double diameter, bool counted = true) {
+  void DrawDisc(Point c, double diameter) {
     const double pixels = diameter / v_.scale;
     if (pixels < 6) {
-      if (pixels < 2) {
-        if (counted) report_->Approximate("dots under 2 pixels across, too small to show at this scale");
+      if (!(pixels >= 2)) {
+        // Too small to cover a pixel centre: the pixel its centre lies in.
+        // A zero-size aperture leaves no image (it may only carry
+        // attributes).
+        if (pixels > 0) {
+          const std::pair<int, int> p = PixelAt(c);
+          Dot(p.first, p.second);
+        }
         return;
       }
       HostDot(c, diameter, 0);
@@ -414,6 +525,45 @@ class Planner {
     const auto r = Saturate(int64_t{k - 1} * v_.scale);
     for (int dr = -1; dr <= 0; ++dr)
       for (int dc = -1; dc <= 0; ++dc) Emit(Op::DrawOval, {ColumnX(cc + dc), RowY(rc + dr), r, r, 1});
+  }
+
+  // An obround pad as the round pads: centred on the pixel corner nearest
+  // its centre, an even number of pixels across and along, its ends the
+  // pixels whose centres lie a tenth of a pixel inside. Four ovals of
+  // 2 k - 1 by 2 K - 1 around the four pixels at that corner give 2 k by
+  // 2 K. Under six pixels across the driver's small discs are not round
+  // enough (see DrawDisc): false, drawn as before.
+  bool EvenObround(const Obround& o) {
+    const double s = v_.scale;
+    const double small = std::min(o.width, o.height) / s, big = std::max(o.width, o.height) / s;
+    if (!(small >= 6) || !(big < 1 << 16)) return false;
+    const int k = ClampedInt(std::ceil(small / 2 - 0.1 - 0.5), 1, 32768);
+    const int K = ClampedInt(std::ceil(big / 2 - 0.1 - 0.5), k, 32768);
+    const auto r = Saturate(int64_t{k - 1} * v_.scale), R = Saturate(int64_t{K - 1} * v_.scale);
+    const bool wide = o.width > o.height;
+    const std::pair<int, int> corner = FlashCorner(o.c);
+    for (int dr = -1; dr <= 0; ++dr)
+      for (int dc = -1; dc <= 0; ++dc)
+        Emit(Op::DrawOval, {ColumnX(corner.first + dc), RowY(corner.second + dr), wide ? R : r, wide ? r : R, 1});
+    return true;
+  }
+
+  // An obround under two pixels across is its one-pixel path between its
+  // end centres, as the thin traces; under two pixels along too, the pixel
+  // its centre lies in.
+  bool ThinObround(const Obround& o) {
+    const double small = std::min(o.width, o.height), big = std::max(o.width, o.height);
+    if (!(small < 2.0 * v_.scale)) return false;
+    if (!(small > 0)) return true;  // no image
+    if (big < 2.0 * v_.scale) {
+      const std::pair<int, int> p = PixelAt(o.c);
+      Dot(p.first, p.second);
+      return true;
+    }
+    const double half = (big - small) / 2;
+    const Point d = o.width > o.height ? Point{half, 0} : Point{0, half};
+    ThinTrace({{o.c.x - d.x, o.c.y - d.y}, {o.c.x + d.x, o.c.y + d.y}, small});
+    return true;
   }
 
   // A flashed ring pad as the peer has it: centred on the pixel corner
@@ -525,7 +675,6 @@ class Planner {
 
   void DrawDarkShape(const RoundTrace& t) {
     if (t.width < 1.5 * v_.scale) {
-      if (t.width < v_.scale) report_->Approximate("traces under 1 pixel wide, drawn 1 pixel wide");
       ThinTrace(t);
       return;
     }
@@ -537,7 +686,6 @@ class Planner {
     // more on each side than the pixels whose centres lie in it: the width
     // passed is one pixel less, as for the discs.
     const auto w = static_cast<int16_t>(std::clamp<int64_t>(std::llround(t.width - v_.scale), 1, 32767));
-    if (t.width < v_.scale) report_->Approximate("traces under 1 pixel wide, drawn 1 pixel wide");
     // The entry's round ends are its discs, a plus sign at one pixel's
     // radius; under four pixels across the ends are the host's dots.
     if (t.width >= 4.0 * v_.scale) {
@@ -569,10 +717,15 @@ class Planner {
       hi = {std::max(b.lo.x, b.hi.x) + dx - in, std::max(b.lo.y, b.hi.y) + dy - in};
     }
     const SpanRect r = ScanBox(lo, hi, v_);
-    if (r.c0 > r.c1 || r.r0 > r.r1) return;
+    if (r.c0 > r.c1 || r.r0 > r.r1) {
+      ThinBox(b.lo, b.hi, r);
+      return;
+    }
     FillSpans({r});
   }
   void DrawDarkShape(const Obround& o) {
+    if (source_ == Source::Flash && EvenObround(o)) return;
+    if (ThinObround(o)) return;
     // The entry draws a trace of 2 r + 1 between the two circle centres,
     // R - r apart from the middle; its width is one pixel less than the
     // obround's, as for the traces.
@@ -660,6 +813,7 @@ class Planner {
   Source source_ = Source::Draw;  // of the object being drawn
   LayerReport* report_ = nullptr;
   std::vector<Area> pendingClears_;
+  std::vector<std::pair<int, int>> pendingDots_;  // (column, row), see Dot
 };
 
 }  // namespace

@@ -33,6 +33,7 @@ Status Play(Session& s, const Call& c) {
     case Op::DrawGridOffset: return s.DrawGridOffset(u(0), w[1], w[2]);
     case Op::MoveTo: return s.MoveTo(w[0], w[1]);
     case Op::DrawStrokeText: return s.DrawStrokeText(c.text, w[0], w[1], w[2]);
+    case Op::DrawPointList: return s.DrawPointList(c.points);
   }
   return Error{"unknown call"};
 }

@@ -150,6 +150,68 @@ void BM_PlanPanelWrittenOut(benchmark::State& state) { PlanPanel(state, true); }
 BENCHMARK(BM_PlanPanelPlaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanelWrittenOut)->Unit(benchmark::kMillisecond);
 
+// Silk text and assembly outlines: 100,000 flashes under a pixel, each its
+// own pixel, planned and drawn; beside them the same pixels through
+// DrawPointList alone, the cheapest way the driver has to light them.
+constexpr int kDotColumns = 400, kDotRows = 250;
+const View kDotView{0, 0, 10};
+
+Layer SmallFlashes() {
+  std::vector<Object> dots;
+  dots.reserve(size_t{kDotColumns} * kDotRows);
+  for (int i = 0; i < kDotColumns; ++i)
+    for (int j = 0; j < kDotRows; ++j)
+      dots.push_back({Disc{{(2 * i + 0.5) * kDotView.scale, (2 * j + 0.5) * kDotView.scale}, 4}, false, Source::Flash});
+  return Layer::Of(std::move(dots));
+}
+
+// Plays the setup calls untimed and then `timed` (planned again each time
+// when `plan` is set) on a fresh session per iteration.
+template <typename Timed>
+void DrawDots(benchmark::State& state, Timed timed) {
+  const std::vector<Layer> layers{SmallFlashes()};
+  const Layer& layer = layers[0];
+  PlanOptions o;
+  o.view = kDotView;
+  const Plan planned = PlanBoard(layers, o).plan;
+  const Plan setup(planned.begin(), planned.begin() + 5);  // display, clip, origin, scale, colour
+  Plan lists;
+  size_t points = 0;
+  for (const Call& c : planned)
+    if (c.op == Op::DrawPointList) {
+      lists.push_back(c);
+      points += c.points.size();
+    }
+  for (auto _ : state) {
+    state.PauseTiming();
+    Result<Session> s = Session::Open();
+    if (!s.ok() || !PlayPlan(*s, setup).ok()) {
+      state.SkipWithError("the session did not open");
+      return;
+    }
+    state.ResumeTiming();
+    timed(*s, layers, o, lists);
+  }
+  state.counters["objects"] = static_cast<double>(layer.ObjectCount());
+  state.counters["calls"] = static_cast<double>(planned.size());
+  state.counters["points"] = static_cast<double>(points);
+}
+void BM_PlanAndDrawSmallFlashes(benchmark::State& state) {
+  DrawDots(state, [](Session& s, const std::vector<Layer>& layers, const PlanOptions& o, const Plan&) {
+    const Plan plan = PlanBoard(layers, o).plan;
+    // Its own setup again is a handful of calls.
+    benchmark::DoNotOptimize(PlayPlan(s, plan).ok());
+  });
+}
+void BM_DrawPointListSamePixels(benchmark::State& state) {
+  DrawDots(state, [](Session& s, const std::vector<Layer>&, const PlanOptions&, const Plan& lists) {
+    for (const Call& c : lists) benchmark::DoNotOptimize(s.DrawPointList(c.points).ok());
+  });
+}
+BENCHMARK(BM_PlanAndDrawSmallFlashes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawPointListSamePixels)->Unit(benchmark::kMillisecond);
+
+
 // A layer's fitted view, from our own reading of it.
 struct Fitted {
   bool ok = false;

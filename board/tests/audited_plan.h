@@ -45,6 +45,17 @@ inline std::string PlayAudited(svga::test::CallPlayer& player, const Plan& plan,
       if (!memory.Place(*bytes, text)) return "call " + std::to_string(i) + ": the text cannot be placed";
       pointer(text);
       for (size_t k = 0; k < 3; ++k) word(k);
+    } else if (c.op == Op::DrawPointList) {
+      std::vector<uint8_t> bytes;
+      for (const auto& [x, y] : c.points)
+        for (const int16_t v : {x, y}) {
+          bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF));
+          bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+      svga::platform::FarPtr list;
+      if (!memory.Place(bytes, list)) return "call " + std::to_string(i) + ": the points cannot be placed";
+      words.push_back(static_cast<uint16_t>(c.points.size()));
+      pointer(list);
     } else {
       for (size_t k = 0; k < static_cast<size_t>(InfoOf(c.op).words); ++k) word(k);
     }

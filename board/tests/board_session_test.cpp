@@ -423,7 +423,7 @@ TEST(BoardSessionTest, ExampleBoardScreenIsPinned) {
   const std::vector<uint8_t> screen = Render(layers, FitView(e));
   uint64_t hash = 1469598103934665603ull;  // FNV-1a over the pixel values
   for (uint8_t p : screen) hash = (hash ^ p) * 1099511628211ull;
-  EXPECT_EQ(hash, 0xc665e77029ca1749ull) << "screen hash 0x" << std::hex << hash;
+  EXPECT_EQ(hash, 0x4c3caa246778f331ull) << "screen hash 0x" << std::hex << hash;
 }
 
 }  // namespace

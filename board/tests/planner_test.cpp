@@ -142,10 +142,14 @@ TEST(PlannerTest, ObjectsOutsideTheViewAreNotDrawn) {
   EXPECT_EQ(CallsOf(r.plan, Op::DrawOval).size(), 1u);
 }
 
-TEST(PlannerTest, DotsUnderTwoPixelsAreCounted) {
+TEST(PlannerTest, DotsUnderTwoPixelsShowThePixelOfTheirCentre) {
   const PlanResult r = PlanBoard({LayerOf({{Disc{{0, 0}, 10}}, {Disc{{100, 0}, 25}}})}, At(-200, -200, 8));
-  ASSERT_EQ(r.layers[0].approximated.size(), 1u);
-  EXPECT_EQ(r.layers[0].approximated[0].second, 1);
+  EXPECT_TRUE(r.layers[0].approximated.empty()) << "a dot drawn as its pixel is not approximate";
+  const auto lists = CallsOf(r.plan, Op::DrawPointList);
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(lists[0].points.size(), 1u);
+  // (0, 0) lies in column 25 and row 767 - 25; the world corner of that pixel.
+  EXPECT_EQ(lists[0].points[0], (std::pair<int16_t, int16_t>{0, static_cast<int16_t>(-7)}));
   EXPECT_EQ(CallsOf(r.plan, Op::FillRect).size(), 1u) << "a dot of 3 pixels is a 2 x 2 block";
 }
 

@@ -47,7 +47,7 @@ constexpr double kLimit = 0.001;
 struct PeerFault {
   const char* layer;
   const char* window;
-  double padMils;     // width and height of the macro flashes it drops
+  double padMils;     // width and height of the macro flashes it drops; 0: every object under two pixels in some direction
   int32_t drawnScale; // a scale, mil per pixel, where it draws them
   const char* why;
 };
@@ -57,6 +57,12 @@ constexpr PeerFault kPeerFaults[] = {
      "(outer 75, inner 55, gap 15 mil) at 9 mil/px, even one flashed alone at any position, while it draws the "
      "other thermal sizes beside them, and this one at 8 and 10 mil/px; from 5 mil/px on it draws them all. A pad "
      "that vanishes is the peer's fault: the host keeps drawing it"},
+    {"ekf2/drill0.exc", "fit", 0, 0,
+     "the peer leaves out holes and round flashes under two pixels across (the 6 and 12 mil drills at 7 mil/px; "
+     "peer_faults/subpixel_flashes.gbr at 10 mil/px): each shows at least as the pixel its centre lies in"},
+    {"jj/l1-orig.grb", "fit", 0, 0,
+     "the peer leaves out round flashes under two pixels across (the 5 mil ones at 4 mil/px; "
+     "peer_faults/subpixel_flashes.gbr): each shows at least as the pixel its centre lies in"},
 };
 
 const PeerFault* FindFault(const std::string& layer, const char* window) {
@@ -202,7 +208,16 @@ svga1024::board::Extent PadExtent(const svga1024::board::Layer& layer, double si
 // The pixels of those pads, one pixel around each; how many pads there are.
 int PadMask(const svga1024::board::Layer& layer, double size, const View& v, Mask& mask) {
   mask.assign(kW * kH, 0);
-  const std::vector<svga1024::board::Extent> pads = Pads(layer, size);
+  std::vector<svga1024::board::Extent> pads;
+  if (size > 0) {
+    pads = Pads(layer, size);
+  } else {
+    svga1024::board::LayerWalk(layer).Walk([&](svga1024::board::PlacedUnit& unit) {
+      const svga1024::board::Extent e = unit.extent();
+      if (!e.Empty() && std::min(e.xMax - e.xMin, e.yMax - e.yMin) < 2.0 * v.scale) pads.push_back(e);
+      return true;
+    });
+  }
   for (const auto& e : pads) {
     const int c0 = static_cast<int>(std::floor((e.xMin - v.x0) / v.scale)) - 1;
     const int c1 = static_cast<int>(std::floor((e.xMax - v.x0) / v.scale)) + 1;
@@ -259,21 +274,14 @@ struct KnownMiss {
 };
 constexpr KnownMiss kKnownMisses[] = {
     {"gerbers/arc-strokes/multi-quadrant-IV-to-I.gbr", "1mil"},
-    {"gerbers/macro-primitives/rotated-thermal-primitive.gbr", "fit"},
-    {"gerbers/macro-primitives/rotated-thermal-primitive.gbr", "1mil"},
-    {"gerbers/macro-primitives/thermal-primitive.gbr", "fit"},
-    {"gerbers/macro-primitives/thermal-primitive.gbr", "1mil"},
-    {"gerbers/macros/clear-with-thermal.gbr", "fit"},
-    {"gerbers/macros/clear-with-thermal.gbr", "1mil"},
     {"boards/8bit-mixtape/mixtape.gbp", "1mil"},
     {"boards/8bit-mixtape/mixtape.gbs", "1mil"},
     {"boards/8bit-mixtape/mixtape.gml", "1mil"},
-    {"boards/8bit-mixtape/mixtape.gto", "fit"},
+    {"boards/arduino-uno/arduino-uno.plc", "fit"},
     {"boards/arduino-uno/arduino-uno.plc", "1mil"},
     {"boards/arduino-uno/arduino-uno.stc", "1mil"},
     {"boards/bus-pirate/BusPirate-v3.6a-SSOP.plc", "fit"},
     {"boards/bus-pirate/BusPirate-v3.6a-SSOP.plc", "1mil"},
-    {"boards/bus-pirate/BusPirate-v3.6a-SSOP.pls", "fit"},
     {"boards/clockblock/clockblock-F_SilkS.gbr", "fit"},
     {"boards/clockblock/clockblock-F_SilkS.gbr", "1mil"},
     {"boards/core/core.GBO", "1mil"},
@@ -284,8 +292,6 @@ constexpr KnownMiss kKnownMisses[] = {
     {"boards/usbvil/pic18f14k50.gbo", "1mil"},
     {"boards/usbvil/pic18f14k50.gko", "1mil"},
     {"boards/usbvil/pic18f14k50.gtl", "1mil"},
-    {"peer/narrow_pads.gbr", "fit"},
-    {"peer/small_flashes.gbr", "fit"},
     {"peer/thin_lines.gbr", "fit"},
     {"peer/thin_lines.gbr", "1mil"},
 };
@@ -394,7 +400,7 @@ std::vector<Row> RunLayer(const Entry& entry, const Options& o) {
   one.y0 = static_cast<int32_t>(std::floor((e.yMin + e.yMax) / 2 - kH / 2.0));
   std::vector<std::pair<std::string, View>> windows = {{"fit", svga1024::board::FitView(e)}, {"1mil", one}};
   for (const PeerFault& f : kPeerFaults) {
-    if (entry.name != f.layer) continue;
+    if (entry.name != f.layer || f.padMils == 0) continue;
     // Centred on those pads, at the scale where the peer draws them.
     const svga1024::board::Extent p = PadExtent(read.layer, f.padMils);
     View drawn;
