@@ -117,6 +117,22 @@ TEST(BoardMemoryTest, LargeBoardsAreDrawnOrRefusedWithinTheBound) {
        1},
       {"a region of 20,000 edges crossing itself", [] { return Region(20000, 9999); }, 0},
       {"a region of 2,000,000 vertices", [] { return Region(2000000, 1); }, 0},
+      {"100,000 flashes of a 500-primitive macro",
+       [] {
+         std::string s = "%FSLAX24Y24*%\n%MOIN*%\n%AMBIG*\n";
+         char line[64];
+         for (int k = 0; k < 500; ++k) {
+           std::snprintf(line, sizeof line, "1,1,0.01,%.3f,0*\n", k * 0.001);
+           s += line;
+         }
+         s += "%\n%ADD11BIG*%\nD11*\n";
+         for (int k = 0; k < 100000; ++k) {
+           std::snprintf(line, sizeof line, "X%dY%dD03*\n", k % 300 * 200, k / 300 * 200);
+           s += line;
+         }
+         return s + "M02*\n";
+       },
+       1},
   };
   for (const MemoryCase& c : cases) {
     if (std::string(c.what).starts_with("l0") && !std::filesystem::exists(l0)) continue;
