@@ -145,5 +145,48 @@ TEST(BoardMemoryTest, LargeBoardsAreDrawnOrRefusedWithinTheBound) {
 #endif
 }
 
+// A macro of many primitives is placed at each flash instead of copied: its
+// flashes, plain, moved, rotated, mirrored and cleared, make the same calls
+// as the same primitives from two smaller macros, which are copied.
+TEST(BoardMemoryTest, PlacedMacrosDrawAsCopiedOnes) {
+  auto macro = [](const char* name, int from, int to) {
+    std::string s = std::string("%AM") + name + "*\n";
+    char line[96];
+    for (int k = from; k < to; ++k) {
+      std::snprintf(line, sizeof line, "%d,1,%s0.%02d,0.%02d,0.%02d%s*\n", k % 2 ? 1 : 21, k % 2 ? "" : "0.02,",
+                    10 + k, 3 * k, k, k % 2 ? "" : ",30");
+      s += line;
+    }
+    return s + "%\n";
+  };
+  const std::string flashes =
+      "X0Y0D03*\nX12345Y-6789D03*\n%LPC*%\nX500Y500D03*\n%LPD*%\n%LR30*%\nX20000Y10000D03*\n%LMXY*%\n"
+      "X-15000Y3000D03*\nM02*\n";
+  const std::string head = "%FSLAX24Y24*%\n%MOIN*%\n";
+  const std::string placed = head + macro("ALL", 0, 12) + "%ADD10ALL*%\nD10*\n" + flashes;
+  const std::string copied = head + macro("A", 0, 6) + macro("B", 6, 12) + "%ADD10A*%\n%ADD11B*%\n";
+  std::string both;
+  for (size_t at = 0, next; (next = flashes.find("D03*", at)) != std::string::npos; at = next + 4) {
+    const size_t start = flashes.rfind('\n', next) == std::string::npos ? 0 : flashes.rfind('\n', next) + 1;
+    both += flashes.substr(at, start - at);
+    const std::string xy = flashes.substr(start, next - start);
+    both += "D10*\n" + xy + "D03*\nD11*\n" + xy + "D03*";
+  }
+  both += "\nM02*\n";
+  ReadResult a = ReadLayer(placed, "a.gbr", {}), b = ReadLayer(copied + both, "b.gbr", {});
+  ASSERT_TRUE(a.ok) << FormatError("a.gbr", a.error);
+  ASSERT_TRUE(b.ok) << FormatError("b.gbr", b.error);
+  EXPECT_FALSE(a.layer.placements.empty());
+  PlanOptions o;
+  o.view = FitView(a.layer.extent);
+  const Plan pa = PlanBoard({a.layer}, o).plan, pb = PlanBoard({b.layer}, o).plan;
+  ASSERT_EQ(pa.size(), pb.size());
+  EXPECT_GT(pa.size(), 100u) << "every flash drawn";
+  for (size_t i = 0; i < pa.size(); ++i) {
+    EXPECT_EQ(pa[i].op, pb[i].op) << "call " << i;
+    EXPECT_EQ(pa[i].w, pb[i].w) << "call " << i;
+  }
+}
+
 }  // namespace
 }  // namespace svga1024::board
