@@ -53,7 +53,6 @@ int InAddressSpace(uint64_t extra, const std::function<int()>& work) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-#endif
 
 constexpr const char* kHeader = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\n";
 
@@ -94,6 +93,7 @@ int ReadAndPlan(const std::string& file) {
   const PlanResult p = PlanBoard(layers, o);
   return p.plan.size() > 4 ? 0 : 4;
 }
+#endif
 
 TEST(BoardMemoryTest, LargeBoardsAreDrawnOrRefusedWithinTheBound) {
 #ifdef SVGA_NO_ADDRESS_LIMIT
