@@ -386,6 +386,8 @@ bool LayerBuilder::Finish() {
   if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) {
     // A fault of the file as a whole, not of its last line.
     line_ = 0;
+    if (cropped_ > 0)
+      return Fail(ReadErrorKind::Empty, "every object lies outside +-32.767 in and was dropped (--crop); nothing to draw");
     return Fail(ReadErrorKind::Empty, "no drawable object in the file");
   }
   return true;

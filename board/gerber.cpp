@@ -221,6 +221,9 @@ struct Aperture {
   std::vector<LayerBuilder::Part> parts;
   std::vector<std::pair<std::string, int>> partsSkipped;
   double drawWidth = 0;  // a round band of the flash's smaller size, for draws
+  // A macro of many primitives as a block of its own, placed at each flash
+  // (made at its first flash; -1 until then).
+  int64_t macroBlock = -1;
   // Block apertures: the block, in layer.blocks.
   uint32_t block = 0;
   // Broken apertures: what is wrong, and the line of the definition.
@@ -1654,6 +1657,10 @@ bool GerberReader::ExpandMacro(Aperture& ap) {
   return true;
 }
 
+// Macros of more primitives than this are placed, not copied, at each flash:
+// a placement takes about the room of one object.
+constexpr size_t kPlacedMacroParts = 8;
+
 bool GerberReader::FlashMacro(Aperture& ap, Point c) {
   if (!ExpandMacro(ap)) return false;
   for (const auto& [kind, n] : ap.partsSkipped) b_.Skip(kind, n);
@@ -1663,6 +1670,22 @@ bool GerberReader::FlashMacro(Aperture& ap, Point c) {
   }
   Affine m = Affine{1, 0, 0, 1, c.x, c.y}.After(apertureMap_);
   m = ObjectMap().After(m);
+  objectsDrawn_ = true;
+  if (ap.parts.size() > kPlacedMacroParts) {
+    // The primitives are kept once and each flash is a placement of them,
+    // so that memory grows by a placement a flash, and the flashes'
+    // primitives are counted against --max-objects as they are placed.
+    if (ap.macroBlock < 0) {
+      b_.OpenBlock();
+      b_.AddGroup(ap.parts, Source::Macro, false);
+      ap.macroBlock = b_.CloseBlock();
+      if (b_.failed()) return false;
+    }
+    Placement pl;
+    pl.block = static_cast<uint32_t>(ap.macroBlock);
+    pl.map = m;
+    return b_.Place(pl, clear_);
+  }
   std::vector<LayerBuilder::Part> parts;
   parts.reserve(ap.parts.size());
   for (const LayerBuilder::Part& part : ap.parts) parts.push_back({Mapped(part.shape, m), part.hole});

@@ -33,11 +33,35 @@ int ClampedInt(double v, double lo, double hi) {
 // such words in 16 bits, which gives back the intended offset.
 int16_t Wrap(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
 
-// The usable world span of the clip window at a scale: the ScaleTable holds
-// 1024 device pixels up to scale 31 and 32767 world units from 32.
-int64_t MaxSpan(int32_t scale) {
-  if (scale <= 31) return int64_t{1024} * scale;
-  return int64_t{32767 / scale} * scale;
+// The columns (or rows) a clip window may hold at a scale, the table's
+// count: a window spans at most that many times the scale in world units.
+int64_t BandCells(int32_t scale) { return scale <= 31 ? 1024 : 32767 / scale; }
+
+// A run of screen columns (or rows) drawn through one clip window: the
+// cells first..last, whose world units lo..hi lie in the 16-bit world.
+struct Band {
+  int first = 0, last = 0;
+  int64_t lo = 0, hi = 0;
+};
+
+// The screen's `cells` columns (or rows), the first starting at world unit
+// `base`, cut into the fewest clip windows the table can map, leaving out
+// what lies beyond the 16-bit world. A cell cut by the world's lower edge
+// is a window of its own: its window starts at the edge, not at the cell's
+// own start, and every point in it still maps to that one cell.
+std::vector<Band> Bands(int64_t base, int cells, int32_t scale) {
+  constexpr int64_t kLo = std::numeric_limits<int16_t>::min(), kHi = std::numeric_limits<int16_t>::max();
+  const int64_t s = scale, per = BandCells(scale);
+  std::vector<Band> bands;
+  int c = 0;
+  while (c < cells && base + int64_t{c} * s + s - 1 < kLo) ++c;
+  while (c < cells && base + int64_t{c} * s <= kHi) {
+    const int64_t lo = base + int64_t{c} * s;
+    const int last = lo < kLo ? c : static_cast<int>(std::min<int64_t>(cells - 1, c + per - 1));
+    bands.push_back({c, last, std::max(lo, kLo), std::min(base + int64_t{last} * s + s - 1, kHi)});
+    c = last + 1;
+  }
+  return bands;
 }
 
 // Whether two extents come within `margin` of each other.
@@ -68,46 +92,56 @@ class Planner {
  public:
   Planner(const PlanOptions& options, Plan& plan) : o_(options), v_(options.view), plan_(plan) {
     const int64_t s = v_.scale;
-    clipXMin_ = v_.x0;
-    clipXMax_ = v_.x0 + std::min<int64_t>(kScreenColumns * s, MaxSpan(v_.scale)) - 1;
-    clipYMax_ = -int64_t{v_.y0};
     clipYMin_ = -(int64_t{v_.y0} + kScreenRows * s) + 1;
-    // Rows above the part the table covers are left out at large scales;
-    // the origin moves the kept rows down onto the screen's bottom.
-    const int64_t spanY = std::min<int64_t>(kScreenRows * s, MaxSpan(v_.scale));
-    originY_ = static_cast<int>(kScreenRows - spanY / s);
-    clipYMinDrawn_ = clipYMax_ - spanY + 1;
+    // The screen through clip windows side by side: one unless the scale's
+    // table cannot map the whole screen in one, or the view reaches past
+    // the world's edge.
+    for (const Band& row : Bands(clipYMin_, kScreenRows, v_.scale))
+      for (const Band& col : Bands(v_.x0, kScreenColumns, v_.scale)) windows_.push_back({col, row});
   }
+
+  // The number of clip windows the screen is drawn through.
+  size_t Windows() const { return windows_.size(); }
 
   void Open() {
     Emit(Op::OpenDisplay, {Saturate(v_.scale)});
-    Emit(Op::SetClipWindow, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(clipXMax_), Saturate(clipYMax_)});
-    Emit(Op::SetOrigin, {0, Saturate(originY_)});
+    if (!windows_.empty()) SelectWindow(0);
     Emit(Op::SetScale, {Saturate(v_.scale)});
   }
 
+  // Draws a layer through every clip window in turn: the windows share no
+  // pixel, so each pixel sees the layer's calls in the layer's own order.
   void DrawLayer(const Layer& layer, int index, int layerCount, LayerReport& report) {
-    report_ = &report;
     const size_t before = plan_.size();
+    for (size_t w = 0; w < windows_.size(); ++w) DrawLayerIn(layer, index, layerCount, report, w);
+    report.calls = static_cast<int>(plan_.size() - before);
+    drawn_.push_back({&layer, false, {}});
+  }
+
+  void DrawLayerIn(const Layer& layer, int index, int layerCount, LayerReport& report, size_t window) {
+    if (window != current_) SelectWindow(window);
+    const bool first = window == 0;
+    layerReport_ = &report;
+    report_ = &report;
     report.color = kLayerColors[static_cast<size_t>(index) % kLayerColors.size()];
     sharedPlane_ = layerCount > static_cast<int>(kLayerColors.size());
     index_ = index;
-    for (const auto& [kind, n] : layer.approximated) report.Approximate(kind, n);
+    if (first)
+      for (const auto& [kind, n] : layer.approximated) report.Approximate(kind, n);
     Emit(Op::SetColor, {static_cast<int16_t>(report.color)});
     if (layer.negative) {
       // A negative image: dark everywhere, its objects the other way.
-      Emit(Op::FillRect, {Saturate(clipXMin_), Saturate(clipYMinDrawn_), Saturate(clipXMax_), Saturate(clipYMax_)});
+      const Window& win = windows_[window];
+      Emit(Op::FillRect, {Saturate(win.x.lo), Saturate(win.y.lo), Saturate(win.x.hi), Saturate(win.y.hi)});
     }
     LayerWalk walk(layer);
     walk.Walk([&](PlacedUnit& unit) {
-      DrawUnit(unit, layer.negative, report);
+      DrawUnit(unit, layer.negative, first ? report : scratch_);
       return true;
     });
     FlushClears();
     FlushDots();
-    Bump(report.cropped, static_cast<int64_t>(std::min<uint64_t>(walk.cropped(), INT32_MAX)));
-    report.calls = static_cast<int>(plan_.size() - before);
-    drawn_.push_back({&layer, false, {}});
+    if (first) Bump(report.cropped, static_cast<int64_t>(std::min<uint64_t>(walk.cropped(), INT32_MAX)));
   }
 
   // One unit: a macro flash with exposure-off primitives is drawn whole;
@@ -122,13 +156,15 @@ class Planner {
     for (size_t k = 0; k < unit.size(); ++k) {
       const Object& obj = unit.object(k);
       const Shape& shape = unit.shape(k);
-      if (!InView(ShapeExtent(shape))) {
+      const Extent e = ShapeExtent(shape);
+      if (!InView(e)) {
         Bump(report.outside);
         continue;
       }
+      if (!CountHere(e)) continue;
       const bool clear = obj.clear != negative;
       if (clear) {
-        Bump(report.clears);
+        Bump(report_->clears);
         pendingClears_.push_back(ToArea(shape));
         AddPixelIfSmall(ShapeExtent(shape));
         continue;
@@ -147,33 +183,75 @@ class Planner {
       Bump(report.outside);
       return;
     }
+    if (!CountHere(e)) return;
     FlushClears();
     std::vector<SpanRect> rects = CompositeRows(unit);
     if (rects.empty()) rects = CentreOf(e);
     FillSpans(rects);
     if (clear) {
-      Bump(report.clears);
+      Bump(report_->clears);
       Emit(Op::SetXorMode, {});
       FillSpans(rects);
       Emit(Op::SetNormalMode, {});
       if (sharedPlane_ && !RestoreSharedPlane(e))
-        report.Approximate(kSharedClearKind);
+        report_->Approximate(kSharedClearKind);
     }
   }
 
+  // The grid and the label, through each clip window.
   void DrawExtras() {
+    for (size_t w = 0; w < windows_.size(); ++w) {
+      if (w != current_) SelectWindow(w);
+      DrawExtrasIn(windows_[w]);
+    }
+  }
+
+ private:
+  // One clip window: its columns and its rows.
+  struct Window {
+    Band x, y;
+  };
+
+  void SelectWindow(size_t w) {
+    const Window& win = windows_[w];
+    Emit(Op::SetClipWindow, {Saturate(win.x.lo), Saturate(win.y.lo), Saturate(win.x.hi), Saturate(win.y.hi)});
+    Emit(Op::SetOrigin, {Saturate(win.x.first), Saturate(win.y.first)});
+    current_ = w;
+  }
+
+  // Whether an extent (board units) comes near a clip window's pixels.
+  bool InWindow(const Extent& e, const Window& win) const {
+    const double margin = 2.0 * v_.scale;
+    return !e.Empty() && e.xMax >= double(win.x.lo) - margin && e.xMin <= double(win.x.hi) + margin &&
+           -e.yMin >= double(win.y.lo) - margin && -e.yMax <= double(win.y.hi) + margin;
+  }
+
+  // Whether an object in the view is drawn in the current clip window; its
+  // counts go to the layer's report in the first window it is drawn in and
+  // nowhere in the others.
+  bool CountHere(const Extent& e) {
+    if (!InWindow(e, windows_[current_])) return false;
+    size_t first = 0;
+    while (first < current_ && !InWindow(e, windows_[first])) ++first;
+    report_ = first == current_ ? layerReport_ : &scratch_;
+    return true;
+  }
+
+  void DrawExtrasIn(const Window& win) {
     if (o_.gridMils > 0) {
       Emit(Op::SetColor, {15});
       const int64_t n = std::min<int64_t>(o_.gridMils, 32767);
-      const auto offX = static_cast<int16_t>(((-clipXMin_) % n + n) % n);
-      const auto offY = static_cast<int16_t>(((-clipYMinDrawn_) % n + n) % n);
+      // The grid's dots on whole multiples of the spacing in world units,
+      // whichever window they fall in.
+      const auto offX = static_cast<int16_t>(((-win.x.lo) % n + n) % n);
+      const auto offY = static_cast<int16_t>(((-win.y.lo) % n + n) % n);
       Emit(Op::DrawGridOffset, {Saturate(n), offX, offY});
     }
     if (!o_.label.empty()) {
       Emit(Op::SetColor, {15});
       const int64_t s = v_.scale;
       // Stroke text 14 pixels high on a baseline 8 pixels above the bottom.
-      Emit(Op::MoveTo, {Saturate(clipXMin_ + 8 * s), Saturate(clipYMax_ - 8 * s)});
+      Emit(Op::MoveTo, {Saturate(int64_t{v_.x0} + 8 * s), Saturate(-int64_t{v_.y0} - 8 * s)});
       Call c;
       c.op = Op::DrawStrokeText;
       c.w = {0, 0, Saturate(2 * s)};
@@ -182,7 +260,6 @@ class Planner {
     }
   }
 
- private:
   void Emit(Op op, std::initializer_list<int16_t> words) {
     // Dark dots commute with the layer's other dark pixels, not with a
     // change of colour or an XOR pass.
@@ -366,7 +443,9 @@ class Planner {
     const double margin = kReach * v_.scale;
     // The units to draw again: dark, in the view and near the cleared area.
     // Copies whose bound is not near are passed over whole.
-    auto far = [&](const Extent& e) { return !Near(e, cleared, margin) || !InView(e); };
+    auto far = [&](const Extent& e) {
+      return !Near(e, cleared, margin) || !InView(e) || !InWindow(e, windows_[current_]);
+    };
     auto wanted = [&](PlacedUnit& u) { return !u.object(0).clear && !far(u.extent()); };
     // First every layer is checked, so that nothing is drawn when one
     // redraw would be wrong.
@@ -804,8 +883,11 @@ class Planner {
   const PlanOptions& o_;
   View v_;
   Plan& plan_;
-  int64_t clipXMin_ = 0, clipXMax_ = 0, clipYMin_ = 0, clipYMax_ = 0, clipYMinDrawn_ = 0;
-  int originY_ = 0;
+  int64_t clipYMin_ = 0;  // world y of the screen's top row
+  std::vector<Window> windows_;
+  size_t current_ = 0;  // the clip window selected
+  LayerReport* layerReport_ = nullptr;  // the layer's report
+  LayerReport scratch_;  // counts made again in later windows
   bool sharedPlane_ = false;
   int index_ = 0;  // of the layer being drawn
   // The layers before it, for redrawing on a shared plane.
@@ -846,10 +928,12 @@ View WindowView(double x0, double y0, double x1, double y1, std::optional<int32_
 
 std::string CheckView(const View& v) {
   if (v.scale < 1 || v.scale > 32767) return "the scale must be from 1 to 32767 mil per pixel";
-  const int64_t x1 = int64_t{v.x0} + std::min<int64_t>(int64_t{kScreenColumns} * v.scale, MaxSpan(v.scale)) - 1;
-  const int64_t y1 = int64_t{v.y0} + std::min<int64_t>(int64_t{kScreenRows} * v.scale, MaxSpan(v.scale)) - 1;
-  if (v.x0 < -32767 || v.y0 < -32767 || x1 > 32767 || y1 > 32767)
-    return "the view reaches beyond +-32.767 in, the range of the driver's world units";
+  // What lies past the world's edge is left blank; a view with nothing of
+  // the world in it has nothing to draw.
+  const int64_t x1 = int64_t{v.x0} + int64_t{kScreenColumns} * v.scale - 1;
+  const int64_t y1 = int64_t{v.y0} + int64_t{kScreenRows} * v.scale - 1;
+  if (x1 < -32767 || y1 < -32767 || v.x0 > 32767 || v.y0 > 32767)
+    return "the view lies wholly beyond +-32.767 in, the range of the driver's world units";
   return {};
 }
 

@@ -47,7 +47,27 @@ int ToIndex(double v, int size) {
   return static_cast<int>(v);
 }
 
-void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour, const View& v) {
+// The rows a scan takes at once, from lo to hi, and, when counts is set,
+// only the number of crossings each row will have, as differences: row r's
+// count is the sum of counts[0..r].
+struct RowWindow {
+  int lo = 0, hi = kScreenRows - 1;
+  std::vector<int64_t>* counts = nullptr;
+  // Adds the crossings of rows first..last, or counts them; false when
+  // they are counted only.
+  bool Take(int& first, int& last) const {
+    first = std::max(first, lo);
+    last = std::min(last, hi);
+    if (counts == nullptr) return true;
+    if (first <= last) {
+      ++(*counts)[static_cast<size_t>(first)];
+      --(*counts)[static_cast<size_t>(last) + 1];
+    }
+    return false;
+  }
+};
+
+void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour, const View& v, const RowWindow& w) {
   const size_t n = contour.size();
   for (size_t i = 0; i < n; ++i) {
     const Point p = contour[i];
@@ -62,6 +82,7 @@ void AddCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour,
     int last = ToIndex(std::floor(bottom), kScreenRows);
     first = std::max(first, 0);
     last = std::min(last, kScreenRows - 1);
+    if (!w.Take(first, last)) continue;
     const int dir = q.y > p.y ? 1 : -1;
     const double up = ColumnOf(p.x, v), uq = ColumnOf(q.x, v);
     for (int r = first; r <= last; ++r) {
@@ -89,7 +110,7 @@ int64_t NearestCorner(double pixels) {
 // pixel corners, the points of its arcs (onArc) where they are. Edges
 // between two corners cross the rows' centre lines exactly.
 void AddCornerCrossings(std::vector<Crossing>& out, const std::vector<Point>& contour, const std::vector<bool>* onArc,
-                        const View& v) {
+                        const View& v, const RowWindow& w) {
   const size_t n = contour.size();
   struct Vertex {
     double x, y;     // pixels from the screen's top left corner, y down
@@ -117,7 +138,9 @@ void AddCornerCrossings(std::vector<Crossing>& out, const std::vector<Point>& co
       const auto x0 = static_cast<int64_t>(a.x), y0 = static_cast<int64_t>(a.y);
       const auto dx = static_cast<int64_t>(b.x) - x0, dy = static_cast<int64_t>(b.y) - y0;
       // Rows whose centre line lies between the ends; x = x0 + dx (r + 1/2 - y0) / dy.
-      const int64_t first = std::max<int64_t>(y0, 0), last = std::min<int64_t>(y0 + dy - 1, kScreenRows - 1);
+      int first = static_cast<int>(std::max<int64_t>(y0, 0));
+      int last = static_cast<int>(std::min<int64_t>(y0 + dy - 1, kScreenRows - 1));
+      if (!w.Take(first, last)) continue;
       for (int64_t r = first; r <= last; ++r) {
         Crossing c{static_cast<int>(r), 0, dir};
         c.d = 2 * dy;
@@ -131,8 +154,9 @@ void AddCornerCrossings(std::vector<Crossing>& out, const std::vector<Point>& co
     }
     // Rows whose centre line lies in (a.y, b.y], so that a vertex shared by
     // two such edges counts once.
-    const int first = std::max(ToIndex(std::floor(a.y - 0.5), kScreenRows) + 1, 0);
-    const int last = std::min(ToIndex(std::floor(b.y - 0.5), kScreenRows), kScreenRows - 1);
+    int first = std::max(ToIndex(std::floor(a.y - 0.5), kScreenRows) + 1, 0);
+    int last = std::min(ToIndex(std::floor(b.y - 0.5), kScreenRows), kScreenRows - 1);
+    if (!w.Take(first, last)) continue;
     for (int r = first; r <= last; ++r) {
       const double t = (r + 0.5 - a.y) / (b.y - a.y);
       out.push_back({r, a.x + (b.x - a.x) * t - 0.5, dir});
@@ -164,51 +188,73 @@ int LastLeft(const Crossing& c) {
   return static_cast<int>(std::clamp<int64_t>(k, -2, kScreenColumns + 1));
 }
 
-std::vector<SpanRect> JoinRows(std::vector<Crossing>& crossings, bool evenOdd) {
-  auto inside = [evenOdd](int winding) { return evenOdd ? (winding & 1) != 0 : winding != 0; };
-  std::sort(crossings.begin(), crossings.end(), Before);
-  std::vector<SpanRect> done;
-  // Runs of the row before, (c0, c1) -> the first row of their rectangle.
-  std::map<std::pair<int, int>, int> open, next;
-  int row = -2;
-  std::vector<std::pair<int, int>> runs;
-  size_t i = 0;
-  while (i < crossings.size()) {
-    const int r = crossings[i].row;
-    runs.clear();
-    int winding = 0;
-    int c0 = 0;
-    for (; i < crossings.size() && crossings[i].row == r; ++i) {
-      const int before = winding;
-      winding += crossings[i].dir;
-      if (!inside(before) && inside(winding)) c0 = FirstRight(crossings[i]);
-      if (inside(before) && !inside(winding)) {
-        int c1 = LastLeft(crossings[i]);
-        c0 = std::max(c0, 0);
-        c1 = std::min(c1, kScreenColumns - 1);
-        if (c0 > c1) continue;
-        if (!runs.empty() && runs.back().second + 1 >= c0)
-          runs.back().second = std::max(runs.back().second, c1);
-        else
-          runs.emplace_back(c0, c1);
+// Rows of crossings turned into rectangles: equal runs of neighbouring rows
+// join one. Rows come in windows from the top down; the rectangles open at
+// a window's last row carry on into the next.
+class RowJoiner {
+ public:
+  explicit RowJoiner(bool evenOdd) : evenOdd_(evenOdd) {}
+
+  void Add(std::vector<Crossing>& crossings) {
+    std::sort(crossings.begin(), crossings.end(), Before);
+    size_t i = 0;
+    while (i < crossings.size()) {
+      const int r = crossings[i].row;
+      runs_.clear();
+      int winding = 0;
+      int c0 = 0;
+      for (; i < crossings.size() && crossings[i].row == r; ++i) {
+        const int before = winding;
+        winding += crossings[i].dir;
+        if (!Inside(before) && Inside(winding)) c0 = FirstRight(crossings[i]);
+        if (Inside(before) && !Inside(winding)) {
+          int c1 = LastLeft(crossings[i]);
+          c0 = std::max(c0, 0);
+          c1 = std::min(c1, kScreenColumns - 1);
+          if (c0 > c1) continue;
+          if (!runs_.empty() && runs_.back().second + 1 >= c0)
+            runs_.back().second = std::max(runs_.back().second, c1);
+          else
+            runs_.emplace_back(c0, c1);
+        }
       }
+      next_.clear();
+      for (const auto& run : runs_) {
+        auto it = open_.find(run);
+        next_[run] = (it != open_.end() && row_ + 1 == r) ? it->second : r;
+      }
+      for (auto& [key, first] : open_)
+        if (!(row_ + 1 == r && next_.count(key) && next_[key] == first))
+          done_.push_back({first, row_, key.first, key.second});
+      open_.swap(next_);
+      row_ = r;
     }
-    next.clear();
-    for (const auto& run : runs) {
-      auto it = open.find(run);
-      next[run] = (it != open.end() && row + 1 == r) ? it->second : r;
-    }
-    for (auto& [key, first] : open)
-      if (!(row + 1 == r && next.count(key) && next[key] == first)) done.push_back({first, row, key.first, key.second});
-    open.swap(next);
-    row = r;
   }
-  for (auto& [key, first] : open) done.push_back({first, row, key.first, key.second});
-  std::sort(done.begin(), done.end(), [](const SpanRect& a, const SpanRect& b) {
-    return a.r0 != b.r0 ? a.r0 < b.r0 : a.c0 < b.c0;
-  });
-  return done;
-}
+
+  std::vector<SpanRect> Finish() {
+    for (auto& [key, first] : open_) done_.push_back({first, row_, key.first, key.second});
+    open_.clear();
+    std::sort(done_.begin(), done_.end(), [](const SpanRect& a, const SpanRect& b) {
+      return a.r0 != b.r0 ? a.r0 < b.r0 : a.c0 < b.c0;
+    });
+    return std::move(done_);
+  }
+
+ private:
+  bool Inside(int winding) const { return evenOdd_ ? (winding & 1) != 0 : winding != 0; }
+
+  bool evenOdd_;
+  std::vector<SpanRect> done_;
+  // Runs of the row before, (c0, c1) -> the first row of their rectangle.
+  std::map<std::pair<int, int>, int> open_, next_;
+  int row_ = -2;
+  std::vector<std::pair<int, int>> runs_;
+};
+
+// The crossings a scan holds at once: an outline that crosses each row
+// many times is scanned a few rows at a time, so that what it holds is
+// bounded by the screen and the outline's own size, not by their product.
+constexpr int64_t kCrossingsAtOnce = int64_t{1} << 18;
 
 }  // namespace
 
@@ -221,15 +267,51 @@ std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const Vie
     for (const Area* a : areas) parts.emplace_back(a, true);
     return ScanComposite(parts, view);
   }
-  std::vector<Crossing> crossings;
+  auto add = [&](std::vector<Crossing>& crossings, const RowWindow& w) {
+    for (const Area* a : areas)
+      for (size_t k = 0; k < a->contours.size(); ++k) {
+        if (a->onCorners)
+          AddCornerCrossings(crossings, a->contours[k], k < a->onArc.size() ? &a->onArc[k] : nullptr, view, w);
+        else
+          AddCrossings(crossings, a->contours[k], view, w);
+      }
+  };
+  size_t edges = 0;
   for (const Area* a : areas)
-    for (size_t k = 0; k < a->contours.size(); ++k) {
-      if (a->onCorners)
-        AddCornerCrossings(crossings, a->contours[k], k < a->onArc.size() ? &a->onArc[k] : nullptr, view);
-      else
-        AddCrossings(crossings, a->contours[k], view);
+    for (const auto& c : a->contours) edges += c.size();
+  RowJoiner joiner(evenOdd);
+  std::vector<Crossing> crossings;
+  if (static_cast<int64_t>(edges) * kScreenRows <= kCrossingsAtOnce) {
+    // Few enough edges that every row together stays small.
+    add(crossings, RowWindow{});
+    joiner.Add(crossings);
+    return joiner.Finish();
+  }
+  // The crossings of each row counted first, then the rows taken in
+  // windows of about kCrossingsAtOnce crossings (a row with more is a
+  // window of its own).
+  std::vector<int64_t> counts(kScreenRows + 1, 0);
+  RowWindow counting;
+  counting.counts = &counts;
+  add(crossings, counting);
+  int64_t inRow = 0;
+  int lo = 0;
+  int64_t held = 0;
+  for (int r = 0; r < kScreenRows; ++r) {
+    inRow += counts[static_cast<size_t>(r)];
+    if (r > lo && held + inRow > kCrossingsAtOnce) {
+      crossings.clear();
+      add(crossings, RowWindow{lo, r - 1, nullptr});
+      joiner.Add(crossings);
+      lo = r;
+      held = 0;
     }
-  return JoinRows(crossings, evenOdd);
+    held += inRow;
+  }
+  crossings.clear();
+  add(crossings, RowWindow{lo, kScreenRows - 1, nullptr});
+  joiner.Add(crossings);
+  return joiner.Finish();
 }
 
 std::vector<SpanRect> ScanArea(const Area& area, const View& view) { return ScanAreas({&area}, view); }

@@ -133,13 +133,17 @@ TEST(FidelityTest, ObroundPadsAreEvenAboutTheNearestPixelCorner) {
 // large scales, a pixel at the screen's edges included.
 TEST(FidelityTest, PointListsEqualOnePixelRectangles) {
   for (const int32_t scale : {1, 10, 40}) {
+    // The screen centred on the origin, so that at 40 mil/px too every dot
+    // lies in the driver's world.
+    const double x0 = -512.0 * scale, y0 = -384.0 * scale;
     std::vector<Object> dots;
     for (int i = 0; i < 300; ++i)
-      dots.push_back({Disc{{(i * 37 % 1024 + 0.5) * scale, (i * 53 % 768 + 0.5) * scale}, 0.5 * scale}, false, Source::Flash});
-    dots.push_back({Disc{{1023.8 * scale, 0.2 * scale}, 0.1 * scale}, false, Source::Flash});
-    dots.push_back({Disc{{0.2 * scale, 767.8 * scale}, 0.1 * scale}, false, Source::Flash});
+      dots.push_back({Disc{{x0 + (i * 37 % 1024 + 0.5) * scale, y0 + (i * 53 % 768 + 0.5) * scale}, 0.5 * scale},
+                      false, Source::Flash});
+    dots.push_back({Disc{{x0 + 1023.8 * scale, y0 + 0.2 * scale}, 0.1 * scale}, false, Source::Flash});
+    dots.push_back({Disc{{x0 + 0.2 * scale, y0 + 767.8 * scale}, 0.1 * scale}, false, Source::Flash});
     PlanOptions o;
-    o.view = {0, 0, scale};
+    o.view = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), scale};
     const Plan lists = PlanBoard({Layer::Of(dots)}, o).plan;
     Plan rects;
     int points = 0;
@@ -165,9 +169,7 @@ TEST(FidelityTest, PointListsEqualOnePixelRectangles) {
       ASSERT_TRUE(PlayPlan(*s, *p).ok());
       screens.push_back(s->Screen());
     }
-    if (scale <= 31) {  // the world holds the screen
-      EXPECT_EQ(Count(PlaneOf(screens[0], 1)), 302) << scale;
-    }
+    EXPECT_EQ(Count(PlaneOf(screens[0], 1)), 302) << scale;
     EXPECT_TRUE(screens[0] == screens[1]) << scale << " mil/px";
   }
 }

@@ -167,7 +167,7 @@ TEST(PlannerTest, ViewsFitAndCheck) {
   EXPECT_EQ(w.y0, 200);
   EXPECT_EQ(WindowView(0, 0, 1025, 10, std::nullopt).scale, 2);
   EXPECT_TRUE(CheckView({0, 0, 1}).empty());
-  EXPECT_FALSE(CheckView({32000, 0, 1}).empty()) << "the window's right edge passes 32767";
+  EXPECT_TRUE(CheckView({32000, 0, 1}).empty()) << "the part past 32767 is left blank";
   EXPECT_FALSE(CheckView({0, 0, 0}).empty());
 }
 

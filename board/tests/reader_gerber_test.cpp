@@ -478,6 +478,45 @@ TEST(GerberTest, ErrorsNameTheirLine) {
   }
 }
 
+// The one range rule, whatever the distance: what lies outside the
+// driver's world is refused with its line and position, or with --crop
+// dropped and counted; what reaches exactly to its edge is in.
+TEST(GerberTest, TheWorldsRangeIsOneRule) {
+  const std::string f46 = "%FSLAX46Y46*%\n%MOIN*%\n%ADD10C,0.010*%\n%ADD11C,0*%\n";
+  struct RangeCase {
+    const char* what;
+    std::string file;
+    bool crop;
+    bool ok;
+    std::string message;  // the error's start, when not ok
+    int cropped;
+  };
+  const RangeCase cases[] = {
+      {"a far flash beside a near one", f46 + "D10*\nX0Y0D03*\nX2000000000Y0D03*\n", false, false,
+       "t.gbr:7: position 2000.0050,0.0050 in lies outside +-32.767 in", 0},
+      {"the far flash cropped", f46 + "D10*\nX0Y0D03*\nX2000000000Y0D03*\n", true, true, "", 1},
+      {"the only object far", f46 + "D10*\nX2000000000Y0D03*\n", false, false,
+       "t.gbr:6: position 2000.0050,0.0050 in lies outside +-32.767 in", 0},
+      {"the only object far, cropped", f46 + "D10*\nX2000000000Y0D03*\n", true, false,
+       "t.gbr: every object lies outside +-32.767 in", 0},
+      {"a zero-width trace ending at 32.767 in", f46 + "D11*\nX0Y0D02*\nX32767000Y-32767000D01*\n", false, true, "", 0},
+      {"a zero-width trace ending past it", f46 + "D11*\nX0Y0D02*\nX32767100Y0D01*\n", false, false,
+       "t.gbr:7: position 32.7671", 0},
+  };
+  for (const RangeCase& c : cases) {
+    ReadOptions options;
+    options.crop = c.crop;
+    const ReadResult r = Read(c.file, options);
+    ASSERT_EQ(r.ok, c.ok) << c.what << ": " << FormatError("t.gbr", r.error);
+    if (!c.ok) {
+      const std::string got = FormatError("t.gbr", r.error);
+      EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what;
+    } else {
+      EXPECT_EQ(r.layer.skipped.empty() ? 0 : r.layer.skipped[0].second, c.cropped) << c.what;
+    }
+  }
+}
+
 TEST(GerberTest, ApertureFaultsMatterOnlyWhenUsed) {
   // A file may define an aperture it cannot make and never use it (gerbv's
   // own examples do): a warning, and the layer reads.
