@@ -28,8 +28,11 @@ enum class Op : uint8_t {
   DrawGridOffset,  // spacing, offX, offY
   MoveTo,          // x, y
   DrawStrokeText,  // text; dx, dy, size
+  DrawLine,        // x0, y0, x1, y1
+  SetCursor,       // show, x, y
+  SetCursorStyle,  // kind, size
 };
-inline constexpr int kOpCount = 14;
+inline constexpr int kOpCount = 17;
 
 struct OpInfo {
   std::string_view name;
@@ -61,6 +64,9 @@ inline constexpr std::array<OpInfo, kOpCount> kOps = {{
     FromRow("DrawGridOffset"),
     FromRow("MoveTo"),
     FromRow("DrawStrokeText"),
+    FromRow("DrawLine"),
+    FromRow("SetCursor"),
+    FromRow("SetCursorStyle"),
 }};
 inline const OpInfo& InfoOf(Op op) { return kOps[static_cast<size_t>(op)]; }
 
