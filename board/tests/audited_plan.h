@@ -39,11 +39,10 @@ inline std::string PlayAudited(svga::test::CallPlayer& player, const Plan& plan,
       word(0);
       pointer(status);
     } else if (c.op == Op::DrawStrokeText) {
-      std::vector<uint8_t> bytes;
-      std::string error;
+      const svga1024::Result<std::vector<uint8_t>> bytes = svga::host::FormString(entry->strings, c.text);
+      if (!bytes.ok()) return "call " + std::to_string(i) + ": the text cannot be formed: " + bytes.error();
       svga::platform::FarPtr text;
-      if (!svga::host::FormString(entry->strings, c.text, bytes, error) || !memory.Place(bytes, text))
-        return "call " + std::to_string(i) + ": the text cannot be placed: " + error;
+      if (!memory.Place(*bytes, text)) return "call " + std::to_string(i) + ": the text cannot be placed";
       pointer(text);
       for (size_t k = 0; k < 3; ++k) word(k);
     } else {

@@ -303,5 +303,42 @@ TEST(ReaderTest, SelfCrossingOutlinesFillUnderTheEvenOddRule) {
   }
 }
 
+// A KiCad custom pad: one outline primitive of 500 vertices (1,004
+// parameters), flashed, draws as its outline: the pixels whose centres lie
+// inside the flower, within a pixel along its edge.
+TEST(ReaderTest, LargeCustomPadDrawsAsItsOutline) {
+  constexpr int kVertices = 500;
+  std::vector<Point> star;  // mils: a flower of eight petals
+  std::string outline = "%AMCUSTOM*4,1," + std::to_string(kVertices);
+  for (int i = 0; i <= kVertices; ++i) {
+    const double a = 2 * kPi * (i % kVertices) / kVertices, r = 125 + 25 * std::sin(8 * a);
+    const Point p{std::round(r * std::cos(a)), std::round(r * std::sin(a))};
+    if (i < kVertices) star.push_back(p);
+    outline += "," + std::to_string(p.x / 1000) + "," + std::to_string(p.y / 1000);
+  }
+  outline += ",0*%\n";
+  const svga::test::ScratchFolder dir("svga_board_pad_");
+  const std::string path = dir.File("pad.gbr");
+  test::WriteFile(path, std::string(kHeader) + outline + "%ADD10CUSTOM*%\nD10*\nX0Y0D03*\nM02*\n");
+  const ReadResult read = test::ReadPath(path);
+  ASSERT_TRUE(read.ok) << read.error.message;
+  EXPECT_TRUE(read.layer.skipped.empty());
+  const View v{-512, -384, 1};
+  const test::Mask ours = test::Ours(path, v);
+  auto inside = [&](double x, double y) {
+    if (std::fabs(x) > 151 || std::fabs(y) > 151) return false;
+    bool in = false;
+    for (size_t i = 0, j = star.size() - 1; i < star.size(); j = i++)
+      if ((star[i].y > y) != (star[j].y > y) &&
+          x < (star[j].x - star[i].x) * (y - star[i].y) / (star[j].y - star[i].y) + star[i].x)
+        in = !in;
+    return in;
+  };
+  const test::Mask want = test::Sampled(v, inside);
+  EXPECT_GT(test::Count(ours), 40000);
+  std::string where;
+  EXPECT_EQ(test::Unmatched(ours, want, &where), 0) << where;
+}
+
 }  // namespace
 }  // namespace svga1024::board
