@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -57,12 +56,9 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string JsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
+// Times as whole microseconds: the JSON holds no fractions (the page gets
+// the layers' extents, which must be exact, as doubles on the heap).
+std::string Microseconds(double ms) { return std::to_string(std::llround(ms * 1000)); }
 
 // ---- boards ---------------------------------------------------------------
 
@@ -75,7 +71,7 @@ struct Board {
   std::vector<board::Layer> mirrored;  // the same seen from below, made when first asked for
   std::optional<Session> session;      // the screen as last drawn
   board::Plan calls;                   // every call made on it since it was opened
-  std::vector<double> flashes;         // the last FlashCentres asked for, x y pairs
+  std::vector<double> flashes;         // the doubles asked for last (extents, flash centres)
 };
 
 Board& TheBoard() {
@@ -174,8 +170,6 @@ int OpenBoard(std::string_view pack) {
       out += ",\"side\":";
       AppendJsonString(out, SideName(l.role.side));
       out += ",\"rank\":" + std::to_string(board::RoleRank(l.role));
-      out += ",\"extent\":[" + JsonNumber(l.extent.xMin) + "," + JsonNumber(l.extent.yMin) + "," +
-             JsonNumber(l.extent.xMax) + "," + JsonNumber(l.extent.yMax) + "]";
       out += ",\"empty\":";
       out += l.extent.Empty() ? "true" : "false";
     }
@@ -184,7 +178,7 @@ int OpenBoard(std::string_view pack) {
   out += "],\"order\":[";
   const std::vector<size_t> order = board::DefaultOrder(b.layers);
   for (size_t k = 0; k < order.size(); ++k) out += (k ? "," : "") + std::to_string(order[k]);
-  out += "],\"readMs\":" + JsonNumber(readMs) + "}";
+  out += "],\"readUs\":" + Microseconds(readMs) + "}";
   return static_cast<int>(b.layers.size());
 }
 
@@ -199,8 +193,8 @@ const std::vector<board::Layer>& SideLayers(bool bottom) {
 }
 
 // The words of a draw: x0, y0, scale, flags (1 bottom, 2 draft, 4 fit:
-// x0 and y0 are found), grid spacing in mils (0 none), then the indices of
-// the layers to draw, in the list's order.
+// the layers fitted, x0, y0 and scale found), grid spacing in mils (0
+// none), then the indices of the layers to draw, in the list's order.
 constexpr int kBottom = 1, kDraft = 2, kFit = 4;
 
 int DrawBoard(const int32_t* words, size_t count) {
@@ -274,8 +268,8 @@ int DrawBoard(const int32_t* words, size_t count) {
       break;
     }
   }
-  out += ",\"calls\":" + std::to_string(b.calls.size()) + ",\"planMs\":" + JsonNumber(planMs) +
-         ",\"drawMs\":" + JsonNumber(drawMs) + "}";
+  out += ",\"calls\":" + std::to_string(b.calls.size()) + ",\"planUs\":" + Microseconds(planMs) +
+         ",\"drawUs\":" + Microseconds(drawMs) + "}";
   return 0;
 }
 
@@ -367,6 +361,16 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* svga_board_screen() {
 EMSCRIPTEN_KEEPALIVE size_t svga_board_script() {
   Text() = board::PlanToScript(TheBoard().calls);
   return Text().size();
+}
+
+// The extents of the layers read, four doubles each (x min, y min, x max,
+// y max, mils; an empty layer's minimum above its maximum): returns how
+// many layers; svga_board_flash_data gives them.
+EMSCRIPTEN_KEEPALIVE size_t svga_board_extents() {
+  Board& b = TheBoard();
+  b.flashes.clear();
+  for (const board::Layer& l : b.layers) b.flashes.insert(b.flashes.end(), {l.extent.xMin, l.extent.yMin, l.extent.xMax, l.extent.yMax});
+  return b.layers.size();
 }
 
 // The flash and hole centres of layer `index`, seen from below when

@@ -37,7 +37,7 @@ function svgaBoardOps(mod) {
 }
 
 // Reads `files` ([{ name, bytes }]): { files: [{ name, layer, role, side,
-// rank, extent, empty } or { name, error }], order, readMs }.
+// rank, extent, empty } or { name, error, notBoard }], order, readMs }.
 function svgaBoardOpen(mod, files) {
   const encoder = new TextEncoder();
   const parts = [];
@@ -59,7 +59,15 @@ function svgaBoardOpen(mod, files) {
     at += p.length;
   }
   svgaBoardWithBuffer(mod, pack, (address) => mod._svga_board_open(address, pack.length));
-  return JSON.parse(svgaBoardText(mod));
+  const opened = JSON.parse(svgaBoardText(mod));
+  opened.readMs = opened.readUs / 1000;
+  const n = mod._svga_board_extents();
+  const base = mod._svga_board_flash_data() / 8;
+  const extents = mod.HEAPF64.slice(base, base + 4 * n);
+  for (const f of opened.files) {
+    if (f.layer !== undefined) f.extent = Array.from(extents.subarray(4 * f.layer, 4 * f.layer + 4));
+  }
+  return opened;
 }
 
 function svgaBoardScreen(mod) {
@@ -68,15 +76,20 @@ function svgaBoardScreen(mod) {
 }
 
 // Draws `layers` (indices, in the list's order) at the view { x0, y0,
-// scale } or fitted, seen from below or not, drafted or not, with a dot
-// grid of `grid` mils (0: none): { status, lines, colors, view, area,
+// scale } or fitted to them, seen from below or not, drafted or not, with
+// a dot grid of `grid` mils (0: none): { status, lines, colors, view, area,
 // clip, origin, calls, planMs, drawMs, error, screen }.
 function svgaBoardDraw(mod, { x0 = 0, y0 = 0, scale = 1, fit = false, bottom = false, draft = false, grid = 0, layers }) {
   const flags = (bottom ? SVGA_BOARD_BOTTOM : 0) | (draft ? SVGA_BOARD_DRAFT : 0) | (fit ? SVGA_BOARD_FIT : 0);
   const words = Int32Array.from([x0, y0, scale, flags, grid, ...layers]);
   const status = svgaBoardWithBuffer(mod, new Uint8Array(words.buffer),
     (address) => mod._svga_board_draw(address, words.length));
-  return { status, ...JSON.parse(svgaBoardText(mod)), screen: svgaBoardScreen(mod) };
+  const drawn = JSON.parse(svgaBoardText(mod));
+  if (status === 0) {
+    drawn.planMs = drawn.planUs / 1000;
+    drawn.drawMs = drawn.drawUs / 1000;
+  }
+  return { status, ...drawn, screen: svgaBoardScreen(mod) };
 }
 
 // Plays `calls` ([[index, word...]], up to eight words each) on the drawn
