@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board/decimal.h"
 #include "board/geometry.h"
 #include "board/tests/board_fixture.h"
 #include "board/viewer.h"
@@ -216,6 +217,34 @@ TEST(Viewer, TheCommandDrawsFromBelowAndInDraft) {
   ASSERT_EQ(std::system((std::string(SVGA_CLI) + " board --bottom --draft --dump " + dump + " 2> " + err).c_str()), 0);
   EXPECT_NE(FileBytes(err).find("mil/px, seen from below;"), std::string::npos) << FileBytes(err);
   EXPECT_EQ(FileBytes(dump).size(), size_t{kScreenRows} * (kScreenColumns + 1));
+}
+
+// The web build reads decimals by hand where its library has no
+// floating-point from_chars: what it reads, where it stops and what it
+// refuses are the library's.
+TEST(Viewer, DecimalsByHandReadAsFromChars) {
+  const char* const cases[] = {
+      "0", "7", "-7", "0.010", ".5", "-.5", "5.", "-0", "1e3", "1E-3", "2.5e+2x", "1e", "1e+", "3e-x", ".", "-", "",
+      "+1", "x1", "12abc", "0x10", "1.2.3", "00012.50", "123456789012345678901234567890", "0.1000000000000000055511151231257827",
+      "1e400", "-1e400", "4.9e-324", "1e-400", "2.2250738585072011e-308", "9007199254740993", "0.3e0e1",
+      "inf", "nan", "  1", "1 ", "-e5"};
+  for (const char* text : cases) {
+    for (const std::chars_format format : {std::chars_format::general, std::chars_format::fixed}) {
+      const std::string t = text;
+      double ours = -42, theirs = -42;
+      const std::from_chars_result a = DecimalPrefixByHand(t.data(), t.data() + t.size(), ours, format);
+      const std::from_chars_result b = std::from_chars(t.data(), t.data() + t.size(), theirs, format);
+      // No infinity or NaN is a number the readers take: both refuse or
+      // read them, the readers check what they get.
+      if (t == "inf" || t == "nan") continue;
+      EXPECT_EQ(a.ec, b.ec) << "'" << t << "'";
+      EXPECT_EQ(a.ptr - t.data(), b.ptr - t.data()) << "'" << t << "'";
+      if (a.ec == std::errc() && b.ec == std::errc()) {
+        EXPECT_EQ(ours, theirs) << "'" << t << "'";
+        EXPECT_EQ(std::signbit(ours), std::signbit(theirs)) << "'" << t << "'";
+      }
+    }
+  }
 }
 
 }  // namespace
