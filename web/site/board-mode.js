@@ -206,7 +206,11 @@ function createBoardMode(shell) {
         return true;
       },
     });
-    return Object.entries(out).map(([path, data]) => ({ name: path.replace(/^.*\//, ""), bytes: data }));
+    // Named by their leaves, but by their paths where two leaves are alike.
+    const leaf = (path) => path.replace(/^.*\//, "");
+    const seen = new Map();
+    for (const path of Object.keys(out)) seen.set(leaf(path), (seen.get(leaf(path)) ?? 0) + 1);
+    return Object.entries(out).map(([path, data]) => ({ name: seen.get(leaf(path)) > 1 ? path : leaf(path), bytes: data }));
   }
 
   async function filesOf(list) {
@@ -726,7 +730,6 @@ function createBoardMode(shell) {
   ui.mil.addEventListener("click", () => setUnits("mil"));
   ui.mm.addEventListener("click", () => setUnits("mm"));
   ui.measure.addEventListener("click", () => setMeasuring(!state.measuring));
-  ui.snap.addEventListener("change", () => {});
 
   async function openExample() {
     try {
