@@ -768,7 +768,12 @@ function createBoardMode(shell) {
 
     // The calls that drew the screen as it stands, as a call script.
     save() {
-      if (!state.drawn) return;
+      // A fresh worker (after a stop) has not drawn the screen shown.
+      if (!state.drawn || !link.workerHas || link.shownKey === null) {
+        shell.status("nothing drawn to save yet: the view is drawn again once it changes", true);
+        pump();
+        return;
+      }
       link.extra.push({
         message: { kind: "boardScript" },
         done: (result) => {
