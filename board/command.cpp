@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "board/planner.h"
 #include "board/reader.h"
 #include "board/render.h"
+#include "board/viewer.h"
 #include "host/command_line.h"
 #include "host/output_file.h"
 
@@ -33,7 +33,8 @@ constexpr std::string_view kHelp =
     "usage: svga1024 board [LAYER...] [--png FILE] [--dump FILE] [--trace FILE]\n"
     "                      [--window X0,Y0,X1,Y1] [--scale S] [--units mil|mm|in]\n"
     "                      [--grid N] [--label] [--verbose] [--strict] [--crop]\n"
-    "                      [--max-objects N] [--max-input BYTES]\n"
+    "                      [--max-objects N] [--max-input BYTES] [--bottom]\n"
+    "                      [--draft]\n"
     "\n"
     "Draws Gerber (RS-274X) and Excellon drill layers through the driver, as a CAD\n"
     "host would: traces, pads, arcs and areas become the driver's own entry calls.\n"
@@ -54,6 +55,11 @@ constexpr std::string_view kHelp =
     "  --units mil|mm|in      the unit of --window and --grid (default mil)\n"
     "  --grid N               a dot grid every N units\n"
     "  --label                write the file names and the scale in a corner\n"
+    "  --bottom               the board seen from below: mirrored in x, the layers\n"
+    "                         drawn last first, each in its own colour; --window\n"
+    "                         still names the area in board coordinates\n"
+    "  --draft                pads, holes and areas as outlines, traces as centre\n"
+    "                         lines: nothing filled or cleared\n"
     "  --verbose              also show each layer's role and why, how it was read,\n"
     "                         and the reader's warnings (the first 100)\n"
     "  --strict               a file that ends without its end code (M02, M30) is\n"
@@ -85,6 +91,8 @@ struct Options {
   double unitMils = 1;
   std::optional<double> grid;
   bool label = false;
+  bool bottom = false;
+  bool draft = false;
   bool verbose = false;
   bool help = false;
   bool strict = false;
@@ -122,6 +130,8 @@ Status ParseOptions(std::span<const std::string_view> args, Options& o) {
   line.Value("--units", unitsText);
   line.Value("--grid", gridText);
   line.Flag("--label", o.label);
+  line.Flag("--bottom", o.bottom);
+  line.Flag("--draft", o.draft);
   line.Flag("--verbose", o.verbose);
   line.Flag("--strict", o.strict);
   line.Flag("--crop", o.crop);
@@ -189,16 +199,6 @@ double MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-std::string Join(const std::vector<std::pair<std::string, int>>& list) {
-  if (list.empty()) return "none";
-  std::string out;
-  for (const auto& [kind, n] : list) {
-    if (!out.empty()) out += ", ";
-    out += std::to_string(n) + " " + kind;
-  }
-  return out;
-}
-
 // Reads the whole file ("-": standard input) into bytes; on failure, the
 // error to print.
 std::optional<ReadError> ReadInput(const std::string& path, uint64_t limit, std::string& bytes) {
@@ -246,33 +246,6 @@ std::string RoleLine(const LayerRole& r) {
   if (r.side == Side::Inner) s += r.copperLayer > 0 ? ", inner layer " + std::to_string(r.copperLayer) : ", inner";
   if (!r.reason.empty()) s += " (" + r.reason + ")";
   return s;
-}
-
-std::string LayerLine(const Layer& layer, const LayerReport& r) {
-  std::ostringstream s;
-  s << layer.name << ": colour " << r.color << ";";
-  bool first = true;
-  for (size_t k = 0; k < r.objects.size(); ++k) {
-    if (r.objects[k] == 0) continue;
-    s << (first ? " " : ", ") << r.objects[k] << " " << kSourceNames[k];
-    first = false;
-  }
-  if (first) s << " no objects";
-  if (r.clears > 0) s << ", " << r.clears << " of them clear";
-  s << "; " << r.calls << " calls";
-  if (r.outside > 0) s << "; " << r.outside << " outside the view";
-  std::vector<std::pair<std::string, int>> skipped = layer.skipped;
-  if (r.cropped > 0) CountKind(skipped, kCroppedKind, r.cropped);
-  s << "; approximated: " << Join(r.approximated) << "; skipped: " << Join(skipped)
-    << "; warnings: " << layer.warnings;
-  if (!layer.complete) s << "; may be cut short (no end code)";
-  return s.str();
-}
-
-std::string Mils(double v) {
-  std::ostringstream s;
-  s << std::llround(v);
-  return s.str();
 }
 
 }  // namespace
@@ -334,14 +307,19 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
   }
   for (const auto& [i, bytes] : drills)
     if (!parse(i, bytes)) return kExitError;
-  Extent extent;
-  for (const Layer& l : layers) extent.Add(l.extent);
   const double parseMs = MsSince(parseStart);
+  // Seen from below, the board's mirror image is planned.
+  std::vector<Layer> mirrored;
+  if (o.bottom)
+    for (const Layer& l : layers) mirrored.push_back(MirroredLayer(l));
+  const std::vector<Layer>& drawn = o.bottom ? mirrored : layers;
+  Extent extent;
+  for (const Layer& l : drawn) extent.Add(l.extent);
 
   View view;
   if (o.window) {
     const auto& w = *o.window;
-    view = WindowView(w[0], w[1], w[2], w[3], o.scale);
+    view = SideWindowView(w[0], w[1], w[2], w[3], o.scale, o.bottom);
   } else {
     view = FitView(extent);
     if (o.scale) {
@@ -364,13 +342,15 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
   }
   PlanOptions plan;
   plan.view = view;
+  plan.draft = o.draft;
+  plan.reversed = o.bottom;
   if (o.grid) plan.gridMils = static_cast<int32_t>(std::max<long long>(1, std::llround(*o.grid)));
   if (o.label) {
     for (const Layer& l : layers) plan.label += (plan.label.empty() ? "" : " ") + l.name;
     plan.label += "  " + std::to_string(view.scale) + " mil/px";
   }
   const auto planStart = std::chrono::steady_clock::now();
-  const PlanResult planned = PlanBoard(layers, plan);
+  const PlanResult planned = PlanBoard(drawn, plan);
   const double planMs = MsSince(planStart);
 
   const RenderResult rendered = RenderPlan(planned.plan, o.outputs, out);
@@ -389,9 +369,7 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
     if (static_cast<size_t>(l.warnings) > l.messages.size())
       err << "  (" << static_cast<size_t>(l.warnings) - l.messages.size() << " more warnings not kept)\n";
   }
-  err << "view: " << Mils(view.x0) << "," << Mils(view.y0) << " to "
-      << Mils(view.x0 + double{kScreenColumns} * view.scale) << "," << Mils(view.y0 + double{kScreenRows} * view.scale)
-      << " mil at " << view.scale << " mil/px; " << planned.plan.size() << " calls; parse "
+  err << "view: " << ViewArea(view, o.bottom) << "; " << planned.plan.size() << " calls; parse "
       << static_cast<int>(std::lround(parseMs)) << " ms, plan " << static_cast<int>(std::lround(planMs))
       << " ms, draw " << static_cast<int>(std::lround(rendered.drawMs)) << " ms, output "
       << static_cast<int>(std::lround(rendered.outputMs)) << " ms\n";

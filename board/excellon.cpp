@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board/decimal.h"
 #include "board/geometry.h"
 #include "board/role.h"
 
@@ -221,7 +222,7 @@ double PointValue(const NumberText& n) {
   std::string_view t = n.text;
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   double v = 0;
-  std::from_chars(t.data(), t.data() + t.size(), v);
+  DecimalFromChars(t.data(), t.data() + t.size(), v);
   return v;
 }
 

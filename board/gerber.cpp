@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board/decimal.h"
 #include "board/geometry.h"
 #include "board/macro.h"
 #include "board/role.h"
@@ -89,7 +90,7 @@ std::optional<double> ParseDecimal(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
   double v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  const auto [end, ec] = DecimalFromChars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "board/decimal.h"
 #include "board/geometry.h"
 
 namespace svga1024::board {
@@ -284,7 +285,7 @@ class Parser {
     double v = 0;
     const char* first = text_.data() + start;
     const char* last = text_.data() + pos_;
-    const auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::fixed);
+    const auto [ptr, ec] = DecimalFromChars(first, last, v, std::chars_format::fixed);
     if (ec != std::errc() || ptr != last)
       return Fail("a macro expression has a bad number " + Quote(text_.substr(start, pos_ - start)));
     Emit(OpKind::Number, 0, v);

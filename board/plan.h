@@ -30,8 +30,11 @@ enum class Op : uint8_t {
   MoveTo,          // x, y
   DrawStrokeText,  // text; dx, dy, size
   DrawPointList,   // count; points
+  DrawLine,        // x0, y0, x1, y1
+  SetCursor,       // show, x, y
+  SetCursorStyle,  // kind, size
 };
-inline constexpr int kOpCount = 15;
+inline constexpr int kOpCount = 18;
 
 struct OpInfo {
   std::string_view name;
@@ -64,6 +67,9 @@ inline constexpr std::array<OpInfo, kOpCount> kOps = {{
     FromRow("MoveTo"),
     FromRow("DrawStrokeText"),
     FromRow("DrawPointList"),
+    FromRow("DrawLine"),
+    FromRow("SetCursor"),
+    FromRow("SetCursorStyle"),
 }};
 inline const OpInfo& InfoOf(Op op) { return kOps[static_cast<size_t>(op)]; }
 

@@ -109,27 +109,31 @@ class Planner {
     Emit(Op::SetScale, {Saturate(v_.scale)});
   }
 
-  // Draws a layer through every clip window in turn: the windows share no
-  // pixel, so each pixel sees the layer's calls in the layer's own order.
-  void DrawLayer(const Layer& layer, int index, int layerCount, LayerReport& report) {
+  // Draws the layer drawn `index`th, in the colour of place `place` in the
+  // list (the same place unless the list is drawn last first; either way
+  // the layers on one plane are those whose places differ by a multiple of
+  // four, and so are their drawing indices), through every clip window in
+  // turn: the windows share no pixel, so each pixel sees the layer's calls
+  // in the layer's own order.
+  void DrawLayer(const Layer& layer, int index, int place, int layerCount, LayerReport& report) {
     const size_t before = plan_.size();
-    for (size_t w = 0; w < windows_.size(); ++w) DrawLayerIn(layer, index, layerCount, report, w);
+    for (size_t w = 0; w < windows_.size(); ++w) DrawLayerIn(layer, index, place, layerCount, report, w);
     report.calls = static_cast<int>(plan_.size() - before);
     drawn_.push_back({&layer, false, {}});
   }
 
-  void DrawLayerIn(const Layer& layer, int index, int layerCount, LayerReport& report, size_t window) {
+  void DrawLayerIn(const Layer& layer, int index, int place, int layerCount, LayerReport& report, size_t window) {
     if (window != current_) SelectWindow(window);
     const bool first = window == 0;
     layerReport_ = &report;
     report_ = &report;
-    report.color = kLayerColors[static_cast<size_t>(index) % kLayerColors.size()];
+    report.color = kLayerColors[static_cast<size_t>(place) % kLayerColors.size()];
     sharedPlane_ = layerCount > static_cast<int>(kLayerColors.size());
     index_ = index;
     if (first)
       for (const auto& [kind, n] : layer.approximated) report.Approximate(kind, n);
     Emit(Op::SetColor, {static_cast<int16_t>(report.color)});
-    if (layer.negative) {
+    if (layer.negative && !o_.draft) {
       // A negative image: dark everywhere, its objects the other way.
       const Window& win = windows_[window];
       Emit(Op::FillRect, {Saturate(win.x.lo), Saturate(win.y.lo), Saturate(win.x.hi), Saturate(win.y.hi)});
@@ -149,6 +153,10 @@ class Planner {
   void DrawUnit(PlacedUnit& unit, bool negative, LayerReport& report) {
     const Object& head = unit.object(0);
     if (static_cast<size_t>(head.source) < report.objects.size()) Bump(report.objects[static_cast<size_t>(head.source)]);
+    if (o_.draft) {
+      DraftUnit(unit, negative, report);
+      return;
+    }
     if (unit.holes()) {
       DrawWithHoles(unit, head.clear != negative, report);
       return;
@@ -172,6 +180,20 @@ class Planner {
       FlushClears();
       source_ = obj.source;
       DrawDark(shape);
+    }
+  }
+
+  // Draft: every object of the unit as its outline or centre line, dark
+  // or clear alike, so that nothing covers what lies under it.
+  void DraftUnit(PlacedUnit& unit, bool negative, LayerReport& report) {
+    for (size_t k = 0; k < unit.size(); ++k) {
+      const Shape& shape = unit.shape(k);
+      if (!InView(ShapeExtent(shape))) {
+        Bump(report.outside);
+        continue;
+      }
+      if (unit.object(k).clear != negative) Bump(report.clears);
+      std::visit([&](const auto& s) { DraftShape(s); }, shape);
     }
   }
 
@@ -879,6 +901,64 @@ class Planner {
   }
   void DrawDarkShape(const Area& a) { FillArea(a); }
 
+  // ---- draft: outlines with the driver's outline ovals, centre lines and
+  // edges with its lines, all in world units.
+
+  void Line(Point a, Point b) { Emit(Op::DrawLine, {Wx(a.x), Wy(a.y), Wx(b.x), Wy(b.y)}); }
+
+  // A path of lines through the points (back to the first when closed);
+  // a segment whose ends round to the same world points as the one before
+  // is left out, but a path always makes at least one call.
+  void Path(const std::vector<Point>& points, bool closed) {
+    if (points.empty()) return;
+    const size_t calls = plan_.size();
+    std::pair<int16_t, int16_t> from{Wx(points[0].x), Wy(points[0].y)};
+    const size_t n = points.size();
+    for (size_t k = 1; k < n + (closed ? 1 : 0); ++k) {
+      const Point& p = points[k % n];
+      const std::pair<int16_t, int16_t> to{Wx(p.x), Wy(p.y)};
+      if (to == from) continue;
+      Emit(Op::DrawLine, {from.first, from.second, to.first, to.second});
+      from = to;
+    }
+    if (plan_.size() == calls) Emit(Op::DrawLine, {from.first, from.second, from.first, from.second});
+  }
+
+  void OutlineOval(Point c, int64_t rx, int64_t ry) {
+    Emit(Op::DrawOval, {Wx(c.x), Wy(c.y), Saturate(std::max<int64_t>(rx, 1)), Saturate(std::max<int64_t>(ry, 1)), 0});
+  }
+
+  void DraftShape(const RoundTrace& t) { Line(t.a, t.b); }
+  void DraftShape(const Arc& a) {
+    std::vector<Point> points;
+    AppendArcPoints(points, a.c, a.radius, a.startDeg, a.sweepDeg);
+    Path(points, false);
+  }
+  // The outline of the disc the filled view draws: its radius half a pixel
+  // inside the pad's edge.
+  void DraftShape(const Disc& d) {
+    const int64_t r = DiscRadius(d.diameter);
+    OutlineOval(d.c, r, r);
+  }
+  void DraftShape(const Box& b) { Path(RectContour(b.lo, b.hi), true); }
+  void DraftShape(const Obround& o) {
+    const double small = std::min(o.width, o.height), big = std::max(o.width, o.height);
+    const int64_t r = std::max<int64_t>(1, std::llround((small - v_.scale - 1) / 2));
+    const int64_t R = r + std::llround((big - small) / 2);
+    const bool wide = o.width > o.height;
+    OutlineOval(o.c, wide ? R : r, wide ? r : R);
+  }
+  void DraftShape(const Ring& g) {
+    if (std::isnan(g.outerDiameter) || std::isnan(g.innerDiameter)) return;
+    const int64_t outer = DiscRadius(g.outerDiameter);
+    const int64_t inner = std::llround(std::clamp((g.innerDiameter + v_.scale) / 2, 1.0, 32767.0));
+    OutlineOval(g.c, outer, outer);
+    if (inner < outer) OutlineOval(g.c, inner, inner);
+  }
+  void DraftShape(const Area& a) {
+    for (const std::vector<Point>& contour : a.contours) Path(contour, true);
+  }
+
 
   const PlanOptions& o_;
   View v_;
@@ -938,12 +1018,22 @@ std::string CheckView(const View& v) {
 }
 
 PlanResult PlanBoard(const std::vector<Layer>& layers, const PlanOptions& options) {
+  std::vector<const Layer*> list;
+  list.reserve(layers.size());
+  for (const Layer& l : layers) list.push_back(&l);
+  return PlanLayers(list, options);
+}
+
+PlanResult PlanLayers(const std::vector<const Layer*>& layers, const PlanOptions& options) {
   PlanResult result;
   Planner planner(options, result.plan);
   planner.Open();
-  result.layers.resize(layers.size());
-  for (size_t i = 0; i < layers.size(); ++i)
-    planner.DrawLayer(layers[i], static_cast<int>(i), static_cast<int>(layers.size()), result.layers[i]);
+  const size_t n = layers.size();
+  result.layers.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = options.reversed ? n - 1 - k : k;
+    planner.DrawLayer(*layers[i], static_cast<int>(k), static_cast<int>(i), static_cast<int>(n), result.layers[i]);
+  }
   planner.DrawExtras();
   return result;
 }

@@ -35,6 +35,14 @@ struct PlanOptions {
   View view;
   int32_t gridMils = 0;  // dot grid spacing; 0 for none
   std::string label;     // stroke text in the lower-left corner; empty for none
+  // Pads, holes and areas as their outlines and traces as their centre
+  // lines, through the driver's outline ovals and lines: nothing is filled
+  // and nothing cleared, so every layer shows through the others.
+  bool draft = false;
+  // The layers drawn last first, each in the colour of its place in the
+  // list: the board seen from below, its layers mirrored by the caller
+  // (MirroredLayer).
+  bool reversed = false;
 };
 
 struct LayerReport {
@@ -57,5 +65,8 @@ struct PlanResult {
 // The layers drawn in order, each placement's copies streamed through the
 // planner one drawing unit at a time.
 PlanResult PlanBoard(const std::vector<Layer>& layers, const PlanOptions& options);
+// The same for layers held elsewhere (the page picks and orders them
+// without copying).
+PlanResult PlanLayers(const std::vector<const Layer*>& layers, const PlanOptions& options);
 
 }  // namespace svga1024::board

@@ -34,6 +34,9 @@ Status Play(Session& s, const Call& c) {
     case Op::MoveTo: return s.MoveTo(w[0], w[1]);
     case Op::DrawStrokeText: return s.DrawStrokeText(c.text, w[0], w[1], w[2]);
     case Op::DrawPointList: return s.DrawPointList(c.points);
+    case Op::DrawLine: return s.DrawLine(w[0], w[1], w[2], w[3]);
+    case Op::SetCursor: return s.SetCursor(u(0), w[1], w[2]);
+    case Op::SetCursorStyle: return s.SetCursorStyle(u(0), w[1]);
   }
   return Error{"unknown call"};
 }

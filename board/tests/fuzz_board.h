@@ -12,6 +12,7 @@
 #include "board/planner.h"
 #include "board/reader.h"
 #include "board/tests/audited_plan.h"
+#include "board/viewer.h"
 #include "host/screen.h"
 
 namespace svga1024::board::test {
@@ -52,6 +53,21 @@ inline std::string RunBoardInput(std::string_view bytes) {
   const PlanResult planned = PlanBoard({layer}, plan);
   svga::test::CallPlayer player;
   if (std::string failure = PlayAudited(player, planned.plan, kFuzzMaxCalls); !failure.empty()) return failure;
+  // The same layer seen from below in draft, as the page shows it: mirrored,
+  // its outlines drawn with lines and outline ovals.
+  {
+    const Layer mirrored = MirroredLayer(layer);
+    if (!InWorld(mirrored.extent)) return "a mirrored layer reaching outside the world";
+    PlanOptions draft;
+    draft.view = FitView(mirrored.extent);
+    draft.draft = true;
+    draft.reversed = true;
+    if (CheckView(draft.view).empty()) {
+      svga::test::CallPlayer drafted;
+      if (std::string failure = PlayAudited(drafted, PlanBoard({mirrored}, draft).plan, kFuzzMaxCalls); !failure.empty())
+        return "from below, in draft: " + failure;
+    }
+  }
   std::ostringstream dump;
   svga::host::WriteDump(player.Host().Pc().adapter, dump);
   const std::string text = dump.str();

@@ -6,7 +6,8 @@
 // not answer.
 "use strict";
 
-function createRunner({ onReady, onFail }) {
+// `first` names the module the worker loads at once ("script" or "board").
+function createRunner({ onReady, onFail, first = "script" }) {
   const state = {
     worker: null,
     started: false,   // the worker's script runs
@@ -24,7 +25,7 @@ function createRunner({ onReady, onFail }) {
     state.started = false;
     state.ready = false;
     try {
-      attach(new Worker("worker.js"));
+      attach(new Worker("worker.js", { name: first }));
     } catch (e) {
       // Browsers start no worker for a page opened from a file.
       fail(location.protocol === "file:"
@@ -68,7 +69,7 @@ function createRunner({ onReady, onFail }) {
     const site = new URL("worker.js", location.href).href;
     const url = URL.createObjectURL(new Blob([`self.svgaSite = ${JSON.stringify(site)};\n`, text], { type: "text/javascript" }));
     try {
-      attach(new Worker(url));
+      attach(new Worker(url, { name: first }));
     } catch (e) {
       fail("the runner did not start: " + (e && e.message ? e.message : e));
     } finally {

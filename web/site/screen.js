@@ -17,6 +17,7 @@ function createScreenView({ canvas, wrap, readout, summary, staleNote, zoomButto
   const imageWords = new Uint32Array(image.data.buffer);
   const context = canvas.getContext("2d", { alpha: false });
   let colors = null;   // Uint32Array of the 16 canvas colours
+  let paletteRgb = null;  // the same as CSS colours
   let pixels = new Uint8Array(SCREEN_WIDTH * SCREEN_HEIGHT);
   let zoom = "1";
   let caption = "nothing drawn yet";
@@ -26,6 +27,7 @@ function createScreenView({ canvas, wrap, readout, summary, staleNote, zoomButto
 
   // Canvas colours as little-endian RGBA words.
   function setPalette(rgb) {
+    paletteRgb = Array.from({ length: 16 }, (_, i) => `rgb(${rgb[3 * i]}, ${rgb[3 * i + 1]}, ${rgb[3 * i + 2]})`);
     colors = new Uint32Array(16);
     for (let i = 0; i < 16; ++i) {
       colors[i] = (0xff << 24) | (rgb[3 * i + 2] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i];
@@ -48,6 +50,42 @@ function createScreenView({ canvas, wrap, readout, summary, staleNote, zoomButto
     paint();
     countColors();
     describe();
+  }
+
+  // Shows `screen` in place of the one shown, when they differ in a few
+  // places (a cursor moved): only the rows that changed are painted.
+  function update(screen) {
+    if (!colors || screen.length !== pixels.length) {
+      pixels = screen;
+      paint();
+      return;
+    }
+    const before = new Uint32Array(pixels.buffer, pixels.byteOffset, pixels.length / 4);
+    const after = new Uint32Array(screen.buffer, screen.byteOffset, screen.length / 4);
+    const rowWords = SCREEN_WIDTH / 4;
+    let top = SCREEN_HEIGHT, bottom = -1;
+    for (let y = 0; y < SCREEN_HEIGHT; ++y) {
+      for (let w = y * rowWords, end = w + rowWords; w < end; ++w) {
+        if (before[w] !== after[w]) {
+          if (y < top) top = y;
+          bottom = y;
+          break;
+        }
+      }
+    }
+    pixels = screen;
+    if (bottom < 0) return;
+    for (let i = top * SCREEN_WIDTH, end = (bottom + 1) * SCREEN_WIDTH; i < end; ++i) imageWords[i] = colors[pixels[i] & 15];
+    context.putImageData(image, 0, 0, 0, top, SCREEN_WIDTH, bottom - top + 1);
+  }
+
+  // The device position (fractional columns and rows) under a point of the
+  // page, and whether it lies on the screen.
+  function deviceAt(clientX, clientY) {
+    const r = canvas.getBoundingClientRect();
+    const x = ((clientX - r.left) * SCREEN_WIDTH) / r.width;
+    const y = ((clientY - r.top) * SCREEN_HEIGHT) / r.height;
+    return { x, y, inside: x >= 0 && y >= 0 && x < SCREEN_WIDTH && y < SCREEN_HEIGHT };
   }
 
   // The picture stays, marked as not what the last job gave.
@@ -124,11 +162,14 @@ function createScreenView({ canvas, wrap, readout, summary, staleNote, zoomButto
 
   // ---- the pointer ----------------------------------------------------
 
+  // A mode may read its own values under the pointer (the board's pixels
+  // without the cursor drawn over them): pixelAt(x, y) gives them.
+  let pixelAt = null;
   canvas.addEventListener("mousemove", (e) => {
     const r = canvas.getBoundingClientRect();
     const x = Math.min(SCREEN_WIDTH - 1, Math.max(0, Math.floor(((e.clientX - r.left) * SCREEN_WIDTH) / r.width)));
     const y = Math.min(SCREEN_HEIGHT - 1, Math.max(0, Math.floor(((e.clientY - r.top) * SCREEN_HEIGHT) / r.height)));
-    const value = pixels[y * SCREEN_WIDTH + x];
+    const value = pixelAt ? pixelAt(x, y) : pixels[y * SCREEN_WIDTH + x];
     readout.textContent = `x ${String(x).padStart(4)} y ${String(y).padStart(3)} value ${String(value).padStart(2)} (${COLOR_NAMES[value]})`;
   });
   canvas.addEventListener("mouseleave", () => {
@@ -138,7 +179,10 @@ function createScreenView({ canvas, wrap, readout, summary, staleNote, zoomButto
   countColors();
   describe();
   return {
-    setPalette, show, markStale, setZoom, fitsAtOne,
+    setPalette, show, update, deviceAt, markStale, setZoom, fitsAtOne,
+    setPixelSource: (source) => { pixelAt = source; },
+    get cssColors() { return paletteRgb; },
+    canvas,
     get zoom() { return zoom; },
     // Whether a job has shown a screen yet.
     get drawn() { return drawn; },

@@ -334,12 +334,16 @@ function createScriptMode(shell) {
 
   let errorLines = new Set();
   let finishedRuns = 0;
+  let lastShown = null;  // { screen, what } of the last run that drew
 
   // `name` is the name the script ran under, which its error lines start with.
   function showResult({ status, stdout, stderr, screen, ms, runMs, files }, name) {
     // A script with errors made no call and so no screen: the last one stays,
     // which keeps live mode calm while a line is half typed.
-    if (status !== 2) shell.screen.show(screen, `as ${name} left it (exit ${status})`);
+    if (status !== 2) {
+      lastShown = { screen, what: `as ${name} left it (exit ${status})` };
+      shell.screen.show(screen, lastShown.what);
+    }
     else if (shell.screen.drawn) shell.screen.markStale(`${name} has errors and was not run, so this is the screen from before`);
     revokeRunLinks();
 
@@ -568,10 +572,16 @@ function createScriptMode(shell) {
     name: "script",
     baseName,
 
-    async openFile(file) {
+    async openFiles([file]) {
       if (!mayReplace()) return;
       openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
       run();
+    },
+
+    // Back from the other mode: the screen of the last run.
+    activate() {
+      shell.screen.setPixelSource(null);
+      if (lastShown) shell.screen.show(lastShown.screen, lastShown.what);
     },
 
     save() {

@@ -126,3 +126,30 @@ export function everyByteScript() {
   parts.push(ascii("# "), Buffer.from(high), ascii("\nDrawTextZ 4 \"\x80\xff\xd2\xc5\xd3\" 8 160\r"));
   return Buffer.concat(parts);
 }
+
+// `svga1024 board FILES ARGS --dump`: the status, the summary lines (the
+// last one the view's, with its times) and the screen (null when it drew
+// none).
+export function nativeBoard(files, args = [], cwd = undefined) {
+  const dir = tempDir("svga-native-board-");
+  const dump = path.join(dir, "screen.dump");
+  const r = spawnSync(cli, ["board", ...files, ...args, "--dump", dump], { cwd, encoding: "utf8", maxBuffer: 1 << 26 });
+  if (r.error) throw r.error;
+  const screen = fs.existsSync(dump) ? parseDump(fs.readFileSync(dump, "utf8")) : null;
+  fs.rmSync(dir, { recursive: true, force: true });
+  return { status: r.status, lines: r.stderr.trim().split("\n"), stderr: r.stderr, screen };
+}
+
+// The screen `svga1024 run` leaves for a call script's text.
+export function nativeRun(script) {
+  const dir = tempDir("svga-native-run-");
+  fs.writeFileSync(path.join(dir, "replay.calls"), script);
+  const r = runNative("replay.calls", dir);
+  fs.rmSync(dir, { recursive: true, force: true });
+  if (r.status !== 0) throw new Error(`svga1024 run failed: ${r.stderr}`);
+  return r.screen;
+}
+
+// The example board's layers, in the order svga1024 board draws them.
+export const EXAMPLE_BOARD = ["bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"];
+export const exampleBoardDir = path.join(repo, "examples/board");
