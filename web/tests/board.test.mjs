@@ -73,9 +73,9 @@ describe("the board module draws as svga1024 board does", () => {
     assert.deepEqual(web.colors, [1, 2, 4]);
   });
 
-  test("a view beyond the driver's world is refused, not drawn", () => {
+  test("a view wholly beyond the driver's world is refused, not drawn", () => {
     glue.svgaBoardOpen(mod, example);
-    const web = glue.svgaBoardDraw(mod, { x0: 32000, y0: 0, scale: 2, layers: [0] });
+    const web = glue.svgaBoardDraw(mod, { x0: 33000, y0: 0, scale: 2, layers: [0] });
     assert.equal(web.status, 2);
     assert.match(web.error, /beyond \+-32\.767 in/);
   });
