@@ -10,9 +10,14 @@
 // change to a hot path where the timings of a shared machine cannot.
 //
 //   svga_counts --list        the batches, one name a line
-//   svga_counts NAME [ISA]    one batch, in the clone ISA (default: the
-//                             clone chosen at start-up)
+//   svga_counts NAME [ISA] [REPEAT]
+//                             one batch, in the clone ISA (default: the
+//                             clone chosen at start-up), counted REPEAT
+//                             times (default once: more for a sampling
+//                             profiler such as perf)
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -289,7 +294,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   platform::Isa isa = platform::StartupIsa();
-  if (argc > 2) {
+  if (argc > 2 && std::string_view(argv[2]) != "-") {
     const std::optional<platform::Isa> named = platform::ParseIsa(argv[2]);
     if (!named || !platform::IsaSupported(*named)) {
       std::fprintf(stderr, "svga_counts: %s: no such clone on this processor\n", argv[2]);
@@ -301,10 +306,11 @@ int main(int argc, char** argv) {
     if (first != w.name) continue;
     bench::Batch b = w.make(isa);
     b.run();
-    CountedBatch(&b.run);
+    const int repeat = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+    for (int i = 0; i < repeat; ++i) CountedBatch(&b.run);
     std::printf("%s: %g %s\n", w.name, b.items, w.unit);
     return 0;
   }
-  std::fprintf(stderr, "usage: svga_counts --list | NAME [default|avx2|avx512]\n");
+  std::fprintf(stderr, "usage: svga_counts --list | NAME [default|avx2|avx512|-] [REPEAT]\n");
   return 2;
 }
