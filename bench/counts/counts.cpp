@@ -16,6 +16,7 @@
 //                             times (default once: more for a sampling
 //                             profiler such as perf)
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -307,8 +308,14 @@ int main(int argc, char** argv) {
     bench::Batch b = w.make(isa);
     b.run();
     const int repeat = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-    for (int i = 0; i < repeat; ++i) CountedBatch(&b.run);
-    std::printf("%s: %g %s\n", w.name, b.items, w.unit);
+    double fastest = 1e300;
+    for (int i = 0; i < repeat; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      CountedBatch(&b.run);
+      const auto t1 = std::chrono::steady_clock::now();
+      fastest = std::min(fastest, std::chrono::duration<double, std::nano>(t1 - t0).count());
+    }
+    std::printf("%s: %g %s, fastest pass %.1f ns per %s\n", w.name, b.items, w.unit, fastest / b.items, w.unit);
     return 0;
   }
   std::fprintf(stderr, "usage: svga_counts --list | NAME [default|avx2|avx512|-] [REPEAT]\n");

@@ -15,6 +15,6 @@ for name in $names; do
     --callgrind-out-file="$out/$name" "$counts" "$name" >"$out/$name.items" 2>"$out/$name.log"
   total=$(sed -n 's/^totals: *//p; s/^summary: *//p' "$out/$name" | head -n 1)
   items=$(cut -d' ' -f2 "$out/$name.items")
-  unit=$(cut -d' ' -f3 "$out/$name.items")
+  unit=$(cut -d' ' -f3 "$out/$name.items" | tr -d ,)
   awk -v n="$name" -v t="$total" -v i="$items" -v u="$unit" 'BEGIN { printf "%-28s %14.0f instructions per %s\n", n, t / i, u }'
 done
