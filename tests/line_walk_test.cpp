@@ -5,6 +5,7 @@
 
 #include "adapter_differential.h"
 #include "device_compare.h"
+#include "every_clone.h"
 #include "device/frame_buffer.h"
 #include "device/line_walk.h"
 #include "device/video.h"
@@ -70,10 +71,12 @@ LineWalk RandomWalk(std::mt19937& rng) {
   return l;
 }
 
-class LineWalkTest : public AdapterDifferential {
+// The fast side runs in the instruction-set clone under test.
+class LineWalkTest : public EveryClone<AdapterDifferential> {
  protected:
   // Two machines with the same random screen and write state.
   void Start(TestPc& fast, TestPc& exact) {
+    UseClone(fast.Adapter());
     std::vector<uint32_t> screen(128 * 768);
     for (uint32_t& v : screen) v = static_cast<uint32_t>(rng());
     const auto function = static_cast<uint8_t>(rng() % 4 * 8);
@@ -99,7 +102,7 @@ class LineWalkTest : public AdapterDifferential {
   bool orXor = false;
 };
 
-TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
+TEST_P(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
   for (int round = 0; round < 200; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -124,7 +127,7 @@ TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
   }
 }
 
-TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
+TEST_P(LineWalkTest, EqualsEachPixelThroughTheWindow) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -152,7 +155,7 @@ namespace {
 // A string's cells painted together equal the glyph writer run cell by
 // cell: codes with and without glyphs and bars, aligned or not, across the
 // two windows' boundary.
-TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
+TEST_P(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -185,7 +188,7 @@ namespace {
 // The 45-degree line through the walk equals its row-stepping loop: each
 // pixel through the window, the offset stepping a row and a byte, and the
 // step after the last pixel into row 512 selecting the high window.
-TEST_F(LineWalkTest, DiagonalLinesEqualTheRowSteppingLoop) {
+TEST_P(LineWalkTest, DiagonalLinesEqualTheRowSteppingLoop) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -265,7 +268,7 @@ void PaintLineEachPixel(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y
 // equal the whole line painted pixel by pixel. Solid lines that the
 // rasteriser draws as spans, columns or 45-degree lines are left out: they
 // have tests of their own.
-TEST_F(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
+TEST_P(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -291,6 +294,14 @@ TEST_F(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
     ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
+
+}  // namespace
+}  // namespace svga::test
+
+namespace svga::test {
+namespace {
+
+SVGA_EVERY_CLONE(LineWalkTest);
 
 }  // namespace
 }  // namespace svga::test

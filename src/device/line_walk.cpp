@@ -1,5 +1,6 @@
 #include "device/line_walk.h"
 
+#include <array>
 #include <type_traits>
 
 #include "core/tables.h"
@@ -382,10 +383,46 @@ bool PaintGlyphCells(Driver& d, int32_t x, int32_t y, const GlyphCell* cells, ui
   return true;
 }
 
+namespace {
+
+// Dots up to this far apart go row by row as blocks of bytes: a row's
+// bytes in vectors cost less than its dots one by one.
+constexpr int32_t kGridRowStep = 32;
+
+// Under OR and XOR every row of a grid has the same dots, so the masks of
+// a row's bytes are worked out once and every row is one read-then-write
+// of those bytes (bytes without a dot keep their planes); the very last dot
+// goes alone, after the rest of its byte, so that its read loads the
+// latches the dot-by-dot order leaves.
+void PaintGridRows(platform::Adapter& adapter, int32_t x0, int32_t y0, int32_t step, uint32_t columns,
+                   uint32_t rows) {
+  const uint32_t firstByte = static_cast<uint32_t>(x0) >> 3;
+  const auto lastX = static_cast<uint32_t>(x0 + step * static_cast<int32_t>(columns - 1));
+  const uint32_t width = (lastX >> 3) - firstByte + 1;
+  std::array<uint8_t, kRowBytes> masks{};
+  for (uint32_t c = 0, x = static_cast<uint32_t>(x0); c < columns; ++c, x += static_cast<uint32_t>(step))
+    masks[(x >> 3) - firstByte] = static_cast<uint8_t>(masks[(x >> 3) - firstByte] | (0x80u >> (x & 7)));
+  const int32_t rowStep = step * static_cast<int32_t>(kRowBytes);
+  const uint32_t top = static_cast<uint32_t>(y0) * kRowBytes + firstByte;
+  adapter.ReadWriteRepeatedRows(top, rowStep, width, masks.data(), rows - 1);
+  const uint32_t last = top + static_cast<uint32_t>(rowStep) * (rows - 1);
+  const auto lastDot = static_cast<uint8_t>(0x80u >> (lastX & 7));
+  masks[width - 1] = static_cast<uint8_t>(masks[width - 1] & ~lastDot);
+  adapter.ReadWriteRepeatedRows(last, 0, width, masks.data(), 1);
+  adapter.ReadWrite(last + width - 1, lastDot);
+}
+
+}  // namespace
+
 bool PaintDotGrid(Driver& d, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows) {
   if (columns == 0 || rows == 0) return true;
   SVGA_SEAM_ASSERT(step > 0 && x0 >= 0 && y0 >= 0 && x0 + int64_t{step} * (columns - 1) <= maxX &&
                    y0 + int64_t{step} * (rows - 1) <= maxY);
+  if (d.pc.adapter.MergesMasks() && step <= kGridRowStep) {
+    PaintGridRows(d.pc.adapter, x0, y0, step, columns, rows);
+    ForceRowWindow(d, static_cast<int32_t>(y0 + int64_t{step} * (rows - 1)));
+    return true;
+  }
   const bool direct = d.pc.adapter.Direct([&](auto& w) { Dots(w, x0, y0, step, columns, rows); });
   if (!direct) return false;
   ForceRowWindow(d, static_cast<int32_t>(y0 + int64_t{step} * (rows - 1)));

@@ -1,6 +1,7 @@
 #include "platform/adapter.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/combine.h"
 
@@ -170,9 +171,21 @@ uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width,
 
 }  // namespace
 
+bool Adapter::RowsInVectors(uint32_t a, int32_t step, uint32_t width, uint32_t rows) const {
+  // Rows of at least four bytes that stay in the window and share no byte.
+  const int64_t last = int64_t{a} + int64_t{step} * (int64_t{rows} - 1);
+  return simpleMode0_ && width >= 4 && width <= kBytesPerRow && (rows == 1 || std::abs(int64_t{step}) >= width) &&
+         std::min<int64_t>(a, last) >= 0 && std::max<int64_t>(a, last) + width <= kAddressCount;
+}
+
 void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows) {
   if (rows == 0 || width == 0) return;
   a &= kAddressCount - 1;
+  if (RowsInVectors(a, step, width, rows)) {
+    latches_ = kernels_->rows(planes_.data(), a, rows, step, width, values, width, mapMaskWord_,
+                              gfx_[kGfxFunctionSelect]);
+    return;
+  }
   if (simpleMode0_) {
     const uint32_t mask = mapMaskWord_;
     uint32_t* p = planes_.data();
@@ -187,6 +200,17 @@ void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint
   }
   for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step))
     for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, *values++);
+}
+
+void Adapter::ReadWriteRepeatedRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows) {
+  if (rows == 0 || width == 0) return;
+  a &= kAddressCount - 1;
+  if (RowsInVectors(a, step, width, rows)) {
+    latches_ = kernels_->rows(planes_.data(), a, rows, step, width, values, 0, mapMaskWord_, gfx_[kGfxFunctionSelect]);
+    return;
+  }
+  for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step))
+    for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, values[c]);
 }
 
 void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_t* values, uint32_t n) {

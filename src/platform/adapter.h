@@ -301,6 +301,17 @@ class Adapter {
   // (wrapping in the window): in order, read each byte, then write the next
   // of `values` there. With step -128, rows going up the screen.
   void ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows);
+  // ReadWriteRows with the same `width` values for every row: the rows of
+  // a pattern, such as a dot grid's.
+  void ReadWriteRepeatedRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows);
+  // Whether writing two masks with no bit in common one after the other
+  // gives the planes that writing their union once gives: the simple write
+  // mode under OR or XOR. The latches still differ (the last byte read), so
+  // a painter that merges masks makes the last access alone.
+  bool MergesMasks() const {
+    const uint8_t function = gfx_[kGfxFunctionSelect] & 0x18;
+    return simpleMode0_ && (function == kFunctionOr || function == kFunctionXor);
+  }
   // Write n bytes from a with the same value, no reads.
   void WriteRun(uint32_t a, uint32_t n, uint8_t value);
   // For each i: read src + i, write dst + i with value.
@@ -369,6 +380,8 @@ class Adapter {
   }
   uint32_t SlowPipeline(uint8_t value, uint32_t old) const;
   void ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value);
+  // Whether the rows of ReadWriteRows go to the combine loops.
+  bool RowsInVectors(uint32_t a, int32_t step, uint32_t width, uint32_t rows) const;
   void CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value);
   void Recompute() {
     mapMaskWord_ = kPlaneWordMask[seq_[kSeqMapMask] & 0x0F];

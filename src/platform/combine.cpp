@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/aligned.h"
 
@@ -210,9 +212,106 @@ struct NarrowBlock {
   }
 };
 
+// Eight plane words as the clone's vectors: one vector of eight, or two of
+// four. Expand gives word k the byte k of `bytes` (byte 0 the lowest) in
+// each of its four planes.
+template <typename V>
+struct EightWords;
+
+template <>
+struct EightWords<Words8> {
+  Words8 v;
+
+  SVGA_ALWAYS_INLINE static EightWords Expand(uint64_t bytes) {
+    using Bytes = uint8_t __attribute__((vector_size(32)));
+    using Quads = uint64_t __attribute__((vector_size(32)));
+    const Quads q = {bytes, bytes, bytes, bytes};
+    Bytes b;
+    std::memcpy(&b, &q, sizeof b);
+    // Within each half of the vector: bytes 0 to 3 of the low copy, 4 to 7
+    // of the high one, each four times.
+    const Bytes e = __builtin_shufflevector(b, b, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 20, 20, 20, 20, 21,
+                                            21, 21, 21, 22, 22, 22, 22, 23, 23, 23, 23);
+    EightWords w;
+    std::memcpy(&w.v, &e, sizeof w.v);
+    return w;
+  }
+  SVGA_ALWAYS_INLINE static EightWords Load(const uint32_t* p) {
+    EightWords w;
+    LoadWords(w.v, p);
+    return w;
+  }
+  SVGA_ALWAYS_INLINE void Store(uint32_t* p) const { StoreWords(p, v); }
+  SVGA_ALWAYS_INLINE void And(uint32_t m) { v &= m; }
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void Apply(Combine combine, const EightWords& data) {
+    combine.Apply(v, data.v);
+  }
+  // Words where `pick` is not 0 from `with`, the others as they are.
+  SVGA_ALWAYS_INLINE void Pick(const EightWords& with, const EightWords& pick) {
+    const Words8 take = reinterpret_cast<Words8>(pick.v != 0);
+    v = (with.v & take) | (v & ~take);
+  }
+};
+
+template <>
+struct EightWords<Words4> {
+  Words4 lo, hi;
+
+  SVGA_ALWAYS_INLINE static EightWords Expand(uint64_t bytes) {
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Halves = uint16_t __attribute__((vector_size(16)));
+    Bytes b{};
+    std::memcpy(&b, &bytes, sizeof bytes);
+    // Each byte twice, then each pair of bytes twice: the interleaves that
+    // every clone has.
+    const Bytes twice = __builtin_shufflevector(b, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    Halves h;
+    std::memcpy(&h, &twice, sizeof h);
+    const Halves low = __builtin_shufflevector(h, h, 0, 8, 1, 9, 2, 10, 3, 11);
+    const Halves high = __builtin_shufflevector(h, h, 4, 12, 5, 13, 6, 14, 7, 15);
+    EightWords w;
+    std::memcpy(&w.lo, &low, sizeof w.lo);
+    std::memcpy(&w.hi, &high, sizeof w.hi);
+    return w;
+  }
+  SVGA_ALWAYS_INLINE static EightWords Load(const uint32_t* p) {
+    EightWords w;
+    LoadWords(w.lo, p);
+    LoadWords(w.hi, p + 4);
+    return w;
+  }
+  SVGA_ALWAYS_INLINE void Store(uint32_t* p) const {
+    StoreWords(p, lo);
+    StoreWords(p + 4, hi);
+  }
+  SVGA_ALWAYS_INLINE void And(uint32_t m) {
+    lo &= m;
+    hi &= m;
+  }
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void Apply(Combine combine, const EightWords& data) {
+    combine.Apply(lo, data.lo);
+    combine.Apply(hi, data.hi);
+  }
+  SVGA_ALWAYS_INLINE void Pick(const EightWords& with, const EightWords& pick) {
+    const Words4 takeLo = reinterpret_cast<Words4>(pick.lo != 0);
+    const Words4 takeHi = reinterpret_cast<Words4>(pick.hi != 0);
+    lo = (with.lo & takeLo) | (lo & ~takeLo);
+    hi = (with.hi & takeHi) | (hi & ~takeHi);
+  }
+};
+
+// OR and XOR with 0 leave a word as it was; the other functions change the
+// enabled planes whatever the data.
+template <typename Combine>
+inline constexpr bool kZeroDataKeepsOld =
+    std::is_same_v<Combine, CombineOr> || std::is_same_v<Combine, CombineXor>;
+
 // The runs of ReadWritePixelRuns under one combine, the edge-mask tables
 // fixed for the whole batch, so that each run costs little more than its
 // bytes.
+template <typename Wide>
 struct PixelRuns {
   uint32_t* planes;
   const PixelRun* runs;
@@ -232,13 +331,50 @@ struct PixelRuns {
       lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & mapMask;
     }
     const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    // The rows of an area lie 512 bytes of plane words apart, each in cache
+    // lines of its own, and their loads would wait for memory one after
+    // another: the first words of the runs ahead are asked for early.
+    constexpr uint32_t kAhead = 6;
+    auto fetch = [this](const PixelRun& run) {
+      const uint32_t at = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow +
+                          (static_cast<uint32_t>(static_cast<uint16_t>(run.x0)) >> 3);
+      __builtin_prefetch(planes + (at & kAddressMask), 1);
+    };
+    for (uint32_t r = 0; r < std::min(count, kAhead); ++r) fetch(runs[r]);
     for (uint32_t r = 0; r < count; ++r) {
       const PixelRun run = runs[r];
+      if (r + kAhead < count) fetch(runs[r + kAhead]);
       if (run.x0 > run.x1) continue;
       const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
       const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
       const uint32_t a = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow + (x0 >> 3);
       const uint32_t n = (x1 >> 3) - (x0 >> 3);  // bytes after the first
+      if (n < 8 && a + 8 <= Adapter::kAddressCount) {
+        // Most runs of an area: eight words from the first combined at once,
+        // with no branch on the run's length. The data of word k is the
+        // run's pixels in byte k, 0 past its end; the words past the end
+        // are written back as they were. The bytes are distinct, so the
+        // last byte read, the latches, is the run's last byte as it stood.
+        uint32_t* p = planes + a;
+        latches = p[n];
+        const uint32_t from = x0 & 7, to = x1 - (x0 & ~7u);  // pixel columns from the first byte's first
+        // Pixel j of the eight bytes in bit 63 - j, then byte k in byte k.
+        const uint64_t pixels = (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
+        const uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
+        const EightWords<Wide> touched = EightWords<Wide>::Expand(bytes);
+        EightWords<Wide> data = touched;
+        data.And(mapMask);
+        const EightWords<Wide> old = EightWords<Wide>::Load(p);
+        EightWords<Wide> result = old;
+        result.Apply(combine, data);
+        if constexpr (!kZeroDataKeepsOld<Combine>) {
+          EightWords<Wide> kept = old;
+          kept.Pick(result, touched);
+          result = kept;
+        }
+        result.Store(p);
+        continue;
+      }
       const uint32_t first = firstMask[x0 & 7];
       const uint32_t last = lastMask[x1 & 7];
       if (a + n >= Adapter::kAddressCount) {
@@ -255,24 +391,61 @@ struct PixelRuns {
         p[0] = combine(latches, first & last);
         continue;
       }
-      // The bytes are distinct, so the last byte read, the latches, is the
-      // last byte as it stood before the run.
+      // A longer run: its first word, the middle words in one loop, which
+      // the compiler turns into vector code, and its last word.
       latches = p[n];
       p[0] = combine(p[0], first);
-      // Most runs of an area are two to five bytes: their middle words one
-      // by one, with no vector loop to set up for them; a longer run in one
-      // loop, which the compiler turns into vector code.
-      uint32_t i = 1;
-      if (n > 4) {
-        for (; i < n; ++i) p[i] = combine(p[i], full);
-      } else if (i < n) {
-        p[i] = combine(p[i], full);
-        if (i + 1 < n) {
-          p[i + 1] = combine(p[i + 1], full);
-          if (i + 2 < n) p[i + 2] = combine(p[i + 2], full);
-        }
-      }
+      for (uint32_t i = 1; i < n; ++i) p[i] = combine(p[i], full);
       p[n] = combine(latches, last);
+    }
+    return latches;
+  }
+};
+
+// Rows of values, the bytes expanded to plane words a vector at a time.
+template <typename Wide>
+struct Rows {
+  uint32_t* planes;
+  uint32_t a;
+  uint32_t rows;
+  int32_t step;
+  uint32_t n;  // 1 to 128
+  const uint8_t* values;
+  uint32_t valueStep;
+  uint32_t mapMask;
+
+  // Word i of `data` for value i of the row, in the enabled planes.
+  SVGA_ALWAYS_INLINE void Expand(const uint8_t* row, uint32_t* data) const {
+    for (uint32_t i = 0; i < n; i += 8) {
+      uint64_t bytes = 0;
+      if (n - i >= 8) {
+        std::memcpy(&bytes, row + i, 8);
+      } else {
+        std::memcpy(&bytes, row + i, n - i);
+      }
+      if constexpr (std::endian::native != std::endian::little) bytes = __builtin_bswap64(bytes);
+      EightWords<Wide> w = EightWords<Wide>::Expand(bytes);
+      w.And(mapMask);
+      w.Store(data + i);
+    }
+  }
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    // No byte is read twice, so the last one read is the last row's last
+    // byte as it stood.
+    const uint32_t last = a + static_cast<uint32_t>(step) * (rows - 1);
+    const uint32_t latches = planes[last + n - 1];
+    alignas(kVectorAlignment) std::array<uint32_t, Adapter::kBytesPerRow + 8> data;
+    Expand(values, data.data());
+    for (uint32_t r = 0, at = a; r < rows; ++r, at += static_cast<uint32_t>(step)) {
+      if (r != 0 && valueStep != 0) Expand(values + r * valueStep, data.data());
+      uint32_t* q = planes + at;
+      if (n < kLanes<Words4>) {
+        for (uint32_t i = 0; i < n; ++i) q[i] = combine(q[i], data[i]);
+        continue;
+      }
+      CombineRow<Wide>(q, data.data(), n, combine);
     }
     return latches;
   }
@@ -304,14 +477,22 @@ SVGA_ALWAYS_INLINE uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n,
   return WithCombine(function, mapMask, Block<Wide>{p, rows, n, data.data(), mid});
 }
 
+template <typename Wide>
 SVGA_ALWAYS_INLINE uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,
                                              uint8_t function, uint32_t latches) {
-  return WithCombine(function, mapMask, PixelRuns{planes, runs, count, mapMask, latches});
+  return WithCombine(function, mapMask, PixelRuns<Wide>{planes, runs, count, mapMask, latches});
+}
+
+template <typename Wide>
+SVGA_ALWAYS_INLINE uint32_t CombineRows(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n,
+                                        const uint8_t* values, uint32_t valueStep, uint32_t mapMask, uint8_t function) {
+  return WithCombine(function, mapMask, Rows<Wide>{planes, a, rows, step, n, values, valueStep, mapMask});
 }
 
 // The entry points of one clone, each compiled for the clone's vector unit
 // (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
-// RunName, SpansName, BlockName, PixelRunsName and their table kNameKernels.
+// RunName, SpansName, BlockName, PixelRunsName, RowsName and their table
+// kNameKernels.
 #define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
   Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
     CombineRun(p, n, data, mapMask, function);                                                                      \
@@ -326,9 +507,13 @@ SVGA_ALWAYS_INLINE uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* r
   }                                                                                                                 \
   Target uint32_t PixelRuns##Name(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,        \
                                   uint8_t function, uint32_t latches) {                                             \
-    return CombinePixelRuns(planes, runs, count, mapMask, function, latches);                                       \
+    return CombinePixelRuns<Wide>(planes, runs, count, mapMask, function, latches);                                       \
   }                                                                                                                 \
-  constexpr CombineKernels k##Name##Kernels = {Run##Name, Spans##Name, Block##Name, PixelRuns##Name};
+  Target uint32_t Rows##Name(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n,                \
+                             const uint8_t* values, uint32_t valueStep, uint32_t mapMask, uint8_t function) {       \
+    return CombineRows<Wide>(planes, a, rows, step, n, values, valueStep, mapMask, function);                       \
+  }                                                                                                                 \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name, Spans##Name, Block##Name, PixelRuns##Name, Rows##Name};
 
 SVGA_CLONE_ENTRIES(Default, , Words4)
 #if SVGA_ISA_CLONES

@@ -29,6 +29,12 @@ struct CombineKernels {
   // Adapter::ReadWritePixelRuns, from the latches before the first run.
   uint32_t (*pixelRuns)(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask, uint8_t function,
                         uint32_t latches);
+  // Adapter::ReadWriteRows at planes + a, for rows of 1 to 128 bytes that
+  // do not wrap round the window and share no byte: row r from a + r *
+  // step with the n values from values + r * valueStep (valueStep 0: every
+  // row the same values).
+  uint32_t (*rows)(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n, const uint8_t* values,
+                   uint32_t valueStep, uint32_t mapMask, uint8_t function);
 };
 
 // The loops of one clone. A clone that is not built gives the default one;
