@@ -11,9 +11,9 @@ namespace svga::test {
 namespace {
 
 using namespace platform;
-// Each row its own values (ReadWriteRows), or every row the same ones
-// (ReadWriteRepeatedRows).
-enum class Values { kPerRow, kRepeated };
+// Each row its own values, one row after the other or further apart, every
+// row the same ones, or eight rows given as columns (ReadWriteColumns).
+enum class Values { kPerRow, kSpaced, kRepeated, kColumns };
 
 class AdapterRows : public EveryClone<AdapterDifferential> {
  protected:
@@ -51,28 +51,37 @@ void AdapterRows::RunRounds(Values kind) {
     const int32_t steps[] = {-128, 128, 0, 1, -3, 512, -640, 40};
     const int32_t step = steps[rng() % 8];
     const auto width = static_cast<uint32_t>(rng() % 3 == 0 ? rng() % 4 : rng() % 131);
-    const auto rows = static_cast<uint32_t>(rng() % 12);
-    std::vector<uint8_t> values(width * rows + 1);
+    const auto rows = kind == Values::kColumns ? 8 : static_cast<uint32_t>(rng() % 12);
+    const uint32_t valueStep = kind == Values::kPerRow ? width : kind == Values::kSpaced ? width + 5 : 0;
+    std::vector<uint8_t> values(valueStep * rows + width + 1);
     for (uint8_t& v : values) v = static_cast<uint8_t>(rng() % 4 == 0 ? 0 : rng());
+    // The columns in whole groups of eight; those past the width are noise.
+    std::vector<uint64_t> columns((width + 7) / 8 * 8);
+    for (uint64_t& c : columns) c = static_cast<uint64_t>(rng()) << 32 | rng();
 
     if (kind == Values::kPerRow) {
       fast.ReadWriteRows(at, step, width, values.data(), rows);
+    } else if (kind == Values::kColumns) {
+      fast.ReadWriteColumns(at, step, width, columns.data());
     } else {
-      fast.ReadWriteRepeatedRows(at, step, width, values.data(), rows);
+      fast.ReadWriteRows(at, step, width, values.data(), valueStep, rows);
     }
     for (uint32_t r = 0; r < rows; ++r)
       for (uint32_t c = 0; c < width; ++c)
-        slow.ReadWrite(at + static_cast<uint32_t>(step) * r + c, values[(kind == Values::kPerRow ? r * width : 0) + c]);
+        slow.ReadWrite(at + static_cast<uint32_t>(step) * r + c,
+                       kind == Values::kColumns ? static_cast<uint8_t>(columns[c] >> (8 * r)) : values[r * valueStep + c]);
 
-    SCOPED_TRACE(testing::Message() << "round " << round << ": " << (kind == Values::kPerRow ? "" : "Repeated")
-                                    << "ReadWriteRows(" << at << ", " << step << ", " << width << ", values, " << rows
-                                    << ")");
+    SCOPED_TRACE(testing::Message() << "round " << round << ": "
+                                    << (kind == Values::kColumns ? "ReadWriteColumns" : "ReadWriteRows") << "(" << at
+                                    << ", " << step << ", " << width << ", values, " << valueStep << ", " << rows << ")");
     ASSERT_TRUE(SameAdapter(fast, slow));
   }
 }
 
 TEST_P(AdapterRows, MatchSingleAccesses) { RunRounds(Values::kPerRow); }
-TEST_P(AdapterRows, RepeatedRowsMatchSingleAccesses) { RunRounds(Values::kRepeated); }
+TEST_P(AdapterRows, SpacedValuesMatchSingleAccesses) { RunRounds(Values::kSpaced); }
+TEST_P(AdapterRows, RepeatedValuesMatchSingleAccesses) { RunRounds(Values::kRepeated); }
+TEST_P(AdapterRows, ColumnsMatchSingleAccesses) { RunRounds(Values::kColumns); }
 
 SVGA_EVERY_CLONE(AdapterRows);
 

@@ -159,7 +159,7 @@ TEST_P(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
-    const auto n = static_cast<uint32_t>(1 + rng() % 40);
+    const auto n = static_cast<uint32_t>(1 + rng() % (rng() % 4 == 0 ? 128 : 40));
     const auto x = static_cast<int32_t>(rng() % (1024 - 8 * n + 1));
     const auto y = static_cast<int32_t>(rng() % 3 == 0 ? 505 + rng() % 16 : 9 + rng() % 759);
     std::vector<uint8_t> codes(n);

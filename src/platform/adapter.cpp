@@ -202,15 +202,28 @@ void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint
     for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, *values++);
 }
 
-void Adapter::ReadWriteRepeatedRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows) {
+void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t valueStep,
+                            uint32_t rows) {
   if (rows == 0 || width == 0) return;
   a &= kAddressCount - 1;
   if (RowsInVectors(a, step, width, rows)) {
-    latches_ = kernels_->rows(planes_.data(), a, rows, step, width, values, 0, mapMaskWord_, gfx_[kGfxFunctionSelect]);
+    latches_ = kernels_->rows(planes_.data(), a, rows, step, width, values, valueStep, mapMaskWord_,
+                              gfx_[kGfxFunctionSelect]);
     return;
   }
   for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step))
-    for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, values[c]);
+    for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, values[r * valueStep + c]);
+}
+
+void Adapter::ReadWriteColumns(uint32_t a, int32_t step, uint32_t width, const uint64_t* columns) {
+  if (width == 0) return;
+  a &= kAddressCount - 1;
+  if (RowsInVectors(a, step, width, 8)) {
+    latches_ = kernels_->columns(planes_.data(), a, step, width, columns, mapMaskWord_, gfx_[kGfxFunctionSelect]);
+    return;
+  }
+  for (uint32_t k = 0; k < 8; ++k, a += static_cast<uint32_t>(step))
+    for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, static_cast<uint8_t>(columns[c] >> (8 * k)));
 }
 
 void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_t* values, uint32_t n) {

@@ -301,9 +301,16 @@ class Adapter {
   // (wrapping in the window): in order, read each byte, then write the next
   // of `values` there. With step -128, rows going up the screen.
   void ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows);
-  // ReadWriteRows with the same `width` values for every row: the rows of
-  // a pattern, such as a dot grid's.
-  void ReadWriteRepeatedRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows);
+  // ReadWriteRows with row r's `width` values from values + r * valueStep:
+  // valueStep 0 gives every row the same values (the rows of a pattern,
+  // such as a dot grid's).
+  void ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t valueStep,
+                     uint32_t rows);
+  // Eight rows of `width` bytes, row k from a + k * step, given as columns:
+  // byte c of row k takes byte k of columns[c]. The same accesses as
+  // ReadWriteRows of those rows; `columns` holds whole groups of eight
+  // (those past `width` are not used): the rows of a string of glyph cells.
+  void ReadWriteColumns(uint32_t a, int32_t step, uint32_t width, const uint64_t* columns);
   // Whether writing two masks with no bit in common one after the other
   // gives the planes that writing their union once gives: the simple write
   // mode under OR or XOR. The latches still differ (the last byte read), so

@@ -35,6 +35,10 @@ struct CombineKernels {
   // row the same values).
   uint32_t (*rows)(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n, const uint8_t* values,
                    uint32_t valueStep, uint32_t mapMask, uint8_t function);
+  // Adapter::ReadWriteColumns at planes + a, under the same conditions as
+  // `rows`, from columns that hold whole groups of eight.
+  uint32_t (*columns)(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,
+                      uint32_t mapMask, uint8_t function);
 };
 
 // The loops of one clone. A clone that is not built gives the default one;
