@@ -313,24 +313,35 @@ void PaintMergedCells(platform::Adapter& adapter, uint32_t bottom, unsigned s, c
   const uint64_t rightBits = kEachRow * (0xFFu & (0xFF00u >> s));
   // Whole groups of eight columns, those past the string 0.
   std::array<uint64_t, kRowBytes + 8> columns;
-  std::array<uint8_t, kRowBytes + 8> bar;
   bool anyBar = false;
-  uint64_t carry = 0;
-  unsigned barCarry = 0;
-  for (uint32_t c = 0; c <= lastGlyph; ++c) {
-    const GlyphCell& cell = cells[c];
-    const uint64_t glyph = cell.glyph ? cell.rows : 0;
-    const bool barred = cell.glyph && cell.barred;
-    const unsigned b = barred ? 0xFFu : 0u;
-    anyBar = anyBar || barred;
-    columns[c] = ((glyph >> s) & leftBits) | carry;
-    carry = (glyph << (8 - s)) & rightBits;
-    bar[c] = static_cast<uint8_t>((b >> s) | barCarry);
-    barCarry = (b << (8 - s)) & 0xFFu;
+  if (s == 0) {
+    for (uint32_t c = 0; c <= lastGlyph; ++c) {
+      const GlyphCell& cell = cells[c];
+      columns[c] = cell.glyph ? cell.rows : 0;
+      anyBar = anyBar || (cell.glyph && cell.barred);
+    }
+  } else {
+    uint64_t carry = 0;
+    for (uint32_t c = 0; c <= lastGlyph; ++c) {
+      const GlyphCell& cell = cells[c];
+      const uint64_t glyph = cell.glyph ? cell.rows : 0;
+      anyBar = anyBar || (cell.glyph && cell.barred);
+      columns[c] = ((glyph >> s) & leftBits) | carry;
+      carry = (glyph << (8 - s)) & rightBits;
+    }
+    columns[lastGlyph + 1] = carry;
   }
-  columns[lastGlyph + 1] = carry;
-  bar[lastGlyph + 1] = static_cast<uint8_t>(barCarry);
-  std::fill(columns.begin() + lastGlyph + 2, columns.begin() + (width + 7) / 8 * 8 + 1, 0);
+  std::fill(columns.begin() + width, columns.begin() + (width + 7) / 8 * 8, 0);
+  // The bar row, in a pass of its own: most strings have no bar.
+  std::array<uint8_t, kRowBytes + 8> bar;
+  if (anyBar) {
+    std::fill(bar.begin(), bar.begin() + width, 0);
+    for (uint32_t c = 0; c <= lastGlyph; ++c) {
+      if (!cells[c].glyph || !cells[c].barred) continue;
+      bar[c] = static_cast<uint8_t>(bar[c] | (0xFFu >> s));
+      bar[c + 1] = static_cast<uint8_t>(bar[c + 1] | ((0xFF00u >> s) & 0xFFu));
+    }
+  }
   const uint32_t at = lastGlyph + shared;
   uint32_t finalAddress;
   uint8_t finalMask;
