@@ -306,6 +306,11 @@ class Adapter {
   // such as a dot grid's).
   void ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t valueStep,
                      uint32_t rows);
+  // ReadWritePixelRuns of `count` runs given as pairs of little-endian
+  // 16-bit columns (left, then right), four bytes each: run i on row row0 +
+  // i, from max(left, lo) + shift to min(right, hi) + shift, none when that
+  // is empty. The rows of a row-span table, painted straight from it.
+  void ReadWriteRowPairs(const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi, int32_t shift);
   // Eight rows of `width` bytes, row k from a + k * step, given as columns:
   // byte c of row k takes byte k of columns[c]. The same accesses as
   // ReadWriteRows of those rows; `columns` holds whole groups of eight

@@ -322,9 +322,77 @@ template <typename Combine>
 inline constexpr bool kZeroDataKeepsOld =
     std::is_same_v<Combine, CombineOr> || std::is_same_v<Combine, CombineXor>;
 
-// The runs of ReadWritePixelRuns under one combine, the edge-mask tables
-// fixed for the whole batch, so that each run costs little more than its
-// bytes.
+// One run of pixels under one combine, for the run forms below: pixels x0
+// to x1 of the row from byte address a (x0 <= x1, as 16-bit columns),
+// `latches` the last word read.
+template <typename Wide>
+struct RunPainter {
+  uint32_t* planes;
+  uint32_t mapMask;
+  // Edge masks of a run's first and last byte, by pixel column in the
+  // byte, each expanded to the enabled planes.
+  std::array<uint32_t, 8> firstMask;
+  std::array<uint32_t, 8> lastMask;
+
+  RunPainter(uint32_t* p, uint32_t m) : planes(p), mapMask(m) {
+    for (uint32_t b = 0; b < 8; ++b) {
+      firstMask[b] = ExpandByte(static_cast<uint8_t>(0xFFu >> b)) & mapMask;
+      lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & mapMask;
+    }
+  }
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void Paint(uint32_t row, uint32_t x0, uint32_t x1, uint32_t& latches, Combine combine) const {
+    const uint32_t a = row * Adapter::kBytesPerRow + (x0 >> 3);
+    const uint32_t n = (x1 >> 3) - (x0 >> 3);  // bytes after the first
+    if (n < 8 && a + 8 <= Adapter::kAddressCount) {
+      // Most runs of an area: eight words from the first combined at once,
+      // with no branch on the run's length. The data of word k is the
+      // run's pixels in byte k, 0 past its end; the words past the end
+      // are written back as they were. The bytes are distinct, so the
+      // last byte read, the latches, is the run's last byte as it stood.
+      uint32_t* p = planes + a;
+      latches = p[n];
+      const uint32_t from = x0 & 7, to = x1 - (x0 & ~7u);  // pixel columns from the first byte's first
+      // Pixel j of the eight bytes in bit 63 - j, then byte k in byte k.
+      const uint64_t pixels = (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
+      const uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
+      const EightWords<Wide> touched = EightWords<Wide>::Expand(bytes);
+      EightWords<Wide> data = touched;
+      data.And(mapMask);
+      const EightWords<Wide> old = EightWords<Wide>::Load(p);
+      EightWords<Wide> result = old;
+      result.Apply(combine, data);
+      if constexpr (!kZeroDataKeepsOld<Combine>) {
+        EightWords<Wide> kept = old;
+        kept.Pick(result, touched);
+        result = kept;
+      }
+      result.Store(p);
+      return;
+    }
+    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    const uint32_t first = firstMask[x0 & 7];
+    const uint32_t last = lastMask[x1 & 7];
+    if (a + n >= Adapter::kAddressCount) {
+      for (uint32_t i = 0; i <= n; ++i) {
+        uint32_t& word = planes[(a + i) & kAddressMask];
+        latches = word;
+        word = combine(latches, n == 0 ? first & last : i == 0 ? first : i == n ? last : full);
+      }
+      return;
+    }
+    // A longer run: its first word, the middle words in one loop, which
+    // the compiler turns into vector code, and its last word.
+    uint32_t* p = planes + a;
+    latches = p[n];
+    p[0] = combine(p[0], first);
+    for (uint32_t i = 1; i < n; ++i) p[i] = combine(p[i], full);
+    p[n] = combine(latches, last);
+  }
+};
+
+// The runs of ReadWritePixelRuns under one combine.
 template <typename Wide>
 struct PixelRuns {
   uint32_t* planes;
@@ -336,15 +404,7 @@ struct PixelRuns {
   template <typename Combine>
   SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
     uint32_t latches = latchesBefore;
-    // Edge masks of a run's first and last byte, by pixel column in the
-    // byte, each expanded to the enabled planes.
-    std::array<uint32_t, 8> firstMask;
-    std::array<uint32_t, 8> lastMask;
-    for (uint32_t b = 0; b < 8; ++b) {
-      firstMask[b] = ExpandByte(static_cast<uint8_t>(0xFFu >> b)) & mapMask;
-      lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & mapMask;
-    }
-    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    const RunPainter<Wide> painter(planes, mapMask);
     // The rows of an area lie 512 bytes of plane words apart, each in cache
     // lines of its own, and their loads would wait for memory one after
     // another: the first words of the runs ahead are asked for early.
@@ -359,58 +419,43 @@ struct PixelRuns {
       const PixelRun run = runs[r];
       if (r + kAhead < count) fetch(runs[r + kAhead]);
       if (run.x0 > run.x1) continue;
-      const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
-      const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
-      const uint32_t a = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow + (x0 >> 3);
-      const uint32_t n = (x1 >> 3) - (x0 >> 3);  // bytes after the first
-      if (n < 8 && a + 8 <= Adapter::kAddressCount) {
-        // Most runs of an area: eight words from the first combined at once,
-        // with no branch on the run's length. The data of word k is the
-        // run's pixels in byte k, 0 past its end; the words past the end
-        // are written back as they were. The bytes are distinct, so the
-        // last byte read, the latches, is the run's last byte as it stood.
-        uint32_t* p = planes + a;
-        latches = p[n];
-        const uint32_t from = x0 & 7, to = x1 - (x0 & ~7u);  // pixel columns from the first byte's first
-        // Pixel j of the eight bytes in bit 63 - j, then byte k in byte k.
-        const uint64_t pixels = (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
-        const uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
-        const EightWords<Wide> touched = EightWords<Wide>::Expand(bytes);
-        EightWords<Wide> data = touched;
-        data.And(mapMask);
-        const EightWords<Wide> old = EightWords<Wide>::Load(p);
-        EightWords<Wide> result = old;
-        result.Apply(combine, data);
-        if constexpr (!kZeroDataKeepsOld<Combine>) {
-          EightWords<Wide> kept = old;
-          kept.Pick(result, touched);
-          result = kept;
-        }
-        result.Store(p);
-        continue;
+      painter.Paint(static_cast<uint16_t>(run.y), static_cast<uint16_t>(run.x0), static_cast<uint16_t>(run.x1), latches,
+                    combine);
+    }
+    return latches;
+  }
+};
+
+// The runs of Adapter::ReadWriteRowPairs: row row0 + i from pairs i, cut
+// and moved as it asks, straight from the pairs.
+template <typename Wide>
+struct RowPairRuns {
+  uint32_t* planes;
+  const uint8_t* pairs;
+  uint32_t count;
+  int32_t row0;
+  int32_t lo, hi, shift;
+  uint32_t mapMask;
+  uint32_t latchesBefore;
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    uint32_t latches = latchesBefore;
+    const RunPainter<Wide> painter(planes, mapMask);
+    const uint8_t* pair = pairs;
+    for (uint32_t i = 0; i < count; ++i, pair += 4) {
+      int16_t left, right;
+      std::memcpy(&left, pair, 2);
+      std::memcpy(&right, pair + 2, 2);
+      if constexpr (std::endian::native != std::endian::little) {
+        left = static_cast<int16_t>(pair[0] | pair[1] << 8);
+        right = static_cast<int16_t>(pair[2] | pair[3] << 8);
       }
-      const uint32_t first = firstMask[x0 & 7];
-      const uint32_t last = lastMask[x1 & 7];
-      if (a + n >= Adapter::kAddressCount) {
-        for (uint32_t i = 0; i <= n; ++i) {
-          uint32_t& word = planes[(a + i) & kAddressMask];
-          latches = word;
-          word = combine(latches, n == 0 ? first & last : i == 0 ? first : i == n ? last : full);
-        }
-        continue;
-      }
-      uint32_t* p = planes + a;
-      if (n == 0) {
-        latches = p[0];
-        p[0] = combine(latches, first & last);
-        continue;
-      }
-      // A longer run: its first word, the middle words in one loop, which
-      // the compiler turns into vector code, and its last word.
-      latches = p[n];
-      p[0] = combine(p[0], first);
-      for (uint32_t i = 1; i < n; ++i) p[i] = combine(p[i], full);
-      p[n] = combine(latches, last);
+      const int32_t x0 = std::max<int32_t>(left, lo) + shift;
+      const int32_t x1 = std::min<int32_t>(right, hi) + shift;
+      if (x0 > x1) continue;
+      painter.Paint(static_cast<uint16_t>(row0 + static_cast<int32_t>(i)), static_cast<uint16_t>(x0),
+                    static_cast<uint16_t>(x1), latches, combine);
     }
     return latches;
   }
@@ -603,10 +648,17 @@ SVGA_ALWAYS_INLINE uint32_t CombineColumns(uint32_t* planes, uint32_t a, int32_t
   return WithCombine(function, mapMask, Columns<Wide>{planes, a, step, n, columns, mapMask});
 }
 
+template <typename Wide>
+SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0,
+                                            int32_t lo, int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function,
+                                            uint32_t latches) {
+  return WithCombine(function, mapMask, RowPairRuns<Wide>{planes, pairs, count, row0, lo, hi, shift, mapMask, latches});
+}
+
 // The entry points of one clone, each compiled for the clone's vector unit
 // (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
-// RunName, SpansName, BlockName, PixelRunsName, RowsName, ColumnsName and
-// their table kNameKernels.
+// RunName, SpansName, BlockName, PixelRunsName, RowsName, ColumnsName,
+// RowPairsName and their table kNameKernels.
 #define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
   Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
     CombineRun(p, n, data, mapMask, function);                                                                      \
@@ -631,8 +683,12 @@ SVGA_ALWAYS_INLINE uint32_t CombineColumns(uint32_t* planes, uint32_t a, int32_t
                                 uint32_t mapMask, uint8_t function) {                                               \
     return CombineColumns<Wide>(planes, a, step, n, columns, mapMask, function);                                    \
   }                                                                                                                 \
-  constexpr CombineKernels k##Name##Kernels = {Run##Name,       Spans##Name, Block##Name,                           \
-                                               PixelRuns##Name, Rows##Name,  Columns##Name};
+  Target uint32_t RowPairs##Name(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo,   \
+                                 int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches) { \
+    return CombineRowPairs<Wide>(planes, pairs, count, row0, lo, hi, shift, mapMask, function, latches);           \
+  }                                                                                                                 \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name,  Spans##Name,   Block##Name,   PixelRuns##Name,          \
+                                               Rows##Name, Columns##Name, RowPairs##Name};
 
 SVGA_CLONE_ENTRIES(Default, , Words4)
 #if SVGA_ISA_CLONES
