@@ -225,6 +225,8 @@ struct EightWords<Words8> {
   SVGA_ALWAYS_INLINE static EightWords Expand(uint64_t bytes) {
     using Bytes = uint8_t __attribute__((vector_size(32)));
     using Quads = uint64_t __attribute__((vector_size(32)));
+    // Copied rather than cast: a cast would return the wide vector from a
+    // function built without the clone's vector unit.
     const Quads q = {bytes, bytes, bytes, bytes};
     Bytes b;
     std::memcpy(&b, &q, sizeof b);
@@ -268,8 +270,10 @@ struct EightWords<Words4> {
   SVGA_ALWAYS_INLINE static EightWords Expand(uint64_t bytes) {
     using Bytes = uint8_t __attribute__((vector_size(16)));
     using Halves = uint16_t __attribute__((vector_size(16)));
-    Bytes b{};
-    std::memcpy(&b, &bytes, sizeof bytes);
+    using Quads = uint64_t __attribute__((vector_size(16)));
+    // Built in a register: a trip through memory, eight bytes stored and
+    // sixteen loaded, would wait for the store.
+    const Bytes b = std::bit_cast<Bytes>(Quads{bytes, 0});
     // Each byte twice, then each pair of bytes twice: the interleaves that
     // every clone has.
     const Bytes twice = __builtin_shufflevector(b, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
