@@ -589,6 +589,16 @@ struct Columns {
     const bool tailInVectors = std::max(a, last) + n + 7 <= Adapter::kAddressCount;
     for (uint32_t g = 0; g < n; g += 8) {
       const uint32_t m = std::min<uint32_t>(8, n - g);
+      if (m <= 2) {
+        // A column or two past the last group of eight (the bits an
+        // unaligned string carries past its last cell): word by word.
+        for (uint32_t k = 0; k < 8; ++k) {
+          uint32_t* q = planes + (a + static_cast<uint32_t>(step) * k + g);
+          for (uint32_t i = 0; i < m; ++i)
+            q[i] = combine(q[i], ExpandByte(static_cast<uint8_t>(columns[g + i] >> (8 * k))) & mapMask);
+        }
+        continue;
+      }
       // The bytes past the last column are not the rows'.
       const uint64_t used = m == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * m)) - 1;
       std::array<Quads2, 4> pairs;
