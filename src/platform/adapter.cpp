@@ -322,7 +322,7 @@ void Adapter::CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value)
                          (dst + n <= src || src + n <= dst);
   if ((gfx_[kGfxMode] & 0x03) == 1 && noOverlap && n > 0 && mapMaskWord_ == 0xFFFFFFFF) {
     const uint32_t* s = planes_.data() + src;
-    std::copy(s, s + n, planes_.data() + dst);
+    kernels_->copy(planes_.data() + dst, s, n);
     latches_ = s[n - 1];
     return;
   }

@@ -662,6 +662,21 @@ SVGA_ALWAYS_INLINE uint32_t CombineColumns(uint32_t* planes, uint32_t a, int32_t
   return WithCombine(function, mapMask, Columns<Wide>{planes, a, step, n, columns, mapMask});
 }
 
+// A copy in whole vectors of the clone's width, then word by word: the
+// library's copy of this size, by string instructions, is slower on the
+// off-screen rows, which start half-way into a cache line.
+template <typename Wide>
+SVGA_ALWAYS_INLINE void CopyWords(uint32_t* dst, const uint32_t* src, uint32_t n) {
+  constexpr uint32_t k = kLanes<Wide>;
+  uint32_t i = 0;
+  for (; i + k <= n; i += k) {
+    Wide v;
+    LoadWords(v, src + i);
+    StoreWords(dst + i, v);
+  }
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
 template <typename Wide>
 SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0,
                                             int32_t lo, int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function,
@@ -672,7 +687,7 @@ SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pai
 // The entry points of one clone, each compiled for the clone's vector unit
 // (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
 // RunName, SpansName, BlockName, PixelRunsName, RowsName, ColumnsName,
-// RowPairsName and their table kNameKernels.
+// CopyName, RowPairsName and their table kNameKernels.
 #define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
   Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
     CombineRun(p, n, data, mapMask, function);                                                                      \
@@ -701,8 +716,9 @@ SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pai
                                  int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches) { \
     return CombineRowPairs<Wide>(planes, pairs, count, row0, lo, hi, shift, mapMask, function, latches);           \
   }                                                                                                                 \
-  constexpr CombineKernels k##Name##Kernels = {Run##Name,  Spans##Name,   Block##Name,   PixelRuns##Name,          \
-                                               Rows##Name, Columns##Name, RowPairs##Name};
+  Target void Copy##Name(uint32_t* dst, const uint32_t* src, uint32_t n) { CopyWords<Wide>(dst, src, n); }          \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name,     Spans##Name,   Block##Name, PixelRuns##Name,         \
+                                               Rows##Name,    Columns##Name, Copy##Name,  RowPairs##Name};
 
 SVGA_CLONE_ENTRIES(Default, , Words4)
 #if SVGA_ISA_CLONES

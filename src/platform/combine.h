@@ -39,6 +39,9 @@ struct CombineKernels {
   // `rows`, from columns that hold whole groups of eight.
   uint32_t (*columns)(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,
                       uint32_t mapMask, uint8_t function);
+  // n words from src to dst, ranges that do not overlap: a latch copy of
+  // all planes.
+  void (*copy)(uint32_t* dst, const uint32_t* src, uint32_t n);
   // Adapter::ReadWriteRowPairs, from the latches before the first run.
   uint32_t (*rowPairs)(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi,
                        int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches);
