@@ -5,6 +5,7 @@
 
 #include "adapter_differential.h"
 #include "device_compare.h"
+#include "every_clone.h"
 #include "device/frame_buffer.h"
 #include "device/line_walk.h"
 #include "device/video.h"
@@ -70,10 +71,12 @@ LineWalk RandomWalk(std::mt19937& rng) {
   return l;
 }
 
-class LineWalkTest : public AdapterDifferential {
+// The fast side runs in the instruction-set clone under test.
+class LineWalkTest : public EveryClone<AdapterDifferential> {
  protected:
   // Two machines with the same random screen and write state.
   void Start(TestPc& fast, TestPc& exact) {
+    UseClone(fast.Adapter());
     std::vector<uint32_t> screen(128 * 768);
     for (uint32_t& v : screen) v = static_cast<uint32_t>(rng());
     const auto function = static_cast<uint8_t>(rng() % 4 * 8);
@@ -99,7 +102,7 @@ class LineWalkTest : public AdapterDifferential {
   bool orXor = false;
 };
 
-TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
+TEST_P(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
   for (int round = 0; round < 200; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -124,7 +127,7 @@ TEST_F(LineWalkTest, GridDotsEqualEachDotThroughTheWindow) {
   }
 }
 
-TEST_F(LineWalkTest, EqualsEachPixelThroughTheWindow) {
+TEST_P(LineWalkTest, EqualsEachPixelThroughTheWindow) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -152,11 +155,11 @@ namespace {
 // A string's cells painted together equal the glyph writer run cell by
 // cell: codes with and without glyphs and bars, aligned or not, across the
 // two windows' boundary.
-TEST_F(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
+TEST_P(LineWalkTest, GlyphCellsEqualTheGlyphWriterCellByCell) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
-    const auto n = static_cast<uint32_t>(1 + rng() % 40);
+    const auto n = static_cast<uint32_t>(1 + rng() % (rng() % 4 == 0 ? 128 : 40));
     const auto x = static_cast<int32_t>(rng() % (1024 - 8 * n + 1));
     const auto y = static_cast<int32_t>(rng() % 3 == 0 ? 505 + rng() % 16 : 9 + rng() % 759);
     std::vector<uint8_t> codes(n);
@@ -197,7 +200,7 @@ void PaintDiagonalEachPixel(Driver& d, int32_t x0, int32_t y0, int32_t sx, int32
 
 // The 45-degree line through the walk equals the line pixel by pixel, in
 // either order of its ends, across the two windows' boundary.
-TEST_F(LineWalkTest, DiagonalLinesEqualEachPixelThroughTheWindow) {
+TEST_P(LineWalkTest, DiagonalLinesEqualEachPixelThroughTheWindow) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -258,7 +261,7 @@ void PaintLineEachPixel(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y
 // equal the whole line painted pixel by pixel. Solid lines that the
 // rasteriser draws as spans, columns or 45-degree lines are left out: they
 // have tests of their own.
-TEST_F(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
+TEST_P(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
   for (int round = 0; round < 300; ++round) {
     TestPc fast, exact;
     Start(fast, exact);
@@ -284,6 +287,14 @@ TEST_F(LineWalkTest, DeviceLinesEqualTheWholeLinePixelByPixel) {
     ASSERT_TRUE(SameDevice(fast, exact)) << what;
   }
 }
+
+}  // namespace
+}  // namespace svga::test
+
+namespace svga::test {
+namespace {
+
+SVGA_EVERY_CLONE(LineWalkTest);
 
 }  // namespace
 }  // namespace svga::test

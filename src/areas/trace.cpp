@@ -129,22 +129,10 @@ void DrawRowSpans(Driver& d, const RowSpanScan& scan, SpanBatch& spans) {
     const int32_t off = int32_t{s.originX} - s.clipXMin;
     const int32_t lo = std::max<int32_t>(s.clipXMin, -off);
     const int32_t hi = std::min<int32_t>(s.clipXMax, maxX - off);
-    // Held in locals: the spans' 16-bit stores could otherwise be taken to
-    // change the table or the drawing state.
-    const int32_t originY = s.originY;
-    const int32_t highest = scan.highestMarked;
-    for (int32_t i = scan.lowestMarked; i <= highest;) {
-      const int32_t n = std::min<int32_t>(SpanBatch::kCapacity, highest - i + 1);
-      platform::PixelRun* out = spans.Reserve(static_cast<uint32_t>(n));
-      const uint8_t* entry = RowSpanEntry(scan, i);
-      for (const int32_t stop = i + n; i < stop; ++i, entry += kRowSpanEntryBytes) {
-        const int32_t x0 = std::max<int32_t>(LoadRowSpanWord(entry), lo) + off;
-        const int32_t x1 = std::min<int32_t>(LoadRowSpanWord(entry + 2), hi) + off;
-        if (x0 > x1) continue;
-        *out++ = {static_cast<int16_t>(originY + i), static_cast<int16_t>(x0), static_cast<int16_t>(x1)};
-      }
-      spans.Commit(out);
-    }
+    if (scan.lowestMarked > scan.highestMarked) return;
+    spans.AddRowPairs(RowSpanEntry(scan, scan.lowestMarked),
+                      static_cast<uint32_t>(scan.highestMarked - scan.lowestMarked + 1), s.originY + scan.lowestMarked,
+                      lo, hi, off);
     return;
   }
   for (int32_t i = scan.lowestMarked; i <= scan.highestMarked; ++i) {

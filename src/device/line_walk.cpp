@@ -1,5 +1,9 @@
 #include "device/line_walk.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <type_traits>
 
 #include "core/tables.h"
@@ -289,62 +293,76 @@ void Dots(Writer& w, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uin
 constexpr int kBarRow = 9;       // the overbar's row above the cell's bottom row
 constexpr int kGlyphTopRow = 7;  // the glyph's top row above it
 
-// Cells that are not byte aligned share a byte with each neighbour. Under
-// OR and XOR the string is painted a byte column at a time: the eight
-// glyph rows of a column in one 64-bit word (row k in byte k), each cell's
-// rows shifted right by s into its first byte and the rest carried into
-// the next column, so that a byte two cells share is written once with
-// both cells' bits (which never overlap); the bar row goes with its column
-// when any cell has a bar. Every pixel is still painted exactly once, and
-// a byte with no bit set keeps its planes, so only the latches depend on
-// the order: the last access of the cell-by-cell order (the last glyph's
-// bar, or else its top row, at its right byte) is made last, alone.
-template <typename Writer>
-void MergedCells(Writer& w, uint32_t bottom, unsigned s, const GlyphCell* cells, uint32_t n) {
+// Under OR and XOR a string is painted a row at a time. Each cell's eight
+// rows of bits (row k in byte k of a 64-bit word) are shifted right by s
+// into its byte column and the rest carried into the next column, so that
+// a byte two cells share takes both cells' bits (which never overlap); the
+// eight glyph rows go to the adapter as these columns, the bar row as a row
+// of bytes. Every pixel is still painted exactly once, and a byte with no
+// bit set keeps its planes, so only the latches depend on the order: the last access of the cell-by-cell order (the last
+// glyph's bar, or else its top row, at its right byte when the cells are
+// not aligned) is left out of the blocks and made last, alone.
+void PaintMergedCells(platform::Adapter& adapter, uint32_t bottom, unsigned s, const GlyphCell* cells, uint32_t n) {
   uint32_t lastGlyph = n;
   while (lastGlyph != 0 && !cells[lastGlyph - 1].glyph) --lastGlyph;
   if (lastGlyph-- == 0) return;  // no cell with a glyph paints nothing
-  bool anyBar = false;
-  for (uint32_t i = 0; i <= lastGlyph; ++i) anyBar |= cells[i].barred;
+  const uint32_t shared = s != 0 ? 1 : 0;  // the column the last cell's bits are carried into
+  const uint32_t width = lastGlyph + 1 + shared;
   constexpr uint64_t kEachRow = 0x0101010101010101u;
   const uint64_t leftBits = kEachRow * (0xFFu >> s);
   const uint64_t rightBits = kEachRow * (0xFFu & (0xFF00u >> s));
-  const auto paint = [&](uint32_t at, uint64_t column, uint8_t bar) {
-    for (int k = 0; k < 8; ++k)
-      w.ReadWrite(at - kRowBytes * static_cast<uint32_t>(k), static_cast<uint8_t>(column >> (8 * k)));
-    if (anyBar) w.ReadWrite(at - kRowBytes * kBarRow, bar);
-  };
-  uint64_t carry = 0;
-  unsigned barCarry = 0;
-  for (uint32_t c = 0; c <= lastGlyph; ++c) {
-    const uint64_t glyph = cells[c].rows;
-    const unsigned bar = cells[c].barred ? 0xFFu : 0u;
-    paint(bottom + c, ((glyph >> s) & leftBits) | carry, static_cast<uint8_t>((bar >> s) | barCarry));
-    carry = (glyph << (8 - s)) & rightBits;
-    barCarry = (bar << (8 - s)) & 0xFFu;
-  }
-  // The last glyph's right byte, which only its bits reach; its last row
-  // (the bar, or else the top row) goes last.
-  const uint32_t at = bottom + lastGlyph + 1;
-  if (cells[lastGlyph].barred) {
-    paint(at, carry, 0);
-    w.ReadWrite(at - kRowBytes * kBarRow, static_cast<uint8_t>(barCarry));
+  // Whole groups of eight columns, those past the string 0.
+  std::array<uint64_t, kRowBytes + 8> columns;
+  bool anyBar = false;
+  if (s == 0) {
+    for (uint32_t c = 0; c <= lastGlyph; ++c) {
+      const GlyphCell& cell = cells[c];
+      columns[c] = cell.glyph ? cell.rows : 0;
+      anyBar = anyBar || (cell.glyph && cell.barred);
+    }
   } else {
-    paint(at, carry & ~(uint64_t{0xFF} << (8 * kGlyphTopRow)), 0);
-    w.ReadWrite(at - kRowBytes * kGlyphTopRow, static_cast<uint8_t>(carry >> (8 * kGlyphTopRow)));
+    uint64_t carry = 0;
+    for (uint32_t c = 0; c <= lastGlyph; ++c) {
+      const GlyphCell& cell = cells[c];
+      const uint64_t glyph = cell.glyph ? cell.rows : 0;
+      anyBar = anyBar || (cell.glyph && cell.barred);
+      columns[c] = ((glyph >> s) & leftBits) | carry;
+      carry = (glyph << (8 - s)) & rightBits;
+    }
+    columns[lastGlyph + 1] = carry;
   }
+  std::fill(columns.begin() + width, columns.begin() + (width + 7) / 8 * 8, 0);
+  // The bar row, in a pass of its own: most strings have no bar.
+  std::array<uint8_t, kRowBytes + 8> bar;
+  if (anyBar) {
+    std::fill(bar.begin(), bar.begin() + width, 0);
+    for (uint32_t c = 0; c <= lastGlyph; ++c) {
+      if (!cells[c].glyph || !cells[c].barred) continue;
+      bar[c] = static_cast<uint8_t>(bar[c] | (0xFFu >> s));
+      bar[c + 1] = static_cast<uint8_t>(bar[c + 1] | ((0xFF00u >> s) & 0xFFu));
+    }
+  }
+  const uint32_t at = lastGlyph + shared;
+  uint32_t finalAddress;
+  uint8_t finalMask;
+  if (cells[lastGlyph].barred) {
+    finalAddress = bottom + at - kRowBytes * kBarRow;
+    finalMask = bar[at];
+    bar[at] = 0;
+  } else {
+    finalAddress = bottom + at - kRowBytes * kGlyphTopRow;
+    finalMask = static_cast<uint8_t>(columns[at] >> (8 * kGlyphTopRow));
+    columns[at] &= ~(uint64_t{0xFF} << (8 * kGlyphTopRow));
+  }
+  adapter.ReadWriteColumns(bottom, -static_cast<int32_t>(kRowBytes), width, columns.data());
+  if (anyBar) adapter.ReadWriteRows(bottom - kRowBytes * kBarRow, 0, width, bar.data(), 0, 1);
+  adapter.ReadWrite(finalAddress, finalMask);
 }
 
 template <typename Writer>
 void Cells(Writer& w, int32_t x, int32_t y, const GlyphCell* cells, uint32_t n) {
   const unsigned s = static_cast<unsigned>(x) & 7;
   uint32_t bottom = static_cast<uint32_t>(y) * kRowBytes + (static_cast<uint32_t>(x) >> 3);
-  if constexpr (kMergesMasks<Writer>) {
-    if (s != 0) {
-      MergedCells(w, bottom, s, cells, n);
-      return;
-    }
-  }
   for (uint32_t i = 0; i < n; ++i, ++bottom) {
     const GlyphCell& c = cells[i];
     if (!c.glyph) continue;
@@ -373,7 +391,13 @@ bool PaintGlyphCells(Driver& d, int32_t x, int32_t y, const GlyphCell* cells, ui
   if (n == 0) return true;
   SVGA_SEAM_ASSERT(x >= 0 && x + 8 * int64_t{n} <= maxX + 1 && y - kBarRow >= 0 && y <= maxY);
   ApplyColorRegisters(d);
-  if (!d.pc.adapter.Direct([&](auto& w) { Cells(w, x, y, cells, n); })) return false;
+  platform::Adapter& adapter = d.pc.adapter;
+  if (adapter.MergesMasks()) {
+    const uint32_t bottom = static_cast<uint32_t>(y) * kRowBytes + (static_cast<uint32_t>(x) >> 3);
+    PaintMergedCells(adapter, bottom, static_cast<unsigned>(x) & 7, cells, n);
+  } else if (!adapter.Direct([&](auto& w) { Cells(w, x, y, cells, n); })) {
+    return false;
+  }
   // The last cell's window: its bottom row's, or the low window when its
   // top runs up across row 512.
   const GlyphCell& last = cells[n - 1];
@@ -382,10 +406,46 @@ bool PaintGlyphCells(Driver& d, int32_t x, int32_t y, const GlyphCell* cells, ui
   return true;
 }
 
+namespace {
+
+// Dots up to this far apart go row by row as blocks of bytes: a row's
+// bytes in vectors cost less than its dots one by one.
+constexpr int32_t kGridRowStep = 32;
+
+// Under OR and XOR every row of a grid has the same dots, so the masks of
+// a row's bytes are worked out once and every row is one read-then-write
+// of those bytes (bytes without a dot keep their planes); the very last dot
+// goes alone, after the rest of its byte, so that its read loads the
+// latches the dot-by-dot order leaves.
+void PaintGridRows(platform::Adapter& adapter, int32_t x0, int32_t y0, int32_t step, uint32_t columns,
+                   uint32_t rows) {
+  const uint32_t firstByte = static_cast<uint32_t>(x0) >> 3;
+  const auto lastX = static_cast<uint32_t>(x0 + step * static_cast<int32_t>(columns - 1));
+  const uint32_t width = (lastX >> 3) - firstByte + 1;
+  std::array<uint8_t, kRowBytes> masks{};
+  for (uint32_t c = 0, x = static_cast<uint32_t>(x0); c < columns; ++c, x += static_cast<uint32_t>(step))
+    masks[(x >> 3) - firstByte] = static_cast<uint8_t>(masks[(x >> 3) - firstByte] | (0x80u >> (x & 7)));
+  const int32_t rowStep = step * static_cast<int32_t>(kRowBytes);
+  const uint32_t top = static_cast<uint32_t>(y0) * kRowBytes + firstByte;
+  adapter.ReadWriteRows(top, rowStep, width, masks.data(), 0, rows - 1);
+  const uint32_t last = top + static_cast<uint32_t>(rowStep) * (rows - 1);
+  const auto lastDot = static_cast<uint8_t>(0x80u >> (lastX & 7));
+  masks[width - 1] = static_cast<uint8_t>(masks[width - 1] & ~lastDot);
+  adapter.ReadWriteRows(last, 0, width, masks.data(), 0, 1);
+  adapter.ReadWrite(last + width - 1, lastDot);
+}
+
+}  // namespace
+
 bool PaintDotGrid(Driver& d, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows) {
   if (columns == 0 || rows == 0) return true;
   SVGA_SEAM_ASSERT(step > 0 && x0 >= 0 && y0 >= 0 && x0 + int64_t{step} * (columns - 1) <= maxX &&
                    y0 + int64_t{step} * (rows - 1) <= maxY);
+  if (d.pc.adapter.MergesMasks() && step <= kGridRowStep) {
+    PaintGridRows(d.pc.adapter, x0, y0, step, columns, rows);
+    ForceRowWindow(d, static_cast<int32_t>(y0 + int64_t{step} * (rows - 1)));
+    return true;
+  }
   const bool direct = d.pc.adapter.Direct([&](auto& w) { Dots(w, x0, y0, step, columns, rows); });
   if (!direct) return false;
   ForceRowWindow(d, static_cast<int32_t>(y0 + int64_t{step} * (rows - 1)));

@@ -75,6 +75,13 @@ class SpanBatch {
     program_ = program_ || count > count_;
     count_ = count;
   }
+  // Spans given as pairs of little-endian 16-bit columns (left, right),
+  // four bytes each, for the rows from row0 down: span i on row row0 + i,
+  // from max(left, lo) + shift to min(right, hi) + shift, none when that is
+  // empty; each span on the screen (row0 + i in 0..maxY, lo + shift >= 0,
+  // hi + shift <= maxX). Painted as Reserve and Commit of those spans would
+  // paint them, but straight from the pairs: the rows of a row-span table.
+  void AddRowPairs(const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi, int32_t shift);
   // The registers are programmed at the next Flush, spans or none, as
   // AddDevice asks for them.
   void RequestProgramming() { program_ = true; }

@@ -71,15 +71,19 @@ uint8_t OutCode(const Driver& d, int16_t x, int16_t y) {
   return code;
 }
 
-// Cohen-Sutherland, one edge per pass. The divisor is never 0: the edge
-// that c0 names separates the two ends, since their codes share no bit.
-std::optional<Segment> ClipLine(const Driver& d, Segment s) {
+namespace {
+
+// Cohen-Sutherland, one edge per pass, on s in place; false when nothing is
+// left. The divisor is never 0: the edge that c0 names separates the two
+// ends, since their codes share no bit. Inlined into the line entries, so
+// that the segment stays in registers.
+inline bool ClipInPlace(const Driver& d, Segment& s) {
   const DrawState& st = d.state;
   uint8_t c1 = OutCode(d, s.x1, s.y1);
   for (int pass = 0; pass < kMaxClipPasses; ++pass) {
     uint8_t c0 = OutCode(d, s.x0, s.y0);
-    if (c0 & c1) return std::nullopt;
-    if (c0 == 0 && c1 == 0) return s;
+    if (c0 & c1) return false;
+    if (c0 == 0 && c1 == 0) return true;
     if (c0 == 0) {
       std::swap(s.x0, s.x1);
       std::swap(s.y0, s.y1);
@@ -100,7 +104,14 @@ std::optional<Segment> ClipLine(const Driver& d, Segment s) {
       s.x0 = st.clipXMin;
     }
   }
-  return std::nullopt;
+  return false;
+}
+
+}  // namespace
+
+std::optional<Segment> ClipLine(const Driver& d, Segment s) {
+  if (!ClipInPlace(d, s)) return std::nullopt;
+  return s;
 }
 
 void DrawLine(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -131,12 +142,12 @@ void DrawLineRel(Driver& d, int16_t dx, int16_t dy) {
     x1 = std::min(x1, st.clipXMax);
     if (x0 > x1) return;
   } else {
-    const std::optional<Segment> c = ClipLine(d, s);
-    if (!c) return;
-    x0 = c->x0;
-    y0 = c->y0;
-    x1 = c->x1;
-    y1 = c->y1;
+    Segment c = s;
+    if (!ClipInPlace(d, c)) return;
+    x0 = c.x0;
+    y0 = c.y0;
+    x1 = c.x1;
+    y1 = c.y1;
   }
   DrawMappedLine(d, DeviceX(d, x0), DeviceY(d, y0), DeviceX(d, x1), DeviceY(d, y1));
 }
@@ -174,12 +185,12 @@ void DrawLineAlt(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
 // Every segment goes through ClipLine, which gives vertical and horizontal
 // ones the same ends as the solid style's comparisons.
 void DrawLineAltRel(Driver& d, int16_t dx, int16_t dy) {
-  const std::optional<Segment> c = ClipLine(d, StartSegment(d, dx, dy));
-  if (!c) return;
-  const int32_t x0 = DeviceX(d, c->x0);
-  const int32_t y0 = DeviceY(d, c->y0);
-  const int32_t x1 = DeviceX(d, c->x1);
-  const int32_t y1 = DeviceY(d, c->y1);
+  Segment c = StartSegment(d, dx, dy);
+  if (!ClipInPlace(d, c)) return;
+  const int32_t x0 = DeviceX(d, c.x0);
+  const int32_t y0 = DeviceY(d, c.y0);
+  const int32_t x1 = DeviceX(d, c.x1);
+  const int32_t y1 = DeviceY(d, c.y1);
   if (x0 == x1 && y0 == y1) {
     PlotDevicePoint(d, x0, y0);
   } else {

@@ -1,6 +1,7 @@
 #include "platform/adapter.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/combine.h"
 
@@ -117,6 +118,24 @@ void Adapter::ReadWritePixelRuns(const PixelRun* runs, uint32_t count) {
   }
 }
 
+void Adapter::ReadWriteRowPairs(const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi,
+                                int32_t shift) {
+  if (simpleMode0_) {
+    latches_ = kernels_->rowPairs(planes_.data(), pairs, count, row0, lo, hi, shift, mapMaskWord_,
+                                  gfx_[kGfxFunctionSelect], latches_);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* pair = pairs + 4 * i;
+    const int32_t x0 = std::max<int32_t>(static_cast<int16_t>(pair[0] | pair[1] << 8), lo) + shift;
+    const int32_t x1 = std::min<int32_t>(static_cast<int16_t>(pair[2] | pair[3] << 8), hi) + shift;
+    if (x0 > x1) continue;
+    const PixelRun run{static_cast<int16_t>(row0 + static_cast<int32_t>(i)), static_cast<int16_t>(x0),
+                       static_cast<int16_t>(x1)};
+    ReadWritePixelRuns(&run, 1);
+  }
+}
+
 void Adapter::ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value) {
   if (n == 0) return;
   a &= kAddressCount - 1;
@@ -170,9 +189,21 @@ uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width,
 
 }  // namespace
 
+bool Adapter::RowsInVectors(uint32_t a, int32_t step, uint32_t width, uint32_t rows) const {
+  // Rows of at least four bytes that stay in the window and share no byte.
+  const int64_t last = int64_t{a} + int64_t{step} * (int64_t{rows} - 1);
+  return simpleMode0_ && width >= 4 && width <= kBytesPerRow && (rows == 1 || std::abs(int64_t{step}) >= width) &&
+         std::min<int64_t>(a, last) >= 0 && std::max<int64_t>(a, last) + width <= kAddressCount;
+}
+
 void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows) {
   if (rows == 0 || width == 0) return;
   a &= kAddressCount - 1;
+  if (RowsInVectors(a, step, width, rows)) {
+    latches_ = kernels_->rows(planes_.data(), a, rows, step, width, values, width, mapMaskWord_,
+                              gfx_[kGfxFunctionSelect]);
+    return;
+  }
   if (simpleMode0_) {
     const uint32_t mask = mapMaskWord_;
     uint32_t* p = planes_.data();
@@ -187,6 +218,30 @@ void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint
   }
   for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step))
     for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, *values++);
+}
+
+void Adapter::ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t valueStep,
+                            uint32_t rows) {
+  if (rows == 0 || width == 0) return;
+  a &= kAddressCount - 1;
+  if (RowsInVectors(a, step, width, rows)) {
+    latches_ = kernels_->rows(planes_.data(), a, rows, step, width, values, valueStep, mapMaskWord_,
+                              gfx_[kGfxFunctionSelect]);
+    return;
+  }
+  for (uint32_t r = 0; r < rows; ++r, a += static_cast<uint32_t>(step))
+    for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, values[r * valueStep + c]);
+}
+
+void Adapter::ReadWriteColumns(uint32_t a, int32_t step, uint32_t width, const uint64_t* columns) {
+  if (width == 0) return;
+  a &= kAddressCount - 1;
+  if (RowsInVectors(a, step, width, 8)) {
+    latches_ = kernels_->columns(planes_.data(), a, step, width, columns, mapMaskWord_, gfx_[kGfxFunctionSelect]);
+    return;
+  }
+  for (uint32_t k = 0; k < 8; ++k, a += static_cast<uint32_t>(step))
+    for (uint32_t c = 0; c < width; ++c) ReadWrite(a + c, static_cast<uint8_t>(columns[c] >> (8 * k)));
 }
 
 void Adapter::ReadWriteEach(uint32_t base, const uint16_t* offsets, const uint8_t* values, uint32_t n) {
@@ -267,7 +322,7 @@ void Adapter::CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value)
                          (dst + n <= src || src + n <= dst);
   if ((gfx_[kGfxMode] & 0x03) == 1 && noOverlap && n > 0 && mapMaskWord_ == 0xFFFFFFFF) {
     const uint32_t* s = planes_.data() + src;
-    std::copy(s, s + n, planes_.data() + dst);
+    kernels_->copy(planes_.data() + dst, s, n);
     latches_ = s[n - 1];
     return;
   }

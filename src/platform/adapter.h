@@ -301,6 +301,29 @@ class Adapter {
   // (wrapping in the window): in order, read each byte, then write the next
   // of `values` there. With step -128, rows going up the screen.
   void ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows);
+  // ReadWriteRows with row r's `width` values from values + r * valueStep:
+  // valueStep 0 gives every row the same values (the rows of a pattern,
+  // such as a dot grid's).
+  void ReadWriteRows(uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t valueStep,
+                     uint32_t rows);
+  // ReadWritePixelRuns of `count` runs given as pairs of little-endian
+  // 16-bit columns (left, then right), four bytes each: run i on row row0 +
+  // i, from max(left, lo) + shift to min(right, hi) + shift, none when that
+  // is empty. The rows of a row-span table, painted straight from it.
+  void ReadWriteRowPairs(const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi, int32_t shift);
+  // Eight rows of `width` bytes, row k from a + k * step, given as columns:
+  // byte c of row k takes byte k of columns[c]. The same accesses as
+  // ReadWriteRows of those rows; `columns` holds whole groups of eight
+  // (those past `width` are not used): the rows of a string of glyph cells.
+  void ReadWriteColumns(uint32_t a, int32_t step, uint32_t width, const uint64_t* columns);
+  // Whether writing two masks with no bit in common one after the other
+  // gives the planes that writing their union once gives: the simple write
+  // mode under OR or XOR. The latches still differ (the last byte read), so
+  // a painter that merges masks makes the last access alone.
+  bool MergesMasks() const {
+    const uint8_t function = gfx_[kGfxFunctionSelect] & 0x18;
+    return simpleMode0_ && (function == kFunctionOr || function == kFunctionXor);
+  }
   // Write n bytes from a with the same value, no reads.
   void WriteRun(uint32_t a, uint32_t n, uint8_t value);
   // For each i: read src + i, write dst + i with value.
@@ -369,6 +392,8 @@ class Adapter {
   }
   uint32_t SlowPipeline(uint8_t value, uint32_t old) const;
   void ReadWriteRunLong(uint32_t a, uint32_t n, uint8_t value);
+  // Whether the rows of ReadWriteRows go to the combine loops.
+  bool RowsInVectors(uint32_t a, int32_t step, uint32_t width, uint32_t rows) const;
   void CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value);
   void Recompute() {
     mapMaskWord_ = kPlaneWordMask[seq_[kSeqMapMask] & 0x0F];

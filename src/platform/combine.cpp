@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/aligned.h"
 
@@ -210,9 +212,192 @@ struct NarrowBlock {
   }
 };
 
-// The runs of ReadWritePixelRuns under one combine, the edge-mask tables
-// fixed for the whole batch, so that each run costs little more than its
-// bytes.
+// Eight plane words as the clone's vectors: one vector of eight, or two of
+// four. Expand gives word k the byte k of `bytes` (byte 0 the lowest) in
+// each of its four planes.
+template <typename V>
+struct EightWords;
+
+template <>
+struct EightWords<Words8> {
+  Words8 v;
+
+  SVGA_ALWAYS_INLINE static EightWords Expand(uint64_t bytes) {
+    using Bytes = uint8_t __attribute__((vector_size(32)));
+    using Quads = uint64_t __attribute__((vector_size(32)));
+    // Copied rather than cast: a cast would return the wide vector from a
+    // function built without the clone's vector unit.
+    const Quads q = {bytes, bytes, bytes, bytes};
+    Bytes b;
+    std::memcpy(&b, &q, sizeof b);
+    // Within each half of the vector: bytes 0 to 3 of the low copy, 4 to 7
+    // of the high one, each four times.
+    const Bytes e = __builtin_shufflevector(b, b, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 20, 20, 20, 20, 21,
+                                            21, 21, 21, 22, 22, 22, 22, 23, 23, 23, 23);
+    EightWords w;
+    std::memcpy(&w.v, &e, sizeof w.v);
+    return w;
+  }
+  SVGA_ALWAYS_INLINE static EightWords Load(const uint32_t* p) {
+    EightWords w;
+    LoadWords(w.v, p);
+    return w;
+  }
+  SVGA_ALWAYS_INLINE void Store(uint32_t* p) const { StoreWords(p, v); }
+  SVGA_ALWAYS_INLINE void And(uint32_t m) { v &= m; }
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void Apply(Combine combine, const EightWords& data) {
+    combine.Apply(v, data.v);
+  }
+  // Words where `pick` is not 0 from `with`, the others as they are.
+  SVGA_ALWAYS_INLINE void Pick(const EightWords& with, const EightWords& pick) {
+    const Words8 take = reinterpret_cast<Words8>(pick.v != 0);
+    v = (with.v & take) | (v & ~take);
+  }
+  // Words 0 to m - 1 all ones, the others 0.
+  SVGA_ALWAYS_INLINE static EightWords FirstLanes(uint32_t m) {
+    const Words8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    EightWords w;
+    w.v = reinterpret_cast<Words8>(lane < m);
+    return w;
+  }
+};
+
+template <>
+struct EightWords<Words4> {
+  Words4 lo, hi;
+
+  SVGA_ALWAYS_INLINE static EightWords Expand(uint64_t bytes) {
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Halves = uint16_t __attribute__((vector_size(16)));
+    using Quads = uint64_t __attribute__((vector_size(16)));
+    // Built in a register: a trip through memory, eight bytes stored and
+    // sixteen loaded, would wait for the store.
+    const Bytes b = std::bit_cast<Bytes>(Quads{bytes, 0});
+    // Each byte twice, then each pair of bytes twice: the interleaves that
+    // every clone has.
+    const Bytes twice = __builtin_shufflevector(b, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    Halves h;
+    std::memcpy(&h, &twice, sizeof h);
+    const Halves low = __builtin_shufflevector(h, h, 0, 8, 1, 9, 2, 10, 3, 11);
+    const Halves high = __builtin_shufflevector(h, h, 4, 12, 5, 13, 6, 14, 7, 15);
+    EightWords w;
+    std::memcpy(&w.lo, &low, sizeof w.lo);
+    std::memcpy(&w.hi, &high, sizeof w.hi);
+    return w;
+  }
+  SVGA_ALWAYS_INLINE static EightWords Load(const uint32_t* p) {
+    EightWords w;
+    LoadWords(w.lo, p);
+    LoadWords(w.hi, p + 4);
+    return w;
+  }
+  SVGA_ALWAYS_INLINE void Store(uint32_t* p) const {
+    StoreWords(p, lo);
+    StoreWords(p + 4, hi);
+  }
+  SVGA_ALWAYS_INLINE void And(uint32_t m) {
+    lo &= m;
+    hi &= m;
+  }
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void Apply(Combine combine, const EightWords& data) {
+    combine.Apply(lo, data.lo);
+    combine.Apply(hi, data.hi);
+  }
+  SVGA_ALWAYS_INLINE void Pick(const EightWords& with, const EightWords& pick) {
+    const Words4 takeLo = reinterpret_cast<Words4>(pick.lo != 0);
+    const Words4 takeHi = reinterpret_cast<Words4>(pick.hi != 0);
+    lo = (with.lo & takeLo) | (lo & ~takeLo);
+    hi = (with.hi & takeHi) | (hi & ~takeHi);
+  }
+  SVGA_ALWAYS_INLINE static EightWords FirstLanes(uint32_t m) {
+    const Words4 low = {0, 1, 2, 3}, high = {4, 5, 6, 7};
+    EightWords w;
+    w.lo = reinterpret_cast<Words4>(low < m);
+    w.hi = reinterpret_cast<Words4>(high < m);
+    return w;
+  }
+};
+
+// OR and XOR with 0 leave a word as it was; the other functions change the
+// enabled planes whatever the data.
+template <typename Combine>
+inline constexpr bool kZeroDataKeepsOld =
+    std::is_same_v<Combine, CombineOr> || std::is_same_v<Combine, CombineXor>;
+
+// One run of pixels under one combine, for the run forms below: pixels x0
+// to x1 of the row from byte address a (x0 <= x1, as 16-bit columns),
+// `latches` the last word read.
+template <typename Wide>
+struct RunPainter {
+  uint32_t* planes;
+  uint32_t mapMask;
+  // Edge masks of a run's first and last byte, by pixel column in the
+  // byte, each expanded to the enabled planes.
+  std::array<uint32_t, 8> firstMask;
+  std::array<uint32_t, 8> lastMask;
+
+  RunPainter(uint32_t* p, uint32_t m) : planes(p), mapMask(m) {
+    for (uint32_t b = 0; b < 8; ++b) {
+      firstMask[b] = ExpandByte(static_cast<uint8_t>(0xFFu >> b)) & mapMask;
+      lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & mapMask;
+    }
+  }
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void Paint(uint32_t row, uint32_t x0, uint32_t x1, uint32_t& latches, Combine combine) const {
+    const uint32_t a = row * Adapter::kBytesPerRow + (x0 >> 3);
+    const uint32_t n = (x1 >> 3) - (x0 >> 3);  // bytes after the first
+    if (n < 8 && a + 8 <= Adapter::kAddressCount) {
+      // Most runs of an area: eight words from the first combined at once,
+      // with no branch on the run's length. The data of word k is the
+      // run's pixels in byte k, 0 past its end; the words past the end
+      // are written back as they were. The bytes are distinct, so the
+      // last byte read, the latches, is the run's last byte as it stood.
+      uint32_t* p = planes + a;
+      latches = p[n];
+      const uint32_t from = x0 & 7, to = x1 - (x0 & ~7u);  // pixel columns from the first byte's first
+      // Pixel j of the eight bytes in bit 63 - j, then byte k in byte k.
+      const uint64_t pixels = (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
+      const uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
+      const EightWords<Wide> touched = EightWords<Wide>::Expand(bytes);
+      EightWords<Wide> data = touched;
+      data.And(mapMask);
+      const EightWords<Wide> old = EightWords<Wide>::Load(p);
+      EightWords<Wide> result = old;
+      result.Apply(combine, data);
+      if constexpr (!kZeroDataKeepsOld<Combine>) {
+        EightWords<Wide> kept = old;
+        kept.Pick(result, touched);
+        result = kept;
+      }
+      result.Store(p);
+      return;
+    }
+    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    const uint32_t first = firstMask[x0 & 7];
+    const uint32_t last = lastMask[x1 & 7];
+    if (a + n >= Adapter::kAddressCount) {
+      for (uint32_t i = 0; i <= n; ++i) {
+        uint32_t& word = planes[(a + i) & kAddressMask];
+        latches = word;
+        word = combine(latches, n == 0 ? first & last : i == 0 ? first : i == n ? last : full);
+      }
+      return;
+    }
+    // A longer run: its first word, the middle words in one loop, which
+    // the compiler turns into vector code, and its last word.
+    uint32_t* p = planes + a;
+    latches = p[n];
+    p[0] = combine(p[0], first);
+    for (uint32_t i = 1; i < n; ++i) p[i] = combine(p[i], full);
+    p[n] = combine(latches, last);
+  }
+};
+
+// The runs of ReadWritePixelRuns under one combine.
+template <typename Wide>
 struct PixelRuns {
   uint32_t* planes;
   const PixelRun* runs;
@@ -223,56 +408,211 @@ struct PixelRuns {
   template <typename Combine>
   SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
     uint32_t latches = latchesBefore;
-    // Edge masks of a run's first and last byte, by pixel column in the
-    // byte, each expanded to the enabled planes.
-    std::array<uint32_t, 8> firstMask;
-    std::array<uint32_t, 8> lastMask;
-    for (uint32_t b = 0; b < 8; ++b) {
-      firstMask[b] = ExpandByte(static_cast<uint8_t>(0xFFu >> b)) & mapMask;
-      lastMask[b] = ExpandByte(static_cast<uint8_t>(0xFF00u >> (1 + b))) & mapMask;
-    }
-    const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
+    const RunPainter<Wide> painter(planes, mapMask);
+    // The rows of an area lie 512 bytes of plane words apart, each in cache
+    // lines of its own, and their loads would wait for memory one after
+    // another: the first words of the runs ahead are asked for early.
+    constexpr uint32_t kAhead = 6;
+    auto fetch = [this](const PixelRun& run) {
+      const uint32_t at = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow +
+                          (static_cast<uint32_t>(static_cast<uint16_t>(run.x0)) >> 3);
+      __builtin_prefetch(planes + (at & kAddressMask), 1);
+    };
+    for (uint32_t r = 0; r < std::min(count, kAhead); ++r) fetch(runs[r]);
     for (uint32_t r = 0; r < count; ++r) {
       const PixelRun run = runs[r];
+      if (r + kAhead < count) fetch(runs[r + kAhead]);
       if (run.x0 > run.x1) continue;
-      const auto x0 = static_cast<uint32_t>(static_cast<uint16_t>(run.x0));
-      const auto x1 = static_cast<uint32_t>(static_cast<uint16_t>(run.x1));
-      const uint32_t a = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow + (x0 >> 3);
-      const uint32_t n = (x1 >> 3) - (x0 >> 3);  // bytes after the first
-      const uint32_t first = firstMask[x0 & 7];
-      const uint32_t last = lastMask[x1 & 7];
-      if (a + n >= Adapter::kAddressCount) {
-        for (uint32_t i = 0; i <= n; ++i) {
-          uint32_t& word = planes[(a + i) & kAddressMask];
-          latches = word;
-          word = combine(latches, n == 0 ? first & last : i == 0 ? first : i == n ? last : full);
+      painter.Paint(static_cast<uint16_t>(run.y), static_cast<uint16_t>(run.x0), static_cast<uint16_t>(run.x1), latches,
+                    combine);
+    }
+    return latches;
+  }
+};
+
+// The runs of Adapter::ReadWriteRowPairs: row row0 + i from pairs i, cut
+// and moved as it asks, straight from the pairs.
+template <typename Wide>
+struct RowPairRuns {
+  uint32_t* planes;
+  const uint8_t* pairs;
+  uint32_t count;
+  int32_t row0;
+  int32_t lo, hi, shift;
+  uint32_t mapMask;
+  uint32_t latchesBefore;
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    uint32_t latches = latchesBefore;
+    const RunPainter<Wide> painter(planes, mapMask);
+    const uint8_t* pair = pairs;
+    for (uint32_t i = 0; i < count; ++i, pair += 4) {
+      int16_t left, right;
+      std::memcpy(&left, pair, 2);
+      std::memcpy(&right, pair + 2, 2);
+      if constexpr (std::endian::native != std::endian::little) {
+        left = static_cast<int16_t>(pair[0] | pair[1] << 8);
+        right = static_cast<int16_t>(pair[2] | pair[3] << 8);
+      }
+      const int32_t x0 = std::max<int32_t>(left, lo) + shift;
+      const int32_t x1 = std::min<int32_t>(right, hi) + shift;
+      if (x0 > x1) continue;
+      painter.Paint(static_cast<uint16_t>(row0 + static_cast<int32_t>(i)), static_cast<uint16_t>(x0),
+                    static_cast<uint16_t>(x1), latches, combine);
+    }
+    return latches;
+  }
+};
+
+// Eight bytes from p as a little-endian word: byte 0 the lowest.
+SVGA_ALWAYS_INLINE uint64_t LoadBytes(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Rows of values, eight bytes at a time expanded to plane words in a
+// vector and combined with the row's words, with no trip through memory.
+template <typename Wide>
+struct Rows {
+  uint32_t* planes;
+  uint32_t a;
+  uint32_t rows;
+  int32_t step;
+  uint32_t n;  // 1 to 128
+  const uint8_t* values;
+  uint32_t valueStep;
+  uint32_t mapMask;
+
+  // The eight words from q with the data of `bytes` (byte k for word k);
+  // only the first m words when m < 8, the others written back as they
+  // were.
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void Chunk(uint32_t* q, uint64_t bytes, uint32_t m, Combine combine) const {
+    EightWords<Wide> data = EightWords<Wide>::Expand(bytes);
+    data.And(mapMask);
+    const EightWords<Wide> old = EightWords<Wide>::Load(q);
+    EightWords<Wide> result = old;
+    result.Apply(combine, data);
+    if constexpr (!kZeroDataKeepsOld<Combine>) {
+      if (m < 8) {
+        EightWords<Wide> kept = old;
+        kept.Pick(result, EightWords<Wide>::FirstLanes(m));
+        result = kept;
+      }
+    }
+    result.Store(q);
+  }
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    // No byte is read twice, so the last one read is the last row's last
+    // byte as it stood.
+    const uint32_t last = a + static_cast<uint32_t>(step) * (rows - 1);
+    const uint32_t latches = planes[last + n - 1];
+    // A row's last few words go in a vector too when the eight words from
+    // them stay inside the planes.
+    const bool tailInVectors = std::max(a, last) + n + 7 <= Adapter::kAddressCount;
+    for (uint32_t r = 0, at = a; r < rows; ++r, at += static_cast<uint32_t>(step)) {
+      const uint8_t* v = values + r * valueStep;
+      uint32_t* q = planes + at;
+      uint32_t i = 0;
+      for (; i + 8 <= n; i += 8) Chunk(q + i, LoadBytes(v + i), 8, combine);
+      if (i == n) continue;
+      const uint32_t m = n - i;
+      if (!tailInVectors) {
+        for (; i < n; ++i) q[i] = combine(q[i], ExpandByte(v[i]) & mapMask);
+        continue;
+      }
+      // The last m values: the top m of the eight ending with them, or one
+      // by one in a row of fewer than eight.
+      uint64_t bytes = 0;
+      if (n >= 8) {
+        bytes = LoadBytes(v + n - 8) >> (8 * (8 - m));
+      } else {
+        for (uint32_t k = 0; k < m; ++k) bytes |= uint64_t{v[k]} << (8 * k);
+      }
+      Chunk(q + i, bytes, m, combine);
+    }
+    return latches;
+  }
+};
+
+// Eight columns of eight bytes turned into eight rows: byte k of column j
+// becomes byte j of row k, in three rounds of interleaves (bytes, pairs,
+// fours) that every vector unit has. Rows 2i and 2i + 1 are the two halves
+// of pairs[i].
+using Quads2 = uint64_t __attribute__((vector_size(16)));
+SVGA_ALWAYS_INLINE void TransposeBytes(const uint64_t* columns, std::array<Quads2, 4>& pairs) {
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  using Halves = uint16_t __attribute__((vector_size(16)));
+  using Fours = uint32_t __attribute__((vector_size(16)));
+  const auto low = [](uint64_t v) { return std::bit_cast<Bytes>(Quads2{v, 0}); };
+  // Columns j and j + 1 byte by byte: row 0 of each, then row 1 ...
+  const auto interleave = [&](int j) {
+    return std::bit_cast<Halves>(__builtin_shufflevector(low(columns[j]), low(columns[j + 1]), 0, 16, 1, 17, 2, 18, 3,
+                                                         19, 4, 20, 5, 21, 6, 22, 7, 23));
+  };
+  const Halves t0 = interleave(0), t1 = interleave(2), t2 = interleave(4), t3 = interleave(6);
+  // Rows 0 to 3 and 4 to 7 of columns 0 to 3, then of columns 4 to 7.
+  const Fours u0 = std::bit_cast<Fours>(__builtin_shufflevector(t0, t1, 0, 8, 1, 9, 2, 10, 3, 11));
+  const Fours u1 = std::bit_cast<Fours>(__builtin_shufflevector(t0, t1, 4, 12, 5, 13, 6, 14, 7, 15));
+  const Fours u2 = std::bit_cast<Fours>(__builtin_shufflevector(t2, t3, 0, 8, 1, 9, 2, 10, 3, 11));
+  const Fours u3 = std::bit_cast<Fours>(__builtin_shufflevector(t2, t3, 4, 12, 5, 13, 6, 14, 7, 15));
+  pairs[0] = std::bit_cast<Quads2>(__builtin_shufflevector(u0, u2, 0, 4, 1, 5));
+  pairs[1] = std::bit_cast<Quads2>(__builtin_shufflevector(u0, u2, 2, 6, 3, 7));
+  pairs[2] = std::bit_cast<Quads2>(__builtin_shufflevector(u1, u3, 0, 4, 1, 5));
+  pairs[3] = std::bit_cast<Quads2>(__builtin_shufflevector(u1, u3, 2, 6, 3, 7));
+}
+
+// Eight rows given as columns: byte c of row k is byte k of columns[c].
+// The columns are turned into rows eight at a time in registers, each
+// group's eight row pieces combined with their rows' words at once.
+template <typename Wide>
+struct Columns {
+  uint32_t* planes;
+  uint32_t a;
+  int32_t step;
+  uint32_t n;  // 1 to 128
+  const uint64_t* columns;
+  uint32_t mapMask;
+
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
+    const Rows<Wide> rows{planes, a, 8, step, n, nullptr, 0, mapMask};
+    // No byte is read twice, so the last one read is the last row's last
+    // byte as it stood.
+    const uint32_t last = a + static_cast<uint32_t>(step) * 7;
+    const uint32_t latches = planes[last + n - 1];
+    const bool tailInVectors = std::max(a, last) + n + 7 <= Adapter::kAddressCount;
+    for (uint32_t g = 0; g < n; g += 8) {
+      const uint32_t m = std::min<uint32_t>(8, n - g);
+      if (m <= 2) {
+        // A column or two past the last group of eight (the bits an
+        // unaligned string carries past its last cell): word by word.
+        for (uint32_t k = 0; k < 8; ++k) {
+          uint32_t* q = planes + (a + static_cast<uint32_t>(step) * k + g);
+          for (uint32_t i = 0; i < m; ++i)
+            q[i] = combine(q[i], ExpandByte(static_cast<uint8_t>(columns[g + i] >> (8 * k))) & mapMask);
         }
         continue;
       }
-      uint32_t* p = planes + a;
-      if (n == 0) {
-        latches = p[0];
-        p[0] = combine(latches, first & last);
-        continue;
-      }
-      // The bytes are distinct, so the last byte read, the latches, is the
-      // last byte as it stood before the run.
-      latches = p[n];
-      p[0] = combine(p[0], first);
-      // Most runs of an area are two to five bytes: their middle words one
-      // by one, with no vector loop to set up for them; a longer run in one
-      // loop, which the compiler turns into vector code.
-      uint32_t i = 1;
-      if (n > 4) {
-        for (; i < n; ++i) p[i] = combine(p[i], full);
-      } else if (i < n) {
-        p[i] = combine(p[i], full);
-        if (i + 1 < n) {
-          p[i + 1] = combine(p[i + 1], full);
-          if (i + 2 < n) p[i + 2] = combine(p[i + 2], full);
+      // The bytes past the last column are not the rows'.
+      const uint64_t used = m == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * m)) - 1;
+      std::array<Quads2, 4> pairs;
+      TransposeBytes(columns + g, pairs);
+#pragma GCC unroll 8
+      for (uint32_t k = 0; k < 8; ++k) {
+        uint32_t* q = planes + (a + static_cast<uint32_t>(step) * k + g);
+        const uint64_t bytes = pairs[k / 2][k % 2] & used;
+        if (m == 8 || tailInVectors) {
+          rows.Chunk(q, bytes, m, combine);
+        } else {
+          for (uint32_t i = 0; i < m; ++i) q[i] = combine(q[i], ExpandByte(static_cast<uint8_t>(bytes >> (8 * i))) & mapMask);
         }
       }
-      p[n] = combine(latches, last);
     }
     return latches;
   }
@@ -304,14 +644,50 @@ SVGA_ALWAYS_INLINE uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n,
   return WithCombine(function, mapMask, Block<Wide>{p, rows, n, data.data(), mid});
 }
 
+template <typename Wide>
 SVGA_ALWAYS_INLINE uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,
                                              uint8_t function, uint32_t latches) {
-  return WithCombine(function, mapMask, PixelRuns{planes, runs, count, mapMask, latches});
+  return WithCombine(function, mapMask, PixelRuns<Wide>{planes, runs, count, mapMask, latches});
+}
+
+template <typename Wide>
+SVGA_ALWAYS_INLINE uint32_t CombineRows(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n,
+                                        const uint8_t* values, uint32_t valueStep, uint32_t mapMask, uint8_t function) {
+  return WithCombine(function, mapMask, Rows<Wide>{planes, a, rows, step, n, values, valueStep, mapMask});
+}
+
+template <typename Wide>
+SVGA_ALWAYS_INLINE uint32_t CombineColumns(uint32_t* planes, uint32_t a, int32_t step, uint32_t n,
+                                           const uint64_t* columns, uint32_t mapMask, uint8_t function) {
+  return WithCombine(function, mapMask, Columns<Wide>{planes, a, step, n, columns, mapMask});
+}
+
+// A copy in whole vectors of the clone's width, then word by word: the
+// library's copy of this size, by string instructions, is slower on the
+// off-screen rows, which start half-way into a cache line.
+template <typename Wide>
+SVGA_ALWAYS_INLINE void CopyWords(uint32_t* dst, const uint32_t* src, uint32_t n) {
+  constexpr uint32_t k = kLanes<Wide>;
+  uint32_t i = 0;
+  for (; i + k <= n; i += k) {
+    Wide v;
+    LoadWords(v, src + i);
+    StoreWords(dst + i, v);
+  }
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+template <typename Wide>
+SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0,
+                                            int32_t lo, int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function,
+                                            uint32_t latches) {
+  return WithCombine(function, mapMask, RowPairRuns<Wide>{planes, pairs, count, row0, lo, hi, shift, mapMask, latches});
 }
 
 // The entry points of one clone, each compiled for the clone's vector unit
 // (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
-// RunName, SpansName, BlockName, PixelRunsName and their table kNameKernels.
+// RunName, SpansName, BlockName, PixelRunsName, RowsName, ColumnsName,
+// CopyName, RowPairsName and their table kNameKernels.
 #define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
   Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
     CombineRun(p, n, data, mapMask, function);                                                                      \
@@ -326,9 +702,23 @@ SVGA_ALWAYS_INLINE uint32_t CombinePixelRuns(uint32_t* planes, const PixelRun* r
   }                                                                                                                 \
   Target uint32_t PixelRuns##Name(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,        \
                                   uint8_t function, uint32_t latches) {                                             \
-    return CombinePixelRuns(planes, runs, count, mapMask, function, latches);                                       \
+    return CombinePixelRuns<Wide>(planes, runs, count, mapMask, function, latches);                                       \
   }                                                                                                                 \
-  constexpr CombineKernels k##Name##Kernels = {Run##Name, Spans##Name, Block##Name, PixelRuns##Name};
+  Target uint32_t Rows##Name(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n,                \
+                             const uint8_t* values, uint32_t valueStep, uint32_t mapMask, uint8_t function) {       \
+    return CombineRows<Wide>(planes, a, rows, step, n, values, valueStep, mapMask, function);                       \
+  }                                                                                                                 \
+  Target uint32_t Columns##Name(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,    \
+                                uint32_t mapMask, uint8_t function) {                                               \
+    return CombineColumns<Wide>(planes, a, step, n, columns, mapMask, function);                                    \
+  }                                                                                                                 \
+  Target uint32_t RowPairs##Name(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo,   \
+                                 int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches) { \
+    return CombineRowPairs<Wide>(planes, pairs, count, row0, lo, hi, shift, mapMask, function, latches);           \
+  }                                                                                                                 \
+  Target void Copy##Name(uint32_t* dst, const uint32_t* src, uint32_t n) { CopyWords<Wide>(dst, src, n); }          \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name,     Spans##Name,   Block##Name, PixelRuns##Name,         \
+                                               Rows##Name,    Columns##Name, Copy##Name,  RowPairs##Name};
 
 SVGA_CLONE_ENTRIES(Default, , Words4)
 #if SVGA_ISA_CLONES

@@ -29,6 +29,22 @@ struct CombineKernels {
   // Adapter::ReadWritePixelRuns, from the latches before the first run.
   uint32_t (*pixelRuns)(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask, uint8_t function,
                         uint32_t latches);
+  // Adapter::ReadWriteRows at planes + a, for rows of 1 to 128 bytes that
+  // do not wrap round the window and share no byte: row r from a + r *
+  // step with the n values from values + r * valueStep (valueStep 0: every
+  // row the same values).
+  uint32_t (*rows)(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n, const uint8_t* values,
+                   uint32_t valueStep, uint32_t mapMask, uint8_t function);
+  // Adapter::ReadWriteColumns at planes + a, under the same conditions as
+  // `rows`, from columns that hold whole groups of eight.
+  uint32_t (*columns)(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,
+                      uint32_t mapMask, uint8_t function);
+  // n words from src to dst, ranges that do not overlap: a latch copy of
+  // all planes.
+  void (*copy)(uint32_t* dst, const uint32_t* src, uint32_t n);
+  // Adapter::ReadWriteRowPairs, from the latches before the first run.
+  uint32_t (*rowPairs)(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi,
+                       int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches);
 };
 
 // The loops of one clone. A clone that is not built gives the default one;

@@ -52,10 +52,22 @@ int CeilDiv8(int v) { return -((-v) >> 3); }
 
 }  // namespace
 
+namespace {
+
+// The rows of every code's cell by its low seven bits, 0 for the codes
+// below the font, so that a string's cells are looked up with no branch.
+constexpr std::array<uint64_t, 128> kCellRows = [] {
+  std::array<uint64_t, 128> t{};
+  for (unsigned g = kFontFirstCode; g < 128; ++g) t[g] = Font8x8Rows[g - kFontFirstCode];
+  return t;
+}();
+
+}  // namespace
+
 GlyphCell CellOf(uint8_t code) {
   const unsigned g = code & 0x7F;
-  if (g < kFontFirstCode) return {0, false, false};  // not even its bar
-  return {Font8x8Rows[g - kFontFirstCode], true, (code & 0x80) != 0};
+  const bool glyph = g >= kFontFirstCode;  // a code below the font has not even its bar
+  return {kCellRows[g], glyph, glyph && (code & 0x80) != 0};
 }
 
 HostText FetchCountedText(Driver& d, FarPtr text) {
