@@ -75,7 +75,7 @@ TEST_P(SpanBatchTest, DeviceSpansEqualDrawDeviceSegment) {
 // by the shift, drawn as its device span; pairs that give no span draw
 // nothing, not even the registers.
 TEST_P(SpanBatchTest, RowPairsEqualDrawDeviceSegment) {
-  const uint32_t seed = Seed();
+  const uint32_t seed = TestSeed(kPairSeed);
   std::mt19937 rng(seed);
   for (int round = 0; round < 120; ++round) {
     Pair p(Clone());
