@@ -21,6 +21,14 @@ namespace {
 #define SVGA_ALWAYS_INLINE inline
 #endif
 
+// The same bits seen as another type of the same size. The compiler's own
+// cast: the toolchain of the page has a library without std::bit_cast.
+template <class To, class From>
+SVGA_ALWAYS_INLINE constexpr To BitCast(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+
 // Vectors of plane words: four (16 bytes, which every clone has) and eight
 // (32 bytes, a whole AVX register). A chunk of a row is loaded, combined and
 // stored as one vector, never in parts. Vectors are passed by reference
@@ -273,7 +281,7 @@ struct EightWords<Words4> {
     using Quads = uint64_t __attribute__((vector_size(16)));
     // Built in a register: a trip through memory, eight bytes stored and
     // sixteen loaded, would wait for the store.
-    const Bytes b = std::bit_cast<Bytes>(Quads{bytes, 0});
+    const Bytes b = BitCast<Bytes>(Quads{bytes, 0});
     // Each byte twice, then each pair of bytes twice: the interleaves that
     // every clone has.
     const Bytes twice = __builtin_shufflevector(b, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
@@ -549,22 +557,22 @@ SVGA_ALWAYS_INLINE void TransposeBytes(const uint64_t* columns, std::array<Quads
   using Bytes = uint8_t __attribute__((vector_size(16)));
   using Halves = uint16_t __attribute__((vector_size(16)));
   using Fours = uint32_t __attribute__((vector_size(16)));
-  const auto low = [](uint64_t v) { return std::bit_cast<Bytes>(Quads2{v, 0}); };
+  const auto low = [](uint64_t v) { return BitCast<Bytes>(Quads2{v, 0}); };
   // Columns j and j + 1 byte by byte: row 0 of each, then row 1 ...
   const auto interleave = [&](int j) {
-    return std::bit_cast<Halves>(__builtin_shufflevector(low(columns[j]), low(columns[j + 1]), 0, 16, 1, 17, 2, 18, 3,
+    return BitCast<Halves>(__builtin_shufflevector(low(columns[j]), low(columns[j + 1]), 0, 16, 1, 17, 2, 18, 3,
                                                          19, 4, 20, 5, 21, 6, 22, 7, 23));
   };
   const Halves t0 = interleave(0), t1 = interleave(2), t2 = interleave(4), t3 = interleave(6);
   // Rows 0 to 3 and 4 to 7 of columns 0 to 3, then of columns 4 to 7.
-  const Fours u0 = std::bit_cast<Fours>(__builtin_shufflevector(t0, t1, 0, 8, 1, 9, 2, 10, 3, 11));
-  const Fours u1 = std::bit_cast<Fours>(__builtin_shufflevector(t0, t1, 4, 12, 5, 13, 6, 14, 7, 15));
-  const Fours u2 = std::bit_cast<Fours>(__builtin_shufflevector(t2, t3, 0, 8, 1, 9, 2, 10, 3, 11));
-  const Fours u3 = std::bit_cast<Fours>(__builtin_shufflevector(t2, t3, 4, 12, 5, 13, 6, 14, 7, 15));
-  pairs[0] = std::bit_cast<Quads2>(__builtin_shufflevector(u0, u2, 0, 4, 1, 5));
-  pairs[1] = std::bit_cast<Quads2>(__builtin_shufflevector(u0, u2, 2, 6, 3, 7));
-  pairs[2] = std::bit_cast<Quads2>(__builtin_shufflevector(u1, u3, 0, 4, 1, 5));
-  pairs[3] = std::bit_cast<Quads2>(__builtin_shufflevector(u1, u3, 2, 6, 3, 7));
+  const Fours u0 = BitCast<Fours>(__builtin_shufflevector(t0, t1, 0, 8, 1, 9, 2, 10, 3, 11));
+  const Fours u1 = BitCast<Fours>(__builtin_shufflevector(t0, t1, 4, 12, 5, 13, 6, 14, 7, 15));
+  const Fours u2 = BitCast<Fours>(__builtin_shufflevector(t2, t3, 0, 8, 1, 9, 2, 10, 3, 11));
+  const Fours u3 = BitCast<Fours>(__builtin_shufflevector(t2, t3, 4, 12, 5, 13, 6, 14, 7, 15));
+  pairs[0] = BitCast<Quads2>(__builtin_shufflevector(u0, u2, 0, 4, 1, 5));
+  pairs[1] = BitCast<Quads2>(__builtin_shufflevector(u0, u2, 2, 6, 3, 7));
+  pairs[2] = BitCast<Quads2>(__builtin_shufflevector(u1, u3, 0, 4, 1, 5));
+  pairs[3] = BitCast<Quads2>(__builtin_shufflevector(u1, u3, 2, 6, 3, 7));
 }
 
 // Eight rows given as columns: byte c of row k is byte k of columns[c].
