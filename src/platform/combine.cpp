@@ -520,6 +520,16 @@ struct Rows {
     // byte as it stood.
     const uint32_t last = a + static_cast<uint32_t>(step) * (rows - 1);
     const uint32_t latches = planes[last + n - 1];
+#if defined(__EMSCRIPTEN__)
+    // The page's module: word by word, which its compiler makes of the
+    // vectors anyway, in a quarter of the code.
+    for (uint32_t r = 0, at = a; r < rows; ++r, at += static_cast<uint32_t>(step)) {
+      const uint8_t* v = values + r * valueStep;
+      uint32_t* q = planes + at;
+      for (uint32_t i = 0; i < n; ++i) q[i] = combine(q[i], ExpandByte(v[i]) & mapMask);
+    }
+    return latches;
+#endif
     // A row's last few words go in a vector too when the eight words from
     // them stay inside the planes.
     const bool tailInVectors = std::max(a, last) + n + 7 <= Adapter::kAddressCount;
@@ -548,6 +558,7 @@ struct Rows {
   }
 };
 
+#if !defined(__EMSCRIPTEN__)
 // Eight columns of eight bytes turned into eight rows: byte k of column j
 // becomes byte j of row k, in three rounds of interleaves (bytes, pairs,
 // fours) that every vector unit has. Rows 2i and 2i + 1 are the two halves
@@ -626,6 +637,8 @@ struct Columns {
   }
 };
 
+#endif
+
 SVGA_ALWAYS_INLINE void CombineRun(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {
   WithCombine(function, mapMask, Run{p, n, data});
 }
@@ -664,11 +677,13 @@ SVGA_ALWAYS_INLINE uint32_t CombineRows(uint32_t* planes, uint32_t a, uint32_t r
   return WithCombine(function, mapMask, Rows<Wide>{planes, a, rows, step, n, values, valueStep, mapMask});
 }
 
+#if !defined(__EMSCRIPTEN__)
 template <typename Wide>
 SVGA_ALWAYS_INLINE uint32_t CombineColumns(uint32_t* planes, uint32_t a, int32_t step, uint32_t n,
                                            const uint64_t* columns, uint32_t mapMask, uint8_t function) {
   return WithCombine(function, mapMask, Columns<Wide>{planes, a, step, n, columns, mapMask});
 }
+#endif
 
 // A copy in whole vectors of the clone's width, then word by word: the
 // library's copy of this size, by string instructions, is slower on the
@@ -691,6 +706,53 @@ SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pai
                                             uint32_t latches) {
   return WithCombine(function, mapMask, RowPairRuns<Wide>{planes, pairs, count, row0, lo, hi, shift, mapMask, latches});
 }
+
+#if defined(__EMSCRIPTEN__)
+// The page's module has only the default clone, and its size matters more
+// than the speed of glyph columns and trace row pairs: so it turns the
+// columns into rows in memory and the pairs into runs, and hands them to
+// its row and run kernels, rather than carrying one more unrolled combine
+// for each logical function. The bytes and their order are the same, so
+// are the planes and the latches.
+using RowsKernel = decltype(CombineKernels::rows);
+using PixelRunsKernel = decltype(CombineKernels::pixelRuns);
+
+uint32_t ColumnsAsRows(RowsKernel rows, uint32_t* planes, uint32_t a, int32_t step, uint32_t n,
+                       const uint64_t* columns, uint32_t mapMask, uint8_t function) {
+  std::array<uint8_t, 8 * Adapter::kBytesPerRow> values;
+  for (uint32_t k = 0; k < 8; ++k)
+    for (uint32_t c = 0; c < n; ++c) values[k * n + c] = static_cast<uint8_t>(columns[c] >> (8 * k));
+  return rows(planes, a, 8, step, n, values.data(), n, mapMask, function);
+}
+
+uint32_t RowPairsAsRuns(PixelRunsKernel pixelRuns, uint32_t* planes, const uint8_t* pairs, uint32_t count,
+                        int32_t row0, int32_t lo, int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function,
+                        uint32_t latches) {
+  std::array<PixelRun, 256> runs;
+  for (uint32_t i = 0; i < count;) {
+    uint32_t m = 0;
+    for (; i < count && m < runs.size(); ++i) {
+      const uint8_t* pair = pairs + 4 * i;
+      const int32_t x0 = std::max<int32_t>(static_cast<int16_t>(pair[0] | pair[1] << 8), lo) + shift;
+      const int32_t x1 = std::min<int32_t>(static_cast<int16_t>(pair[2] | pair[3] << 8), hi) + shift;
+      if (x0 > x1) continue;
+      runs[m++] = {static_cast<int16_t>(row0 + static_cast<int32_t>(i)), static_cast<int16_t>(x0),
+                   static_cast<int16_t>(x1)};
+    }
+    latches = pixelRuns(planes, runs.data(), m, mapMask, function, latches);
+  }
+  return latches;
+}
+
+#define SVGA_COLUMNS_BODY(Name, Wide) \
+  return ColumnsAsRows(Rows##Name, planes, a, step, n, columns, mapMask, function);
+#define SVGA_ROW_PAIRS_BODY(Name, Wide) \
+  return RowPairsAsRuns(PixelRuns##Name, planes, pairs, count, row0, lo, hi, shift, mapMask, function, latches);
+#else
+#define SVGA_COLUMNS_BODY(Name, Wide) return CombineColumns<Wide>(planes, a, step, n, columns, mapMask, function);
+#define SVGA_ROW_PAIRS_BODY(Name, Wide) \
+  return CombineRowPairs<Wide>(planes, pairs, count, row0, lo, hi, shift, mapMask, function, latches);
+#endif
 
 // The entry points of one clone, each compiled for the clone's vector unit
 // (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
@@ -718,11 +780,11 @@ SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pai
   }                                                                                                                 \
   Target uint32_t Columns##Name(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,    \
                                 uint32_t mapMask, uint8_t function) {                                               \
-    return CombineColumns<Wide>(planes, a, step, n, columns, mapMask, function);                                    \
+    SVGA_COLUMNS_BODY(Name, Wide)                                                                                   \
   }                                                                                                                 \
   Target uint32_t RowPairs##Name(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo,   \
                                  int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches) { \
-    return CombineRowPairs<Wide>(planes, pairs, count, row0, lo, hi, shift, mapMask, function, latches);           \
+    SVGA_ROW_PAIRS_BODY(Name, Wide)                                                                                 \
   }                                                                                                                 \
   Target void Copy##Name(uint32_t* dst, const uint32_t* src, uint32_t n) { CopyWords<Wide>(dst, src, n); }          \
   constexpr CombineKernels k##Name##Kernels = {Run##Name,     Spans##Name,   Block##Name, PixelRuns##Name,         \

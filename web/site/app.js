@@ -40,7 +40,9 @@ const runner = createRunner({
     document.body.dataset.ready = "true";
     document.body.dataset.readyAt = performance.now().toFixed(1);
     document.body.dataset.runnerVia = via;
-    if (!job && !page.status.classList.contains("failed")) showStatus("ready");
+    // A fresh runner after a stop keeps the stop's report in the status.
+    if (!job && !page.status.classList.contains("failed") && document.body.dataset.state !== "stopped")
+      showStatus("ready");
   },
   onFail: (message) => {
     showStatus(message, true);
