@@ -57,15 +57,14 @@ bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
   scan.rightStart = Saturate(int32_t{s.clipXMin} - 2);
   const auto bytes = static_cast<size_t>(std::min(scan.lastIndex - scan.firstIndex + 1, kRowSpanCapacity)) *
                      kRowSpanEntryBytes;  // at most 768 entries
-  // A block of sixteen entries, then the table copied from its own start
-  // onto the rest, doubling what is done each time: a few long copies.
+  // A block of sixteen entries, copied over the table a block at a time.
   std::array<uint8_t, 16 * kRowSpanEntryBytes> block;
   StoreRowSpanWord(block.data(), scan.leftStart);
   StoreRowSpanWord(block.data() + 2, scan.rightStart);
   for (size_t i = kRowSpanEntryBytes; i < block.size(); ++i) block[i] = block[i - kRowSpanEntryBytes];
-  uint8_t* const table = scan.entries;
-  std::memcpy(table, block.data(), std::min(bytes, block.size()));
-  for (size_t done = block.size(); done < bytes; done *= 2) std::memcpy(table + done, table, std::min(done, bytes - done));
+  size_t done = 0;
+  for (; done + block.size() <= bytes; done += block.size()) std::memcpy(scan.entries + done, block.data(), block.size());
+  std::memcpy(scan.entries + done, block.data(), bytes - done);
   return true;
 }
 
