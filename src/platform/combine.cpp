@@ -707,6 +707,18 @@ template <typename Wide>
 SVGA_ALWAYS_INLINE void CopyWords(uint32_t* dst, const uint32_t* src, uint32_t n) {
   constexpr uint32_t k = kLanes<Wide>;
   uint32_t i = 0;
+  // Four vectors loaded before any is stored, so that the loads run ahead.
+  for (; i + 4 * k <= n; i += 4 * k) {
+    Wide v0, v1, v2, v3;
+    LoadWords(v0, src + i);
+    LoadWords(v1, src + i + k);
+    LoadWords(v2, src + i + 2 * k);
+    LoadWords(v3, src + i + 3 * k);
+    StoreWords(dst + i, v0);
+    StoreWords(dst + i + k, v1);
+    StoreWords(dst + i + 2 * k, v2);
+    StoreWords(dst + i + 3 * k, v3);
+  }
   for (; i + k <= n; i += k) {
     Wide v;
     LoadWords(v, src + i);
