@@ -8,6 +8,7 @@
 #include "core/draw_state.h"
 #include "core/driver.h"
 #include "device/frame_buffer.h"
+#include "platform/combine.h"
 
 namespace svga {
 
@@ -57,14 +58,13 @@ bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
   scan.rightStart = Saturate(int32_t{s.clipXMin} - 2);
   const auto bytes = static_cast<size_t>(std::min(scan.lastIndex - scan.firstIndex + 1, kRowSpanCapacity)) *
                      kRowSpanEntryBytes;  // at most 768 entries
-  // A block of sixteen entries, copied over the table a block at a time.
-  std::array<uint8_t, 16 * kRowSpanEntryBytes> block;
-  StoreRowSpanWord(block.data(), scan.leftStart);
-  StoreRowSpanWord(block.data() + 2, scan.rightStart);
-  for (size_t i = kRowSpanEntryBytes; i < block.size(); ++i) block[i] = block[i - kRowSpanEntryBytes];
-  size_t done = 0;
-  for (; done + block.size() <= bytes; done += block.size()) std::memcpy(scan.entries + done, block.data(), block.size());
-  std::memcpy(scan.entries + done, block.data(), bytes - done);
+  // One entry's four bytes, filled over the table in the widest vectors.
+  std::array<uint8_t, kRowSpanEntryBytes> entry;
+  StoreRowSpanWord(entry.data(), scan.leftStart);
+  StoreRowSpanWord(entry.data() + 2, scan.rightStart);
+  uint32_t pattern;
+  std::memcpy(&pattern, entry.data(), sizeof pattern);
+  platform::FillPattern(scan.entries, static_cast<uint32_t>(bytes / kRowSpanEntryBytes), pattern);
   return true;
 }
 

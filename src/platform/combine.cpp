@@ -727,6 +727,23 @@ SVGA_ALWAYS_INLINE void CopyWords(uint32_t* dst, const uint32_t* src, uint32_t n
   for (; i < n; ++i) dst[i] = src[i];
 }
 
+// Whole vectors of the pattern, four at a time, then what is left in
+// single words.
+template <typename Wide>
+SVGA_ALWAYS_INLINE void FillWords(uint8_t* p, uint32_t n, uint32_t pattern) {
+  const Wide v = Wide{} + pattern;
+  constexpr size_t kVector = sizeof v;
+  size_t left = size_t{n} * sizeof pattern;
+  for (; left >= 4 * kVector; left -= 4 * kVector, p += 4 * kVector) {
+    std::memcpy(p, &v, kVector);
+    std::memcpy(p + kVector, &v, kVector);
+    std::memcpy(p + 2 * kVector, &v, kVector);
+    std::memcpy(p + 3 * kVector, &v, kVector);
+  }
+  for (; left >= kVector; left -= kVector, p += kVector) std::memcpy(p, &v, kVector);
+  for (; left != 0; left -= sizeof pattern, p += sizeof pattern) std::memcpy(p, &pattern, sizeof pattern);
+}
+
 template <typename Wide>
 SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0,
                                             int32_t lo, int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function,
@@ -737,7 +754,7 @@ SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pai
 // The entry points of one clone, each compiled for the clone's vector unit
 // (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
 // RunName, SpansName, BlockName, PixelRunsName, RowsName, ColumnsName,
-// CopyName, RowPairsName and their table kNameKernels.
+// CopyName, FillName, RowPairsName and their table kNameKernels.
 #define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
   Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
     CombineRun(p, n, data, mapMask, function);                                                                      \
@@ -767,8 +784,9 @@ SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pai
     return CombineRowPairs<Wide>(planes, pairs, count, row0, lo, hi, shift, mapMask, function, latches);           \
   }                                                                                                                 \
   Target void Copy##Name(uint32_t* dst, const uint32_t* src, uint32_t n) { CopyWords<Wide>(dst, src, n); }          \
-  constexpr CombineKernels k##Name##Kernels = {Run##Name,     Spans##Name,   Block##Name, PixelRuns##Name,         \
-                                               Rows##Name,    Columns##Name, Copy##Name,  RowPairs##Name};
+  Target void Fill##Name(uint8_t* p, uint32_t n, uint32_t pattern) { FillWords<Wide>(p, n, pattern); }             \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name,  Spans##Name,   Block##Name, PixelRuns##Name, Rows##Name, \
+                                               Columns##Name, Copy##Name, Fill##Name,  RowPairs##Name};
 
 SVGA_CLONE_ENTRIES(Default, , Words4)
 #if SVGA_ISA_CLONES
@@ -792,6 +810,11 @@ const CombineKernels& KernelsFor(Isa isa) {
   static_cast<void>(isa);
 #endif
   return kDefaultKernels;
+}
+
+void FillPattern(uint8_t* p, uint32_t n, uint32_t pattern) {
+  static const CombineKernels& kernels = KernelsFor(StartupIsa());
+  kernels.fill(p, n, pattern);
 }
 
 }  // namespace svga::platform
