@@ -706,9 +706,18 @@ SVGA_ALWAYS_INLINE uint32_t CombineColumns(uint32_t* planes, uint32_t a, int32_t
 template <typename Wide>
 SVGA_ALWAYS_INLINE void CopyWords(uint32_t* dst, const uint32_t* src, uint32_t n) {
   constexpr uint32_t k = kLanes<Wide>;
+  // Both sides' cache lines asked for 512 bytes ahead: the copy then runs
+  // at the speed of the lines coming in, not of each line's wait.
+  constexpr uint32_t kAhead = 128;
   uint32_t i = 0;
   // Four vectors loaded before any is stored, so that the loads run ahead.
   for (; i + 4 * k <= n; i += 4 * k) {
+    if (i + kAhead + 4 * k <= n) {
+      for (uint32_t line = 0; line < 4 * k; line += 16) {
+        __builtin_prefetch(src + i + kAhead + line);
+        __builtin_prefetch(dst + i + kAhead + line, 1);
+      }
+    }
     Wide v0, v1, v2, v3;
     LoadWords(v0, src + i);
     LoadWords(v1, src + i + k);
