@@ -8,6 +8,7 @@
 #include "core/draw_state.h"
 #include "core/driver.h"
 #include "device/frame_buffer.h"
+#include "platform/combine.h"
 
 namespace svga {
 
@@ -57,15 +58,13 @@ bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {
   scan.rightStart = Saturate(int32_t{s.clipXMin} - 2);
   const auto bytes = static_cast<size_t>(std::min(scan.lastIndex - scan.firstIndex + 1, kRowSpanCapacity)) *
                      kRowSpanEntryBytes;  // at most 768 entries
-  // A block of sixteen entries, then the table copied from its own start
-  // onto the rest, doubling what is done each time: a few long copies.
-  std::array<uint8_t, 16 * kRowSpanEntryBytes> block;
-  StoreRowSpanWord(block.data(), scan.leftStart);
-  StoreRowSpanWord(block.data() + 2, scan.rightStart);
-  for (size_t i = kRowSpanEntryBytes; i < block.size(); ++i) block[i] = block[i - kRowSpanEntryBytes];
-  uint8_t* const table = scan.entries;
-  std::memcpy(table, block.data(), std::min(bytes, block.size()));
-  for (size_t done = block.size(); done < bytes; done *= 2) std::memcpy(table + done, table, std::min(done, bytes - done));
+  // One entry's four bytes, filled over the table in the widest vectors.
+  std::array<uint8_t, kRowSpanEntryBytes> entry;
+  StoreRowSpanWord(entry.data(), scan.leftStart);
+  StoreRowSpanWord(entry.data() + 2, scan.rightStart);
+  uint32_t pattern;
+  std::memcpy(&pattern, entry.data(), sizeof pattern);
+  platform::FillPattern(scan.entries, static_cast<uint32_t>(bytes / kRowSpanEntryBytes), pattern);
   return true;
 }
 
@@ -100,18 +99,35 @@ void WalkRows(AreaPoint a, AreaPoint b, MarkRun markRun) {
     const int32_t m = 2 * ay;
     const int32_t k0 = ax / ay - 1;
     const int32_t mk0 = m * k0;
+    // The error after a row of k0 + 1 or k0 + 2 points, then the y step:
+    // added as one of two constants, so that no multiply lies on the chain
+    // from one row's error term to the next.
+    const int32_t shorter = mk0 + 2 * ay - 2 * ax;
+    const int32_t longer = shorter + m;
     int32_t e = 2 * ay - ax;
-    int32_t k = e > 0 ? 0 : -e / m + 1;
-    for (int32_t x = xa, y = ya;; y += ystep) {
+    const int32_t k = e > 0 ? 0 : -e / m + 1;
+    int32_t x = xa, y = ya;
+    {
       const int32_t end = x + k;
       if (end >= xb) {
         markRun(x, xb, y);
         return;
       }
       markRun(x, end, y);
-      e += m * k + 2 * ay - 2 * ax;  // the error after the row's last point, then the y step
+      e += m * k + 2 * ay - 2 * ax;
       x = end + 1;
-      k = k0 + static_cast<int32_t>(e + mk0 <= 0);  // no branch: the choice follows the slope's remainder
+      y += ystep;
+    }
+    for (;; y += ystep) {
+      const bool more = e + mk0 <= 0;  // no branch: the choice follows the slope's remainder
+      const int32_t end = x + k0 + static_cast<int32_t>(more);
+      if (end >= xb) {
+        markRun(x, xb, y);
+        return;
+      }
+      markRun(x, end, y);
+      e += more ? longer : shorter;
+      x = end + 1;
     }
   }
   if (ya > yb) {
@@ -121,13 +137,16 @@ void WalkRows(AreaPoint a, AreaPoint b, MarkRun markRun) {
   if (ay > ax) {
     // One point a row; x moves after a row whose error term is above 0.
     const int32_t xstep = xa <= xb ? 1 : -1;
+    // The two increments of the error term as constants, chosen with no
+    // multiply on the chain from one row to the next.
+    const int32_t straight = 2 * ax, diagonal = 2 * ax - 2 * ay;
     int32_t e = 2 * ax - ay;
     for (int32_t x = xa, y = ya;; ++y) {
       markRun(x, x, y);
       if (y >= yb) return;
-      const auto step = static_cast<int32_t>(e > 0);
-      x += step * xstep;
-      e += 2 * ax - step * 2 * ay;
+      const bool step = e > 0;
+      x += step ? xstep : 0;
+      e += step ? diagonal : straight;
     }
   }
   const int32_t xstep = xb - xa == yb - ya ? 1 : -1;

@@ -10,6 +10,12 @@
 
 namespace svga::platform {
 
+// The loops below move bytes between words and vectors through memory
+// (byte k of a word is the byte k places after its first), and the pairs
+// of ReadWriteRowPairs are little-endian words: they are written for
+// little-endian hosts, which all the builds are (x86-64 and WebAssembly).
+static_assert(std::endian::native == std::endian::little, "the combine loops assume a little-endian host");
+
 namespace {
 
 // The bodies below are always inlined into the entry points of each clone
@@ -334,6 +340,25 @@ template <typename Combine>
 inline constexpr bool kZeroDataKeepsOld =
     std::is_same_v<Combine, CombineOr> || std::is_same_v<Combine, CombineXor>;
 
+// The pixel masks of a run's first eight bytes, byte k in byte k (bit 7
+// the leftmost pixel): from its first pixel's column in the first byte,
+// and up to its last pixel's column counted from the first byte's first
+// (0 to 63).
+inline constexpr std::array<uint64_t, 8> kRunFrom = [] {
+  std::array<uint64_t, 8> t{};
+  for (uint32_t b = 0; b < 8; ++b) t[b] = ~uint64_t{0} << 8 | (0xFFu >> b);
+  return t;
+}();
+inline constexpr std::array<uint64_t, 64> kRunTo = [] {
+  std::array<uint64_t, 64> t{};
+  for (uint32_t p = 0; p < 64; ++p)
+    for (uint32_t k = 0; k < 8; ++k) {
+      const uint32_t bits = k < p / 8 ? 0xFFu : k == p / 8 ? (0xFF00u >> (p % 8 + 1)) & 0xFFu : 0u;
+      t[p] |= uint64_t{bits} << (8 * k);
+    }
+  return t;
+}();
+
 // One run of pixels under one combine, for the run forms below: pixels x0
 // to x1 of the row from byte address a (x0 <= x1, as 16-bit columns),
 // `latches` the last word read.
@@ -353,35 +378,47 @@ struct RunPainter {
     }
   }
 
+  // Eight words from p, word k taking the pixels of byte k of `bytes`.
+  template <typename Combine>
+  SVGA_ALWAYS_INLINE void Chunk(uint32_t* p, uint64_t bytes, Combine combine) const {
+    const EightWords<Wide> touched = EightWords<Wide>::Expand(bytes);
+    EightWords<Wide> data = touched;
+    data.And(mapMask);
+    const EightWords<Wide> old = EightWords<Wide>::Load(p);
+    EightWords<Wide> result = old;
+    result.Apply(combine, data);
+    if constexpr (!kZeroDataKeepsOld<Combine>) {
+      EightWords<Wide> kept = old;
+      kept.Pick(result, touched);
+      result = kept;
+    }
+    result.Store(p);
+  }
+
   template <typename Combine>
   SVGA_ALWAYS_INLINE void Paint(uint32_t row, uint32_t x0, uint32_t x1, uint32_t& latches, Combine combine) const {
     const uint32_t a = row * Adapter::kBytesPerRow + (x0 >> 3);
     const uint32_t n = (x1 >> 3) - (x0 >> 3);  // bytes after the first
-    if (n < 8 && a + 8 <= Adapter::kAddressCount) {
-      // Most runs of an area: eight words from the first combined at once,
-      // with no branch on the run's length. The data of word k is the
-      // run's pixels in byte k, 0 past its end; the words past the end
-      // are written back as they were. The bytes are distinct, so the
-      // last byte read, the latches, is the run's last byte as it stood.
-      uint32_t* p = planes + a;
-      latches = p[n];
-      const uint32_t from = x0 & 7, to = x1 - (x0 & ~7u);  // pixel columns from the first byte's first
-      // Pixel j of the eight bytes in bit 63 - j, then byte k in byte k.
-      const uint64_t pixels = (~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to));
-      const uint64_t bytes = std::endian::native == std::endian::little ? __builtin_bswap64(pixels) : pixels;
-      const EightWords<Wide> touched = EightWords<Wide>::Expand(bytes);
-      EightWords<Wide> data = touched;
-      data.And(mapMask);
-      const EightWords<Wide> old = EightWords<Wide>::Load(p);
-      EightWords<Wide> result = old;
-      result.Apply(combine, data);
-      if constexpr (!kZeroDataKeepsOld<Combine>) {
-        EightWords<Wide> kept = old;
-        kept.Pick(result, touched);
-        result = kept;
+    if constexpr (std::is_same_v<Wide, Words8>) {
+      if (a + n + 8 <= Adapter::kAddressCount) {
+        // In a clone with vectors of eight, a run goes eight words at a
+        // time from its first, most runs of an area in one vector, with no
+        // branch on the run's length. The data of word k is the run's
+        // pixels in byte k, 0 past its end; the words past the end are
+        // written back as they were. The bytes are distinct, so the last
+        // byte read, the latches, is the run's last byte as it stood.
+        uint32_t* p = planes + a;
+        latches = p[n];
+        uint32_t to = x1 - (x0 & ~7u);  // the last pixel's column from the chunk's first
+        if (n < 8) {
+          Chunk(p, kRunFrom[x0 & 7] & kRunTo[to], combine);
+          return;
+        }
+        Chunk(p, kRunFrom[x0 & 7], combine);
+        for (to -= 64, p += 8; to >= 64; to -= 64, p += 8) Chunk(p, ~uint64_t{0}, combine);
+        Chunk(p, kRunTo[to], combine);
+        return;
       }
-      result.Store(p);
-      return;
     }
     const uint32_t full = mapMask;  // the middle bytes' data: FFh in the enabled planes
     const uint32_t first = firstMask[x0 & 7];
@@ -394,12 +431,29 @@ struct RunPainter {
       }
       return;
     }
-    // A longer run: its first word, the middle words in one loop, which
-    // the compiler turns into vector code, and its last word.
     uint32_t* p = planes + a;
+    if (n == 0) {
+      latches = p[0];
+      p[0] = combine(latches, first & last);
+      return;
+    }
+    // The bytes are distinct, so the last byte read, the latches, is the
+    // last byte as it stood before the run.
     latches = p[n];
     p[0] = combine(p[0], first);
-    for (uint32_t i = 1; i < n; ++i) p[i] = combine(p[i], full);
+    // Runs of two to five bytes: their middle words one by one, with no
+    // vector loop to set up for them; a longer run in one loop, which the
+    // compiler turns into vector code.
+    uint32_t i = 1;
+    if (n > 4) {
+      for (; i < n; ++i) p[i] = combine(p[i], full);
+    } else if (i < n) {
+      p[i] = combine(p[i], full);
+      if (i + 1 < n) {
+        p[i + 1] = combine(p[i + 1], full);
+        if (i + 2 < n) p[i + 2] = combine(p[i + 2], full);
+      }
+    }
     p[n] = combine(latches, last);
   }
 };
@@ -417,19 +471,8 @@ struct PixelRuns {
   SVGA_ALWAYS_INLINE uint32_t operator()(Combine combine) const {
     uint32_t latches = latchesBefore;
     const RunPainter<Wide> painter(planes, mapMask);
-    // The rows of an area lie 512 bytes of plane words apart, each in cache
-    // lines of its own, and their loads would wait for memory one after
-    // another: the first words of the runs ahead are asked for early.
-    constexpr uint32_t kAhead = 6;
-    auto fetch = [this](const PixelRun& run) {
-      const uint32_t at = static_cast<uint32_t>(static_cast<uint16_t>(run.y)) * Adapter::kBytesPerRow +
-                          (static_cast<uint32_t>(static_cast<uint16_t>(run.x0)) >> 3);
-      __builtin_prefetch(planes + (at & kAddressMask), 1);
-    };
-    for (uint32_t r = 0; r < std::min(count, kAhead); ++r) fetch(runs[r]);
     for (uint32_t r = 0; r < count; ++r) {
       const PixelRun run = runs[r];
-      if (r + kAhead < count) fetch(runs[r + kAhead]);
       if (run.x0 > run.x1) continue;
       painter.Paint(static_cast<uint16_t>(run.y), static_cast<uint16_t>(run.x0), static_cast<uint16_t>(run.x1), latches,
                     combine);
@@ -459,10 +502,6 @@ struct RowPairRuns {
       int16_t left, right;
       std::memcpy(&left, pair, 2);
       std::memcpy(&right, pair + 2, 2);
-      if constexpr (std::endian::native != std::endian::little) {
-        left = static_cast<int16_t>(pair[0] | pair[1] << 8);
-        right = static_cast<int16_t>(pair[2] | pair[3] << 8);
-      }
       const int32_t x0 = std::max<int32_t>(left, lo) + shift;
       const int32_t x1 = std::min<int32_t>(right, hi) + shift;
       if (x0 > x1) continue;
@@ -473,11 +512,10 @@ struct RowPairRuns {
   }
 };
 
-// Eight bytes from p as a little-endian word: byte 0 the lowest.
+// Eight bytes from p as a word: byte 0 the lowest.
 SVGA_ALWAYS_INLINE uint64_t LoadBytes(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 
@@ -691,13 +729,51 @@ SVGA_ALWAYS_INLINE uint32_t CombineColumns(uint32_t* planes, uint32_t a, int32_t
 template <typename Wide>
 SVGA_ALWAYS_INLINE void CopyWords(uint32_t* dst, const uint32_t* src, uint32_t n) {
   constexpr uint32_t k = kLanes<Wide>;
+  // Both sides' cache lines asked for 512 bytes ahead: the copy then runs
+  // at the speed of the lines coming in, not of each line's wait.
+  constexpr uint32_t kAhead = 128;
   uint32_t i = 0;
+  // Four vectors loaded before any is stored, so that the loads run ahead.
+  for (; i + 4 * k <= n; i += 4 * k) {
+    if (i + kAhead + 4 * k <= n) {
+      for (uint32_t line = 0; line < 4 * k; line += 16) {
+        __builtin_prefetch(src + i + kAhead + line);
+        __builtin_prefetch(dst + i + kAhead + line, 1);
+      }
+    }
+    Wide v0, v1, v2, v3;
+    LoadWords(v0, src + i);
+    LoadWords(v1, src + i + k);
+    LoadWords(v2, src + i + 2 * k);
+    LoadWords(v3, src + i + 3 * k);
+    StoreWords(dst + i, v0);
+    StoreWords(dst + i + k, v1);
+    StoreWords(dst + i + 2 * k, v2);
+    StoreWords(dst + i + 3 * k, v3);
+  }
   for (; i + k <= n; i += k) {
     Wide v;
     LoadWords(v, src + i);
     StoreWords(dst + i, v);
   }
   for (; i < n; ++i) dst[i] = src[i];
+}
+
+// Whole vectors of the pattern, four at a time, then what is left in
+// single words.
+template <typename Wide>
+SVGA_ALWAYS_INLINE void FillWords(uint8_t* p, uint32_t n, uint32_t pattern) {
+  const Wide v = Wide{} + pattern;
+  constexpr size_t kVector = sizeof v;
+  size_t left = size_t{n} * sizeof pattern;
+  for (; left >= 4 * kVector; left -= 4 * kVector, p += 4 * kVector) {
+    std::memcpy(p, &v, kVector);
+    std::memcpy(p + kVector, &v, kVector);
+    std::memcpy(p + 2 * kVector, &v, kVector);
+    std::memcpy(p + 3 * kVector, &v, kVector);
+  }
+  for (; left >= kVector; left -= kVector, p += kVector) std::memcpy(p, &v, kVector);
+  for (; left != 0; left -= sizeof pattern, p += sizeof pattern) std::memcpy(p, &pattern, sizeof pattern);
 }
 
 template <typename Wide>
@@ -757,7 +833,7 @@ uint32_t RowPairsAsRuns(PixelRunsKernel pixelRuns, uint32_t* planes, const uint8
 // The entry points of one clone, each compiled for the clone's vector unit
 // (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
 // RunName, SpansName, BlockName, PixelRunsName, RowsName, ColumnsName,
-// CopyName, RowPairsName and their table kNameKernels.
+// CopyName, FillName, RowPairsName and their table kNameKernels.
 #define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
   Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
     CombineRun(p, n, data, mapMask, function);                                                                      \
@@ -787,8 +863,9 @@ uint32_t RowPairsAsRuns(PixelRunsKernel pixelRuns, uint32_t* planes, const uint8
     SVGA_ROW_PAIRS_BODY(Name, Wide)                                                                                 \
   }                                                                                                                 \
   Target void Copy##Name(uint32_t* dst, const uint32_t* src, uint32_t n) { CopyWords<Wide>(dst, src, n); }          \
-  constexpr CombineKernels k##Name##Kernels = {Run##Name,     Spans##Name,   Block##Name, PixelRuns##Name,         \
-                                               Rows##Name,    Columns##Name, Copy##Name,  RowPairs##Name};
+  Target void Fill##Name(uint8_t* p, uint32_t n, uint32_t pattern) { FillWords<Wide>(p, n, pattern); }             \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name,  Spans##Name,   Block##Name, PixelRuns##Name, Rows##Name, \
+                                               Columns##Name, Copy##Name, Fill##Name,  RowPairs##Name};
 
 SVGA_CLONE_ENTRIES(Default, , Words4)
 #if SVGA_ISA_CLONES
@@ -812,6 +889,11 @@ const CombineKernels& KernelsFor(Isa isa) {
   static_cast<void>(isa);
 #endif
   return kDefaultKernels;
+}
+
+void FillPattern(uint8_t* p, uint32_t n, uint32_t pattern) {
+  static const CombineKernels& kernels = KernelsFor(StartupIsa());
+  kernels.fill(p, n, pattern);
 }
 
 }  // namespace svga::platform

@@ -42,6 +42,8 @@ struct CombineKernels {
   // n words from src to dst, ranges that do not overlap: a latch copy of
   // all planes.
   void (*copy)(uint32_t* dst, const uint32_t* src, uint32_t n);
+  // n copies of the four bytes of `pattern`, as memory holds them, from p.
+  void (*fill)(uint8_t* p, uint32_t n, uint32_t pattern);
   // Adapter::ReadWriteRowPairs, from the latches before the first run.
   uint32_t (*rowPairs)(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi,
                        int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches);
@@ -51,5 +53,10 @@ struct CombineKernels {
 // running a built clone on a processor without its instructions is the
 // caller's fault (IsaSupported says which run).
 const CombineKernels& KernelsFor(Isa isa);
+
+// n copies of the four bytes of `pattern`, as memory holds them, from p, in
+// the clone chosen at start-up: the reset of a table of words in memory
+// outside the adapter, such as the row-span table.
+void FillPattern(uint8_t* p, uint32_t n, uint32_t pattern);
 
 }  // namespace svga::platform
