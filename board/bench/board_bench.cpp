@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +151,43 @@ void BM_PlanPanelPlaced(benchmark::State& state) { PlanPanel(state, false); }
 void BM_PlanPanelWrittenOut(benchmark::State& state) { PlanPanel(state, true); }
 BENCHMARK(BM_PlanPanelPlaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanelWrittenOut)->Unit(benchmark::kMillisecond);
+
+// The worst region a file can hold for its size: a star polygon of n
+// edges that crosses itself about n^2 / 4 times (each vertex turn steps
+// round the circle), read and planned at its fitted view. The crossings
+// are scanned in bounded windows, so this is a matter of time, not memory.
+std::string StarRegion(int n, int turn) {
+  std::string s = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nG36*\n";
+  s.reserve(size_t(n) * 18 + 64);
+  char line[64];
+  for (int k = 0; k <= n; ++k) {
+    const double a = 2 * M_PI * double(int64_t{k} * turn % n) / n;
+    std::snprintf(line, sizeof line, "X%ldY%ld%s*\n", std::lround(10000 * std::cos(a)),
+                  std::lround(10000 * std::sin(a)), k == 0 ? "D02" : "D01");
+    s += line;
+  }
+  return s + "G37*\nM02*\n";
+}
+
+void BM_PlanSelfCrossingRegion(benchmark::State& state) {
+  const int edges = static_cast<int>(state.range(0));
+  ReadResult r = ReadLayer(StarRegion(edges, edges / 2 - 1), "star.gbr");
+  if (!r.ok) {
+    state.SkipWithError(FormatError("star.gbr", r.error).c_str());
+    return;
+  }
+  PlanOptions o;
+  o.view = FitView(r.layer.extent);
+  size_t calls = 0;
+  for (auto _ : state) {
+    const PlanResult planned = PlanBoard({r.layer}, o);
+    calls = planned.plan.size();
+    benchmark::DoNotOptimize(calls);
+  }
+  state.counters["edges"] = edges;
+  state.counters["calls"] = static_cast<double>(calls);
+}
+BENCHMARK(BM_PlanSelfCrossingRegion)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Silk text and assembly outlines: 100,000 flashes under a pixel, each its
 // own pixel, planned and drawn; beside them the same pixels through
