@@ -386,9 +386,11 @@ bool LayerBuilder::Finish() {
   if (layer_.ObjectCount() == 0 || layer_.extent.Empty()) {
     // A fault of the file as a whole, not of its last line.
     line_ = 0;
-    if (cropped_ > 0)
-      return Fail(ReadErrorKind::Empty, "every object lies outside +-32.767 in and was dropped (--crop); nothing to draw");
-    return Fail(ReadErrorKind::Empty, "no drawable object in the file");
+    std::string why = cropped_ > 0 ? "every object lies outside +-32.767 in and was dropped (--crop); nothing to draw"
+                                   : "no drawable object in the file";
+    if (!options_.emptyIsLayer) return Fail(ReadErrorKind::Empty, std::move(why));
+    ++layer_.warnings;
+    if (layer_.messages.size() < kMaxKeptMessages) layer_.messages.push_back(std::move(why));
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -76,9 +77,10 @@ constexpr std::string_view kHelp =
     "short) and one with the view and the times taken.\n"
     "\n"
     "exit status: 0 drawn; 1 a driver call failed; 2 a file that cannot be read\n"
-    "or holds nothing to draw, a board beyond +-32.767 in, a limit reached, a bad\n"
-    "option or an output that cannot be written (no file is written then). A\n"
-    "file's error is one line, FILE:LINE: what is wrong.\n";
+    "or holds nothing to draw (of several layers, only when none has anything),\n"
+    "a board beyond +-32.767 in, a limit reached, a bad option or an output that\n"
+    "cannot be written (no file is written then). A file's error is one line,\n"
+    "FILE:LINE: what is wrong.\n";
 
 // The example board's layers, in drawing order.
 constexpr std::string_view kExampleLayers[] = {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"};
@@ -281,6 +283,9 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
   read.maxObjects = o.maxObjects;
   read.crop = o.crop;
   read.strict = o.strict;
+  // Among several layers, one with nothing to draw is drawn as nothing;
+  // the run fails only when no layer has anything to draw.
+  read.emptyIsLayer = o.layers.size() > 1;
   std::vector<Layer> layers(o.layers.size());
   std::vector<std::pair<size_t, std::string>> drills;  // index, bytes
   auto parse = [&](size_t i, std::string_view bytes) {
@@ -307,6 +312,11 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
   }
   for (const auto& [i, bytes] : drills)
     if (!parse(i, bytes)) return kExitError;
+  const auto empty = [](const Layer& l) { return l.ObjectCount() == 0 || l.extent.Empty(); };
+  if (std::all_of(layers.begin(), layers.end(), empty)) {
+    err << "svga1024 board: no layer holds anything to draw\n";
+    return kExitError;
+  }
   const double parseMs = MsSince(parseStart);
   // Seen from below, the board's mirror image is planned.
   std::vector<Layer> mirrored;

@@ -42,6 +42,10 @@ struct ReadOptions {
   // A file that ends without its end code is an error instead of a layer
   // marked as possibly cut short.
   bool strict = false;
+  // A file with nothing to draw is read as an empty layer that says so in
+  // a warning, instead of as an error: one of several layers, such as a
+  // drill file with no holes of its kind or a paste layer with no pads.
+  bool emptyIsLayer = false;
   // The extent of the board's other layers (mils), when known: a drill file
   // whose number format nothing states is read in the format that puts its
   // holes on that board.

@@ -98,7 +98,6 @@ TEST_F(BoardCliTest, BadFilesGiveOneLineAndNoPicture) {
   } cases[] = {
       {Path("missing.gbr"), ": cannot open the file (No such file or directory)"},
       {Path("folder.gbr"), ": cannot read the file (Is a directory)"},
-      {Path("empty.gbr"), ": no drawable object in the file"},
       {Path("far.gbr"), ":6: position 40.0050,0.0050 in lies outside +-32.767 in"},
       {Path("junk.gbr"), ": not a Gerber or Excellon file"},
   };
@@ -109,6 +108,29 @@ TEST_F(BoardCliTest, BadFilesGiveOneLineAndNoPicture) {
     EXPECT_EQ(err.rfind(c.file + c.says, 0), 0u) << err;
     EXPECT_FALSE(fs::exists(Path("out.png"))) << c.file;
   }
+}
+
+// A layer with nothing to draw is an error alone; among others (a drill
+// file with no holes of its kind, a paste layer with no pads) it is drawn
+// as nothing and says so, and the others are drawn as they are without it.
+TEST_F(BoardCliTest, AnEmptyLayerIsAnErrorAloneAndNothingAmongOthers) {
+  Write("empty.gbr", "G04 nothing to draw*\nM02*\n");
+  Write("empty.drl", "M48\nINCH,TZ\nT01C0.020\n%\nM30\n");
+  EXPECT_EQ(Run("board " + Path("empty.gbr") + " --png " + Path("out.png")), 2);
+  EXPECT_EQ(Read("stderr"), Path("empty.gbr") + ": no drawable object in the file\n");
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+
+  EXPECT_EQ(Run("board " + Path("empty.gbr") + " " + Path("empty.drl") + " --png " + Path("out.png")), 2);
+  EXPECT_EQ(Read("stderr"), "svga1024 board: no layer holds anything to draw\n");
+  EXPECT_FALSE(fs::exists(Path("out.png")));
+
+  ASSERT_EQ(Run("board " + kExample + "top.gbr " + Path("empty.drl") + " --dump " + Path("with") + " --verbose"), 0)
+      << Read("stderr");
+  const std::string err = Read("stderr");
+  EXPECT_NE(err.find("empty.drl: colour 2; no objects;"), std::string::npos) << err;
+  EXPECT_NE(err.find("  warning: no drawable object in the file\n"), std::string::npos) << err;
+  ASSERT_EQ(Run("board " + kExample + "top.gbr --dump " + Path("alone")), 0) << Read("stderr");
+  EXPECT_EQ(Read("with"), Read("alone"));
 }
 
 TEST_F(BoardCliTest, DamagedObjectsAreSkippedAndCounted) {

@@ -309,12 +309,12 @@ TEST(ReaderTest, SelfCrossingOutlinesFillUnderTheEvenOddRule) {
 TEST(ReaderTest, LargeCustomPadDrawsAsItsOutline) {
   constexpr int kVertices = 500;
   std::vector<Point> star;  // mils: a flower of eight petals
-  std::string outline = "%AMCUSTOM*4,1," + std::to_string(kVertices);
+  std::string outline = std::string("%AMCUSTOM*4,1,").append(std::to_string(kVertices));
   for (int i = 0; i <= kVertices; ++i) {
     const double a = 2 * kPi * (i % kVertices) / kVertices, r = 125 + 25 * std::sin(8 * a);
     const Point p{std::round(r * std::cos(a)), std::round(r * std::sin(a))};
     if (i < kVertices) star.push_back(p);
-    outline += "," + std::to_string(p.x / 1000) + "," + std::to_string(p.y / 1000);
+    outline.append(",").append(std::to_string(p.x / 1000)).append(",").append(std::to_string(p.y / 1000));
   }
   outline += ",0*%\n";
   const svga::test::ScratchFolder dir("svga_board_pad_");
