@@ -99,33 +99,35 @@ struct Command {
   std::optional<bool> toolDown;
 };
 
+// The routines marked inline are defined in the one file that calls them,
+// which inlines them into their callers on the per-line path.
 class ExcellonReader {
  public:
   ExcellonReader(std::string_view bytes, LayerBuilder& builder, Layer& layer, const ReadOptions& options)
       : bytes_(bytes), bufferEnd_(bytes.data() + bytes.size()), builder_(builder), layer_(layer), options_(options) {}
 
-  void Read();
+  inline void Read();
 
  private:
   // Lines and their words.
-  bool Line(std::string_view line);
-  bool PlainHole(std::string_view line);
-  bool PlainCoordinate(const char*& p, const char* end, double& mils) const;
+  inline bool Line(std::string_view line);
+  inline bool PlainHole(std::string_view line);
+  inline bool PlainCoordinate(const char*& p, const char* end, double& mils) const;
   void Comment(std::string_view text);
   void Keyword(std::string_view line);
   void SetUnits(Units u);
   bool BadNumber(char letter, std::string_view line, size_t at);
-  bool Number(std::string_view line, size_t& i, char letter, std::optional<NumberText>& out);
-  bool Code(std::string_view line, size_t& i, char letter, int& code);
+  inline bool Number(std::string_view line, size_t& i, char letter, std::optional<NumberText>& out);
+  inline bool Code(std::string_view line, size_t& i, char letter, int& code);
   bool Parse(std::string_view line, Command& c);
-  bool ParseTool(std::string_view line, size_t& i, Command& c);
-  bool GCode(int code, Command& c, bool& farEnd);
-  bool MCodeWord(int code, Command& c);
+  inline bool ParseTool(std::string_view line, size_t& i, Command& c);
+  inline bool GCode(int code, Command& c, bool& farEnd);
+  inline bool MCodeWord(int code, Command& c);
 
   // Numbers in the body's format.
   void SetFormat(const NumberFormat& f);
   double Mils(const NumberText& n, bool& ok);
-  bool Position(const NumberText* x, const NumberText* y, Point from, Point& out);
+  inline bool Position(const NumberText* x, const NumberText* y, Point from, Point& out);
   static const NumberText* Ptr(const std::optional<NumberText>& n) { return n ? &*n : nullptr; }
 
   // Commands carried out.
@@ -150,8 +152,8 @@ class ExcellonReader {
     return builder_.Add(Disc{p, ToolWidth()}, Source::Drill, false);
   }
   bool Repeat(const Command& c);
-  bool Slot(const Command& c, Point start);
-  bool Route(const Command& c, Point end);
+  inline bool Slot(const Command& c, Point start);
+  inline bool Route(const Command& c, Point end);
   static bool ArcCentre(Point a, Point b, double r, bool ccw, Point& centre);
   Arc ArcShape(Point start, Point end, Point centre, bool ccw);
   void Finish();

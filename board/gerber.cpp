@@ -395,7 +395,7 @@ bool GerberReader::GCode(int code) {
     case 12:
       // Linear with a scaled step: long gone; drawn as G01.
       interpolation_ = Interpolation::Linear;
-      b_.Warn("G" + std::to_string(code) + " read as G01");
+      b_.Warn(std::string("G").append(std::to_string(code)).append(" read as G01"));
       return true;
     case 36:
       StartRegion();

@@ -140,29 +140,31 @@ struct OpenApertureBlock {
   uint32_t line = 0;
 };
 
+// The routines marked inline are defined in the one file that calls them,
+// which inlines them into their callers on the per-statement path.
 class GerberReader {
  public:
   GerberReader(std::string_view bytes, LayerBuilder& builder, Layer& layer)
       : s_(bytes), b_(builder), layer_(layer) {}
 
-  void Run();
+  inline void Run();
 
  private:
   // Statements.
-  void WordStatement();
+  inline void WordStatement();
   void ParameterBlock();
   void ParameterStatement(std::string_view st, uint32_t line);
-  bool Words(size_t& i);
+  inline bool Words(size_t& i);
   void Comment(std::string_view text);
 
   // Words.
-  bool Coordinate(std::string_view st, size_t& i, int axis, double& inches);
+  inline bool Coordinate(std::string_view st, size_t& i, int axis, double& inches);
   bool BadCoordinate(std::string_view st, size_t start, int axis);
   void UpdateDivisors();
   bool GCode(int code);
   bool MCode(int code);
   bool SelectAperture(int64_t number);
-  void Operate(int op, Point to, Point offset);
+  inline void Operate(int op, Point to, Point offset);
 
   // Parameters.
   bool Format(std::string_view p);
@@ -201,7 +203,7 @@ class GerberReader {
   Shape StandardFlash(const Aperture& ap, Point c) const;
   std::vector<Point> ApertureOutline(const Aperture& ap) const;
   void Emit(Shape&& shape, Source source);
-  void EmitTrace(const RoundTrace& trace);
+  inline void EmitTrace(const RoundTrace& trace);
   void ReserveOnce();
 
   // Arcs: the centre, radius and angles of an arc from `from` to `to`.
