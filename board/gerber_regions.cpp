@@ -109,6 +109,9 @@ void GerberReader::EndRegion() {
   CloseContour();
   region_ = Region{};
 }
+// ---------------------------------------------------------------------------
+// Aperture blocks and step and repeats
+
 // %ABDnn opens a block; %AB closes the innermost one, which becomes
 // aperture Dnn.
 bool GerberReader::ApertureBlock(std::string_view p) {
