@@ -38,24 +38,15 @@ inline bool WindowRun(uint32_t linear, uint16_t off, uint32_t n, uint32_t& addre
          address + n <= platform::kVideoWindowSize;
 }
 
-// n consecutive accesses from off upward, the offset wrapping within the
-// segment: `run(address)` on the adapter when they lie in its window as one
-// run, else `one(offset)` for each.
-template <typename Run, typename One>
-inline void VideoRun(Driver& d, uint16_t off, uint32_t n, Run run, One one) {
+// n consecutive VideoPaint calls with the same mask from off upward, the
+// offset wrapping within the segment.
+inline void VideoPaintRun(Driver& d, uint16_t off, uint32_t n, uint8_t mask) {
   uint32_t address;
   if (WindowRun(platform::Linear(d.videoSeg, off), off, n, address)) {
-    run(address);
+    d.pc.adapter.ReadWriteRun(address, n, mask);
     return;
   }
-  for (uint32_t i = 0; i < n; ++i) one(static_cast<uint16_t>(off + i));
-}
-
-// n consecutive VideoPaint calls with the same mask from off upward.
-inline void VideoPaintRun(Driver& d, uint16_t off, uint32_t n, uint8_t mask) {
-  VideoRun(
-      d, off, n, [&](uint32_t address) { d.pc.adapter.ReadWriteRun(address, n, mask); },
-      [&](uint16_t at) { VideoPaint(d, at, mask); });
+  for (uint32_t i = 0; i < n; ++i) VideoPaint(d, static_cast<uint16_t>(off + i), mask);
 }
 
 // VideoPaint(offsets[i], masks[i]) for each i in order, all through the
@@ -74,9 +65,12 @@ inline void VideoPaintEach(Driver& d, const uint16_t* offsets, const uint8_t* ma
 // only for modes whose result does not depend on the latches (the AND clear
 // of a zero byte).
 inline void VideoWriteRun(Driver& d, uint16_t off, uint32_t n, uint8_t value) {
-  VideoRun(
-      d, off, n, [&](uint32_t address) { d.pc.adapter.WriteRun(address, n, value); },
-      [&](uint16_t at) { VideoWrite(d, at, value); });
+  uint32_t address;
+  if (WindowRun(platform::Linear(d.videoSeg, off), off, n, address)) {
+    d.pc.adapter.WriteRun(address, n, value);
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) VideoWrite(d, static_cast<uint16_t>(off + i), value);
 }
 
 // The offset one row (128 bytes) further down. The carry out of 16 bits is

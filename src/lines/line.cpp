@@ -107,19 +107,6 @@ inline bool ClipInPlace(const Driver& d, Segment& s) {
   return false;
 }
 
-// An axis-parallel segment at `at` across, from a0 to a1 along, clipped to
-// the window's [atMin, atMax] across and [lo, hi] along: its ends put in
-// order and cut to the window. False when nothing is left (an inverted clip
-// window leaves nothing).
-bool ClipAxisSegment(int16_t at, int16_t atMin, int16_t atMax, int16_t& a0, int16_t& a1, int16_t lo, int16_t hi) {
-  if (at < atMin || at > atMax) return false;
-  if (a0 > a1) std::swap(a0, a1);
-  if (a0 > hi || a1 < lo) return false;
-  a0 = std::max(a0, lo);
-  a1 = std::min(a1, hi);
-  return a0 <= a1;
-}
-
 }  // namespace
 
 std::optional<Segment> ClipLine(const Driver& d, Segment s) {
@@ -141,9 +128,19 @@ void DrawLineRel(Driver& d, int16_t dx, int16_t dy) {
   int16_t x1 = s.x1;
   int16_t y1 = s.y1;
   if (dx == 0) {
-    if (!ClipAxisSegment(x0, st.clipXMin, st.clipXMax, y0, y1, st.clipYMin, st.clipYMax)) return;
+    if (x0 < st.clipXMin || x0 > st.clipXMax) return;
+    if (y0 > y1) std::swap(y0, y1);
+    if (y0 > st.clipYMax || y1 < st.clipYMin) return;
+    y0 = std::max(y0, st.clipYMin);
+    y1 = std::min(y1, st.clipYMax);
+    if (y0 > y1) return;  // an inverted clip window leaves nothing
   } else if (dy == 0) {
-    if (!ClipAxisSegment(y0, st.clipYMin, st.clipYMax, x0, x1, st.clipXMin, st.clipXMax)) return;
+    if (y0 < st.clipYMin || y0 > st.clipYMax) return;
+    if (x0 > x1) std::swap(x0, x1);
+    if (x0 > st.clipXMax || x1 < st.clipXMin) return;
+    x0 = std::max(x0, st.clipXMin);
+    x1 = std::min(x1, st.clipXMax);
+    if (x0 > x1) return;
   } else {
     Segment c = s;
     if (!ClipInPlace(d, c)) return;
@@ -163,7 +160,12 @@ void DrawLineSpan(Driver& d, SpanBatch& batch, int16_t x0, int16_t x1, int16_t y
   DrawState& st = d.state;
   st.curX = x1;
   st.curY = y;
-  if (!ClipAxisSegment(y, st.clipYMin, st.clipYMax, x0, x1, st.clipXMin, st.clipXMax)) return;
+  if (y < st.clipYMin || y > st.clipYMax) return;
+  if (x0 > x1) std::swap(x0, x1);
+  if (x0 > st.clipXMax || x1 < st.clipXMin) return;
+  x0 = std::max(x0, st.clipXMin);
+  x1 = std::min(x1, st.clipXMax);
+  if (x0 > x1) return;
   const int32_t dx0 = DeviceX(d, x0);
   const int32_t dx1 = DeviceX(d, x1);
   const int32_t dy = DeviceY(d, y);
