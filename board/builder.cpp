@@ -349,10 +349,7 @@ bool LayerBuilder::CopyInto(const Block& source, const Placement& placement, boo
   if (!CountStored(SaturatingProduct(source.objects.size(), placement.Copies()))) return false;
   for (uint32_t i = 0; i < placement.nx; ++i)
     for (uint32_t j = 0; j < placement.ny; ++j) {
-      Affine m = placement.map;
-      const Point d = placement.Offset(i, j);
-      m.dx += d.x;
-      m.dy += d.y;
+      const Affine m = placement.CopyMap(i, j);
       size_t g = 0;
       for (size_t k = 0; k < source.objects.size();) {
         if (g < source.groups.size() && source.groups[g].first == k) {

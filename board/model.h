@@ -146,6 +146,14 @@ struct Placement {
   Point Offset(uint32_t i, uint32_t j) const {
     return {i * stepX.x + j * stepY.x, i * stepX.y + j * stepY.y};
   }
+  // The map of copy (i, j): the first copy's, moved by the copy's offset.
+  Affine CopyMap(uint32_t i, uint32_t j) const {
+    Affine m = map;
+    const Point d = Offset(i, j);
+    m.dx += d.x;
+    m.dy += d.y;
+    return m;
+  }
 };
 
 // A list of objects in drawing order, in the coordinates of its placements.

@@ -146,10 +146,7 @@ std::vector<Placed> Expand(const Layer& layer) {
       for (uint32_t k = 0; k < g.count && g.first + k < member.size(); ++k) member[g.first + k] = {g.count, k};
     for (uint32_t i = 0; i < p.nx; ++i)
       for (uint32_t j = 0; j < p.ny; ++j) {
-        Affine m = p.map;
-        const Point d = p.Offset(i, j);
-        m.dx += d.x;
-        m.dy += d.y;
+        const Affine m = p.CopyMap(i, j);
         for (size_t k = 0; k < block.objects.size(); ++k) {
           Placed placed{block.objects[k], member[k].first, member[k].second};
           if (!m.Identity()) placed.object.shape = Transform(placed.object.shape, m);

@@ -10,8 +10,6 @@
 // trace leaves all its pixels unmatched. A picture meets the target when
 // the unmatched pixels are at most 0.1 % of the pixels lit in either
 // picture, against at least one of the two peers.
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -29,14 +27,23 @@
 #include "board/placed.h"
 #include "board/planner.h"
 #include "board/reader.h"
+#include "board/tools/peer_masks.h"
 #include "board/tools/peers_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using svga1024::board::View;
+using svga1024::board::peer::Compare;
+using svga1024::board::peer::kH;
+using svga1024::board::peer::kW;
+using svga1024::board::peer::Mask;
+using svga1024::board::peer::ReadDump;
+using svga1024::board::peer::ReadHalfLit;
+using svga1024::board::peer::ReadPng;
+using svga1024::board::peer::Score;
+using svga1024::board::peer::WriteDiff;
 
-constexpr int kW = 1024, kH = 768;
 constexpr double kLimit = 0.001;
 
 // Windows where the peer's picture is wrong and ours is not: the peer drops
@@ -91,99 +98,6 @@ std::string Quote(const std::string& s) {
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-using Mask = std::vector<uint8_t>;
-
-bool ReadDump(const std::string& path, Mask& mask) {
-  std::ifstream f(path);
-  mask.assign(kW * kH, 0);
-  std::string line;
-  for (int r = 0; r < kH; ++r) {
-    if (!std::getline(f, line) || line.size() < kW) return false;
-    for (int c = 0; c < kW; ++c) mask[r * kW + c] = line[c] != '0';
-  }
-  return true;
-}
-
-bool ReadPng(const std::string& path, Mask& mask) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  if (image.width != kW || image.height != kH) {
-    png_image_free(&image);
-    return false;
-  }
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  mask.assign(kW * kH, 0);
-  for (int i = 0; i < kW * kH; ++i) mask[i] = (rgb[3 * i] | rgb[3 * i + 1] | rgb[3 * i + 2]) != 0;
-  return true;
-}
-
-Mask Dilate(const Mask& m) {
-  Mask out(m.size(), 0);
-  for (int r = 0; r < kH; ++r)
-    for (int c = 0; c < kW; ++c) {
-      if (!m[r * kW + c]) continue;
-      for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc) {
-          const int rr = r + dr, cc = c + dc;
-          if (rr >= 0 && rr < kH && cc >= 0 && cc < kW) out[rr * kW + cc] = 1;
-        }
-    }
-  return out;
-}
-
-struct Score {
-  long ours = 0, peer = 0, either = 0, both = 0, unmatched = 0, oursOnly = 0;
-  double Fraction() const { return either ? double(unmatched) / double(either) : 0; }
-  double IoU() const { return either ? double(both) / double(either) : 1; }
-};
-
-// A picture of the comparison: grey where both are lit, red where only ours
-// is, green where only the peer's is; unmatched pixels bright.
-void WriteDiff(const std::string& path, const Mask& a, const Mask& b, int zx, int zy) {
-  const Mask da = Dilate(a), db = Dilate(b);
-  std::vector<uint8_t> rgb(kW * kH * 3, 0);
-  for (int i = 0; i < kW * kH; ++i) {
-    uint8_t* p = &rgb[3 * i];
-    if (a[i] && b[i]) p[0] = p[1] = p[2] = 90;
-    else if (a[i]) p[0] = db[i] ? 110 : 255;
-    else if (b[i]) p[1] = da[i] ? 110 : 255;
-  }
-  if (zx >= 0) {
-    // A quarter of the screen around (zx, zy), four times larger.
-    std::vector<uint8_t> big(kW * kH * 3, 0);
-    for (int r = 0; r < kH; ++r)
-      for (int c = 0; c < kW; ++c) {
-        const int sr = std::clamp(zy + r / 4, 0, kH - 1), sc = std::clamp(zx + c / 4, 0, kW - 1);
-        for (int k = 0; k < 3; ++k) big[3 * (r * kW + c) + k] = rgb[3 * (sr * kW + sc) + k];
-      }
-    rgb.swap(big);
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kW;
-  image.height = kH;
-  image.format = PNG_FORMAT_RGB;
-  png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
-}
-
-// Pixels set in `skip` are matched as usual but left out of every count.
-Score Compare(const Mask& a, const Mask& b, const Mask* skip = nullptr) {
-  const Mask da = Dilate(a), db = Dilate(b);
-  Score s;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (skip && (*skip)[i]) continue;
-    s.ours += a[i];
-    s.peer += b[i];
-    s.either += a[i] | b[i];
-    s.both += a[i] & b[i];
-    s.unmatched += (a[i] && !db[i]) + (b[i] && !da[i]);
-    s.oursOnly += a[i] && !db[i];
-  }
-  return s;
-}
 
 // The extents of the layer's macro flashes `size` mils wide and high.
 std::vector<svga1024::board::Extent> Pads(const svga1024::board::Layer& layer, double size) {
@@ -236,7 +150,6 @@ std::string Inches(int32_t mils) {
   return s.str();
 }
 
-
 // The second peer: tracespace's gerber-to-svg through our driver script,
 // each SVG drawn by rsvg-convert. Its pictures are antialiased, so a pixel
 // is lit at half intensity or more.
@@ -244,21 +157,6 @@ struct Tracespace {
   std::string node = "node", script, package, rsvg = "rsvg-convert";
 };
 
-bool ReadHalfLit(const std::string& path, Mask& mask) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_GRAY;
-  if (image.width != kW || image.height != kH) {
-    png_image_free(&image);
-    return false;
-  }
-  std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) return false;
-  mask.assign(kW * kH, 0);
-  for (int i = 0; i < kW * kH; ++i) mask[i] = grey[i] >= 128;
-  return true;
-}
 
 // Pictures known to miss the target against both peers, awaiting the
 // planner's fixes; they are printed as misses but do not fail the test.

@@ -14,11 +14,10 @@ namespace svga1024 {
 Result<CallOutput> PlayLine(Session& session, std::string_view line) {
   Session::Impl* impl = SessionAccess::Find(session);
   if (!impl) return MovedFrom();
-  if (line.find('\n') != std::string_view::npos) return Error{"a call line holds no newline"};
-  const svga::host::Script script = svga::host::ParseScript(line);
-  if (!script.Ok()) return Error{script.errors.front().message};
-  if (script.lines.empty()) return CallOutput{};
-  const svga::host::ScriptLine& parsed = script.lines.front();
+  const Result<svga::host::Script> script = ParseCallLine(line);
+  if (!script.ok()) return Error{script.error()};
+  if (script->lines.empty()) return CallOutput{};
+  const svga::host::ScriptLine& parsed = script->lines.front();
   if (parsed.entry) return impl->CallParsed(parsed);
   std::ostringstream out;
   svga::host::ScriptRunner runner(session, out);

@@ -304,13 +304,19 @@ Result<CallOutput> Session::Call(std::string_view name, std::span<const std::str
   return CallLine(line);
 }
 
+Result<svga::host::Script> ParseCallLine(std::string_view line) {
+  if (line.find('\n') != std::string_view::npos) return Error{"a call line holds no newline"};
+  svga::host::Script script = svga::host::ParseScript(line);
+  if (!script.Ok()) return Error{script.errors.front().message};
+  return script;
+}
+
 Result<CallOutput> Session::CallLine(std::string_view line) {
   if (!impl_) return MovedFrom();
-  if (line.find('\n') != std::string_view::npos) return Error{"a call line holds no newline"};
-  const svga::host::Script script = svga::host::ParseScript(line);
-  if (!script.Ok()) return Error{script.errors.front().message};
-  if (script.lines.empty()) return CallOutput{};
-  const svga::host::ScriptLine& parsed = script.lines.front();
+  const Result<svga::host::Script> script = ParseCallLine(line);
+  if (!script.ok()) return Error{script.error()};
+  if (script->lines.empty()) return CallOutput{};
+  const svga::host::ScriptLine& parsed = script->lines.front();
   if (!parsed.entry) {
     const size_t start = line.find('!');
     return Error{svga::host::ShownToken(line.substr(start, line.find_first_of(" \t#", start) - start)) +

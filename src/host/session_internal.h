@@ -26,6 +26,10 @@ inline constexpr size_t kMaxPointerArgs = 4;
 // What a moved-from session's calls give.
 [[gnu::cold]] Error MovedFrom();
 
+// A call line parsed on its own: an error when it holds a newline or does
+// not parse; a blank line or one of only a comment has no lines.
+Result<svga::host::Script> ParseCallLine(std::string_view line);
+
 // The calls made through a session, as call-script lines.
 struct Recorder {
   bool on = false;

@@ -88,46 +88,39 @@ inline constexpr std::array<uint32_t, 16> kPlaneWordMask = [] {
 // the logical function combines `data` (the written byte in the enabled
 // planes) with the old word, and the disabled planes keep their bits. Apply
 // does it in place, on one word or on a vector of words alike.
-struct CombineNone {
+// The one-word form every combine shares: the old word with Apply done on
+// it.
+template <typename Combine>
+struct CombineWord {
+  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
+    static_cast<const Combine&>(*this).Apply(old, data);
+    return old;
+  }
+};
+struct CombineNone : CombineWord<CombineNone> {
   uint32_t keep;  // ~map mask
   template <typename W>
   SVGA_INLINE_IN_CLONES void Apply(W& old, const W& data) const {
     old = (old & keep) | data;
   }
-  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
-    Apply(old, data);
-    return old;
-  }
 };
-struct CombineAnd {
+struct CombineAnd : CombineWord<CombineAnd> {
   uint32_t keep;
   template <typename W>
   SVGA_INLINE_IN_CLONES void Apply(W& old, const W& data) const {
     old &= data | keep;
   }
-  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
-    Apply(old, data);
-    return old;
-  }
 };
-struct CombineOr {
+struct CombineOr : CombineWord<CombineOr> {
   template <typename W>
   SVGA_INLINE_IN_CLONES void Apply(W& old, const W& data) const {
     old |= data;
   }
-  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
-    Apply(old, data);
-    return old;
-  }
 };
-struct CombineXor {
+struct CombineXor : CombineWord<CombineXor> {
   template <typename W>
   SVGA_INLINE_IN_CLONES void Apply(W& old, const W& data) const {
     old ^= data;
-  }
-  SVGA_INLINE_IN_CLONES uint32_t operator()(uint32_t old, uint32_t data) const {
-    Apply(old, data);
-    return old;
   }
 };
 
@@ -136,10 +129,10 @@ struct CombineXor {
 template <typename Body>
 SVGA_INLINE_IN_CLONES inline decltype(auto) WithCombine(uint8_t function, uint32_t mapMask, Body&& body) {
   switch (function & 0x18) {
-    case kFunctionAnd: return body(CombineAnd{~mapMask});
+    case kFunctionAnd: return body(CombineAnd{{}, ~mapMask});
     case kFunctionOr: return body(CombineOr{});
     case kFunctionXor: return body(CombineXor{});
-    default: return body(CombineNone{~mapMask});
+    default: return body(CombineNone{{}, ~mapMask});
   }
 }
 

@@ -19,18 +19,7 @@ const BOARD_PLANE_OF_COLOR = { 1: 1, 2: 2, 4: 4, 7: 8 };
 const BOARD_PAN_STEP = 64;       // pixels an arrow key moves the view; Shift: four times that
 const BOARD_SNAP_PIXELS = 16;    // how near a flash centre a click must be to snap to it
 const BOARD_WHEEL_STEP = 100;    // wheel delta per zoom step
-const BOARD_ZIP_LIMIT = 256 << 20;   // the most a .zip may unpack to
 const BOARD_STORED = "svga1024.board";
-
-// The widest world span the screen shows at a scale: the driver's
-// ScaleTable holds 1024 pixels up to scale 31, 32767 world units above.
-function boardMaxSpan(scale) {
-  return scale <= 31 ? 1024 * scale : Math.floor(32767 / scale) * scale;
-}
-
-// Rounds half away from zero, as the planner's llround does.
-const boardRound = (v) => Math.sign(v) * Math.round(Math.abs(v));
-const boardWord = (v) => Math.max(-32768, Math.min(32767, v));
 
 function createBoardMode(shell) {
   const $ = (id) => document.getElementById(id);
@@ -63,6 +52,10 @@ function createBoardMode(shell) {
     boardPixels: null,  // its screen as the plan left it, without cursor or segment
     screen: null,       // the screen as shown, with them
   };
+  const layerList = createBoardLayerList(ui, state, shell.screen, pump);
+  const renderLayers = layerList.render;
+  const renderErrors = layerList.renderErrors;
+  const { fit, setView, zoomTo, zoomStep, pan, boardPointOf, windowOf } = createBoardView(state, pump);
 
   // ---- talking to the worker ----------------------------------------------
 
@@ -181,56 +174,10 @@ function createBoardMode(shell) {
 
   // ---- opening ------------------------------------------------------------
 
-  function loadScript(src) {
-    return new Promise((resolve, reject) => {
-      const el = document.createElement("script");
-      el.src = src;
-      el.onload = resolve;
-      el.onerror = () => reject(new Error(`${src} did not load`));
-      document.head.append(el);
-    });
-  }
-
-  // The layers a .zip holds: every file in it but folders and the hidden
-  // files archivers add, named without their folders; no more than
-  // BOARD_ZIP_LIMIT bytes in all, whatever the archive claims.
-  async function unzip(name, bytes) {
-    if (typeof fflate === "undefined") await loadScript("fflate.js");
-    let total = 0;
-    const out = fflate.unzipSync(bytes, {
-      filter: (f) => {
-        const leaf = f.name.replace(/^.*\//, "");
-        if (f.name.endsWith("/") || leaf.startsWith(".") || /(^|\/)__MACOSX\//.test(f.name)) return false;
-        total += f.originalSize;
-        if (total > BOARD_ZIP_LIMIT) throw new Error(`${name} unpacks to more than ${BOARD_ZIP_LIMIT >> 20} MB`);
-        return true;
-      },
-    });
-    // Named by their leaves, but by their paths where two leaves are alike.
-    const leaf = (path) => path.replace(/^.*\//, "");
-    const seen = new Map();
-    for (const path of Object.keys(out)) seen.set(leaf(path), (seen.get(leaf(path)) ?? 0) + 1);
-    return Object.entries(out).map(([path, data]) => ({ name: seen.get(leaf(path)) > 1 ? path : leaf(path), bytes: data }));
-  }
-
-  async function filesOf(list) {
-    const files = [];
-    for (const f of list) {
-      // A File or Blob (whose own bytes() is a method), or { name, bytes }.
-      const bytes = f instanceof Blob ? new Uint8Array(await f.arrayBuffer()) : f.bytes;
-      if (/\.zip$/i.test(f.name) || (bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 3 && bytes[3] === 4)) {
-        files.push(...(await unzip(f.name, bytes)));
-      } else {
-        files.push({ name: f.name, bytes });
-      }
-    }
-    return files;
-  }
-
   async function open(list, name) {
     let files;
     try {
-      files = await filesOf(list);
+      files = await boardFilesOf(list);
     } catch (e) {
       shell.status(`cannot open ${list.map((f) => f.name).join(", ")}: ${e.message}`, true);
       return;
@@ -285,92 +232,6 @@ function createBoardMode(shell) {
     fit();
   }
 
-  // ---- the view -----------------------------------------------------------
-
-  // The extent of the visible layers in the view's coordinates (mirrored
-  // from below).
-  function visibleExtent() {
-    let e = null;
-    for (const l of state.layers) {
-      if (!l.visible || l.empty) continue;
-      const [x0, y0, x1, y1] = state.bottom ? [-l.extent[2], l.extent[1], -l.extent[0], l.extent[3]] : l.extent;
-      e = e ? [Math.min(e[0], x0), Math.min(e[1], y0), Math.max(e[2], x1), Math.max(e[3], y1)] : [x0, y0, x1, y1];
-    }
-    return e;
-  }
-
-  // The planner's fit: the smallest whole scale that holds the extent,
-  // centred.
-  function fit() {
-    const e = visibleExtent() ?? [0, 0, 1, 1];
-    const w = Math.max(1, e[2] - e[0]), h = Math.max(1, e[3] - e[1]);
-    const scale = Math.max(1, Math.ceil(Math.max(w / BOARD_WIDTH, h / BOARD_HEIGHT)));
-    const cx = (e[0] + e[2]) / 2, cy = (e[1] + e[3]) / 2;
-    state.fitScale = scale;
-    setView({ x0: Math.floor(cx - (BOARD_WIDTH * scale) / 2), y0: Math.floor(cy - (BOARD_HEIGHT * scale) / 2), scale });
-  }
-
-  const maxScale = () => Math.min(32767, Math.max(256, 4 * state.fitScale));
-
-  // Keeps the view inside the driver's 16-bit world.
-  function clamped({ x0, y0, scale }) {
-    scale = Math.max(1, Math.min(maxScale(), Math.round(scale)));
-    const spanX = Math.min(BOARD_WIDTH * scale, boardMaxSpan(scale));
-    const spanY = Math.min(BOARD_HEIGHT * scale, boardMaxSpan(scale));
-    return {
-      x0: Math.max(-32767, Math.min(32767 - spanX + 1, Math.round(x0))),
-      y0: Math.max(-32767, Math.min(32767 - spanY + 1, Math.round(y0))),
-      scale,
-    };
-  }
-
-  function setView(view) {
-    state.view = clamped(view);
-    pump();
-  }
-
-  // The next whole scale in or out.
-  function stepScale(scale, direction) {
-    if (direction > 0) return Math.max(1, Math.min(scale - 1, Math.floor(scale / 1.25)));
-    return Math.max(scale + 1, Math.ceil(scale * 1.25));
-  }
-
-  // Zooms to `scale` keeping the board point under device position (fx, fy)
-  // where it is.
-  function zoomTo(scale, fx, fy) {
-    const v = state.view;
-    if (!v) return;
-    const next = Math.max(1, Math.min(maxScale(), scale));
-    if (next === v.scale) return;
-    const px = v.x0 + fx * v.scale, py = v.y0 + (BOARD_HEIGHT - fy) * v.scale;
-    setView({ x0: px - fx * next, y0: py - (BOARD_HEIGHT - fy) * next, scale: next });
-  }
-
-  function zoomStep(direction, at) {
-    if (!state.view) return;
-    const p = at ?? (state.pointer ? { x: state.pointer.c + 0.5, y: state.pointer.r + 0.5 } : { x: 512, y: 384 });
-    zoomTo(stepScale(state.view.scale, direction), p.x, p.y);
-  }
-
-  function pan(dc, dr) {
-    const v = state.view;
-    if (v) setView({ x0: v.x0 - dc * v.scale, y0: v.y0 + dr * v.scale, scale: v.scale });
-  }
-
-  // The board point at device position (fx, fy), in board coordinates.
-  function boardPointOf(fx, fy) {
-    const v = state.view;
-    const x = v.x0 + fx * v.scale;
-    return { x: state.bottom ? -x : x, y: v.y0 + (BOARD_HEIGHT - fy) * v.scale };
-  }
-
-  // The window `svga1024 board --window` takes for the view, in board
-  // coordinates: X0,Y0,X1,Y1.
-  function windowOf(view) {
-    const x1 = view.x0 + BOARD_WIDTH * view.scale, y1 = view.y0 + BOARD_HEIGHT * view.scale;
-    return state.bottom ? [-x1, view.y0, -view.x0, y1] : [view.x0, view.y0, x1, y1];
-  }
-
   // ---- what the pane shows --------------------------------------------------
 
   function showViewText(text) {
@@ -400,98 +261,6 @@ function createBoardMode(shell) {
     document.body.dataset.boardDrawMs = d.drawMs.toFixed(3);
     shell.status(`drawn · ${ms(workerMs)} ms${gridNote}`);
     renderLayers();
-  }
-
-  // The colour of the pixels a layer alone paints: its colour's plane.
-  function swatchColor(k) {
-    const colors = shell.screen.cssColors;
-    const c = state.drawn?.colors?.[k];
-    return colors && c !== undefined ? colors[BOARD_PLANE_OF_COLOR[c] ?? c] : "transparent";
-  }
-
-  function renderLayers() {
-    ui.empty.hidden = state.files !== null;
-    ui.layers.replaceChildren();
-    let visibleIndex = 0;
-    state.layers.forEach((l, i) => {
-      const li = document.createElement("li");
-      li.draggable = true;
-      li.dataset.layer = l.name;
-      li.dataset.index = String(i);
-      const k = l.visible ? visibleIndex++ : -1;
-      const swatch = document.createElement("span");
-      swatch.className = "swatch";
-      swatch.style.background = k >= 0 ? swatchColor(k) : "transparent";
-      if (k >= 0 && state.drawn?.colors?.[k] !== undefined) swatch.title = `colour ${state.drawn.colors[k]}`;
-      const toggle = document.createElement("input");
-      toggle.type = "checkbox";
-      toggle.checked = l.visible;
-      toggle.setAttribute("aria-label", `show ${l.name}`);
-      toggle.addEventListener("change", () => {
-        l.visible = toggle.checked;
-        renderLayers();
-        pump();
-      });
-      const name = document.createElement("span");
-      name.className = "layer-name";
-      name.textContent = l.name;
-      const role = document.createElement("span");
-      role.className = "role";
-      role.textContent = [l.role, l.side].filter((t) => t && t !== "unknown").join(", ") || "role unknown";
-      const moves = document.createElement("span");
-      moves.className = "moves";
-      for (const [label, by, title] of [["↑", -1, "Draw earlier"], ["↓", 1, "Draw later"]]) {
-        const b = document.createElement("button");
-        b.type = "button";
-        b.textContent = label;
-        b.title = `${title} (${l.name})`;
-        b.setAttribute("aria-label", `${title}: ${l.name}`);
-        b.disabled = i + by < 0 || i + by >= state.layers.length;
-        b.addEventListener("click", () => moveLayer(i, i + by));
-        moves.append(b);
-      }
-      const head = document.createElement("div");
-      head.className = "layer-head";
-      head.append(swatch, toggle, name, role, moves);
-      li.append(head);
-      const summary = document.createElement("div");
-      summary.className = "summary";
-      summary.textContent = k >= 0 ? state.drawn?.lines?.[k] ?? "" : "hidden";
-      li.append(summary);
-      li.addEventListener("dragstart", (e) => {
-        e.dataTransfer.setData("text/plain", String(i));
-        e.dataTransfer.effectAllowed = "move";
-      });
-      li.addEventListener("dragover", (e) => {
-        if (Array.from(e.dataTransfer.types).includes("Files")) return;
-        e.preventDefault();
-      });
-      li.addEventListener("drop", (e) => {
-        if (Array.from(e.dataTransfer.types).includes("Files")) return;
-        e.preventDefault();
-        const from = Number(e.dataTransfer.getData("text/plain"));
-        if (Number.isInteger(from)) moveLayer(from, i);
-      });
-      ui.layers.append(li);
-    });
-  }
-
-  function moveLayer(from, to) {
-    if (from === to || from < 0 || to < 0 || from >= state.layers.length || to >= state.layers.length) return;
-    const [l] = state.layers.splice(from, 1);
-    state.layers.splice(to, 0, l);
-    renderLayers();
-    pump();
-  }
-
-  function renderErrors() {
-    ui.errors.replaceChildren();
-    for (const e of state.errors) {
-      const li = document.createElement("li");
-      li.textContent = e.notBoard ? `${e.name}: not a Gerber or Excellon file, left out` : e.error;
-      if (e.notBoard) li.className = "note";
-      ui.errors.append(li);
-    }
   }
 
   function length(mils) {

@@ -14,8 +14,6 @@ const RESULT_LINES_SHOWN = 5000;
 const ERRORS_SHOWN = 1000;
 const BIG_FILE_BYTES = 1 << 20;
 const BIG_FILE_LINES_SHOWN = 1000;
-// A link's script is unpacked up to this size and no further.
-const LINK_SCRIPT_LIMIT = 16 << 20;
 // The longest address the page writes; browsers keep about 2 MB.
 const LINK_LONGEST = 1 << 20;
 const STORED_SCRIPT = "svga1024.script";
@@ -124,31 +122,6 @@ function createScriptMode(shell) {
   let writtenLink = "";
   const notKept = { storage: "", link: "", note: "" };
 
-  function storageGet(key) {
-    try {
-      return localStorage.getItem(key);
-    } catch {
-      return null;
-    }
-  }
-
-  function storageSet(key, value) {
-    try {
-      localStorage.setItem(key, value);
-      return "";
-    } catch (e) {
-      return e && e.name === "QuotaExceededError" ? "local storage is full" : "local storage is not available";
-    }
-  }
-
-  function storageRemove(...keys) {
-    try {
-      for (const key of keys) localStorage.removeItem(key);
-    } catch {
-      // Nothing to free.
-    }
-  }
-
   function showKeepNote() {
     const parts = notKept.note ? [notKept.note] : [];
     if (notKept.storage) parts.push(`not kept across reloads: ${notKept.storage}`);
@@ -214,19 +187,6 @@ function createScriptMode(shell) {
     document.body.dataset.link = hash ? "kept" : "none";
   }
 
-  // The script a link holds, or null when it holds none; throws when it
-  // holds one that cannot be read.
-  async function readLink(hash) {
-    const params = new URLSearchParams(hash.slice(1));
-    const packed = params.get("z");
-    if (packed === null) return null;
-    if (!svgaLinkSupported()) throw new Error("this browser cannot unpack it");
-    const bytes = await svgaBytesOfLink(packed, LINK_SCRIPT_LIMIT).catch((e) => {
-      throw new Error(/longer than/.test(e.message) ? `it unpacks to more than ${megabytes(LINK_SCRIPT_LIMIT)}` : "it is damaged");
-    });
-    return { bytes, name: params.get("name") || "untitled.calls" };
-  }
-
   function readStored() {
     try {
       const record = JSON.parse(storageGet(STORED_SCRIPT) || "null");
@@ -262,7 +222,7 @@ function createScriptMode(shell) {
   async function openLink(hash) {
     let linked;
     try {
-      linked = await readLink(hash);
+      linked = await scriptReadLink(hash);
     } catch (e) {
       throw new Error(`the link's script could not be read: ${e.message}`);
     }
