@@ -42,33 +42,31 @@ void Planner::HostDot(Point c, double diameter, double hole) {
   const double inner = std::min(hole > 0 ? hole / v_.scale / 2 - 0.25 : 0, kScreenReach);
   if (std::isnan(outer) || std::isnan(inner)) return;
   const int reach = static_cast<int>(std::ceil(outer)) + 1;
-  std::vector<SpanRect> rows;
-  auto add = [&](int r, int c0, int c1) {
+  // Each screen row's runs, equal runs of neighbouring rows joined.
+  RowRects rects;
+  std::vector<ColumnRun> runs;
+  auto add = [&](int c0, int c1) {
     c0 = std::max(c0, 0);
     c1 = std::min(c1, kScreenColumns - 1);
-    if (r < 0 || r >= kScreenRows || c0 > c1) return;
-    // A run equal to the one just above it joins its rectangle.
-    for (SpanRect& up : rows)
-      if (up.r1 + 1 == r && up.c0 == c0 && up.c1 == c1) {
-        up.r1 = r;
-        return;
-      }
-    rows.push_back({r, r, c0, c1});
+    if (c0 <= c1) runs.emplace_back(c0, c1);
   };
-  for (int r = rc - reach; r < rc + reach; ++r) {
+  for (int r = std::max(rc - reach, 0); r < std::min(rc + reach, kScreenRows); ++r) {
     const double dy = r + 0.5 - rc;
     if (dy * dy >= outer * outer) continue;
     const double half = std::sqrt(outer * outer - dy * dy);
     const int c0 = static_cast<int>(std::ceil(cc - half - 0.5)), c1 = static_cast<int>(std::floor(cc + half - 0.5));
+    runs.clear();
     if (dy * dy < inner * inner) {
+      // The hole leaves a run on each side of it, the left one first.
       const double in = std::sqrt(inner * inner - dy * dy);
-      add(r, c0, static_cast<int>(std::ceil(cc - in - 0.5)) - 1);
-      add(r, static_cast<int>(std::floor(cc + in - 0.5)) + 1, c1);
+      add(c0, static_cast<int>(std::ceil(cc - in - 0.5)) - 1);
+      add(static_cast<int>(std::floor(cc + in - 0.5)) + 1, c1);
     } else {
-      add(r, c0, c1);
+      add(c0, c1);
     }
+    rects.Add(r, runs);
   }
-  FillSpans(rows);
+  FillSpans(rects.Take());
 }
 
 // Discs under six pixels across are a few whole pixels, which the
