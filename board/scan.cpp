@@ -218,37 +218,18 @@ class RowJoiner {
             runs_.emplace_back(c0, c1);
         }
       }
-      next_.clear();
-      for (const auto& run : runs_) {
-        auto it = open_.find(run);
-        next_[run] = (it != open_.end() && row_ + 1 == r) ? it->second : r;
-      }
-      for (auto& [key, first] : open_)
-        if (!(row_ + 1 == r && next_.count(key) && next_[key] == first))
-          done_.push_back({first, row_, key.first, key.second});
-      open_.swap(next_);
-      row_ = r;
+      rects_.Add(r, runs_);
     }
   }
 
-  std::vector<SpanRect> Finish() {
-    for (auto& [key, first] : open_) done_.push_back({first, row_, key.first, key.second});
-    open_.clear();
-    std::sort(done_.begin(), done_.end(), [](const SpanRect& a, const SpanRect& b) {
-      return a.r0 != b.r0 ? a.r0 < b.r0 : a.c0 < b.c0;
-    });
-    return std::move(done_);
-  }
+  std::vector<SpanRect> Finish() { return rects_.Take(); }
 
  private:
   bool Inside(int winding) const { return evenOdd_ ? (winding & 1) != 0 : winding != 0; }
 
   bool evenOdd_;
-  std::vector<SpanRect> done_;
-  // Runs of the row before, (c0, c1) -> the first row of their rectangle.
-  std::map<std::pair<int, int>, int> open_, next_;
-  int row_ = -2;
-  std::vector<std::pair<int, int>> runs_;
+  RowRects rects_;
+  std::vector<ColumnRun> runs_;
 };
 
 // The crossings a scan holds at once: an outline that crosses each row
@@ -257,6 +238,34 @@ class RowJoiner {
 constexpr int64_t kCrossingsAtOnce = int64_t{1} << 18;
 
 }  // namespace
+
+void RowRects::Add(int row, const std::vector<ColumnRun>& runs) {
+  // Both rows' runs are in ascending order: one pass over the runs before
+  // finds each run's equal, if it has one.
+  const bool below = int64_t{row} == last_ + 1;
+  next_.clear();
+  size_t k = 0;
+  for (const ColumnRun& run : runs) {
+    if (below)
+      while (k < open_.size() && rects_[open_[k]].c0 < run.first) ++k;
+    if (below && k < open_.size() && rects_[open_[k]].c0 == run.first && rects_[open_[k]].c1 == run.second) {
+      rects_[open_[k]].r1 = row;
+      next_.push_back(open_[k]);
+    } else {
+      next_.push_back(rects_.size());
+      rects_.push_back({row, row, run.first, run.second});
+    }
+  }
+  open_.swap(next_);
+  last_ = row;
+}
+
+std::vector<SpanRect> RowRects::Take() {
+  open_.clear();
+  std::vector<SpanRect> rects;
+  rects.swap(rects_);
+  return rects;
+}
 
 std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const View& view) {
   // One winding count serves one area, or a union of non-zero ones; an
@@ -353,25 +362,9 @@ std::vector<SpanRect> ScanComposite(const std::vector<std::pair<const Area*, boo
     }
   }
   // Equal runs of neighbouring rows join one rectangle.
-  std::vector<SpanRect> done;
-  std::map<std::pair<int, int>, size_t> open;  // run -> its rectangle in done
-  int last = -2;
-  for (const auto& [y, runs] : rows) {
-    std::map<std::pair<int, int>, size_t> next;
-    for (const auto& run : runs) {
-      auto it = open.find(run);
-      if (it != open.end() && last + 1 == y) {
-        done[it->second].r1 = y;
-        next[run] = it->second;
-      } else {
-        done.push_back({y, y, run.first, run.second});
-        next[run] = done.size() - 1;
-      }
-    }
-    open.swap(next);
-    last = y;
-  }
-  return done;
+  RowRects rects;
+  for (const auto& [y, runs] : rows) rects.Add(y, runs);
+  return rects.Take();
 }
 
 SpanRect ScanBox(Point lo, Point hi, const View& v) {

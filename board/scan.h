@@ -27,6 +27,27 @@ struct SpanRect {
   int c0 = 0, c1 = 0;
 };
 
+// A row's columns c0 to c1 (inclusive).
+using ColumnRun = std::pair<int, int>;
+
+// Rows of column runs joined into rectangles: a run equal to one of the
+// row just before it carries that run's rectangle on a row, any other run
+// starts one. Rows come in ascending order, each row's runs disjoint and
+// in ascending order; the rectangles come out by first row, then by first
+// column.
+class RowRects {
+ public:
+  void Add(int row, const std::vector<ColumnRun>& runs);
+  // The rectangles, leaving none behind.
+  std::vector<SpanRect> Take();
+
+ private:
+  std::vector<SpanRect> rects_;
+  // The rectangles the last row's runs carry on, in the order of the runs.
+  std::vector<size_t> open_, next_;
+  int64_t last_ = 0;  // the row added last
+};
+
 // The pixels whose centres lie inside the area, as rectangles of whole
 // rows: each row's runs, with equal runs of neighbouring rows joined.
 // Every pixel is in exactly one rectangle.

@@ -2,10 +2,12 @@
 // rectangles that cover every pixel once.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "board/geometry.h"
 #include "board/scan.h"
@@ -105,6 +107,38 @@ TEST(ScanTest, RowsOfEqualRunsJoin) {
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_EQ(rects[0].r1 - rects[0].r0 + 1, 20);
   EXPECT_EQ(rects[0].c1 - rects[0].c0 + 1, 10);
+}
+
+// Rows of runs into rectangles: only an equal run of the row just before
+// carries a rectangle on; touching runs stay apart; the rectangles come by
+// first row, then first column.
+TEST(ScanTest, RowRectsJoinOnlyEqualRunsOfNeighbouringRows) {
+  using Rect = std::array<int, 4>;  // r0, r1, c0, c1
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::vector<ColumnRun>>> rows;
+    std::vector<Rect> rects;
+  };
+  const std::vector<Case> cases = {
+      {"a changed run starts anew beside one that carries on",
+       {{0, {{0, 3}, {6, 9}}}, {1, {{0, 3}, {6, 8}}}, {2, {{0, 3}, {6, 8}}}},
+       {{0, 2, 0, 3}, {0, 0, 6, 9}, {1, 2, 6, 8}}},
+      {"a row left out ends every rectangle", {{0, {{1, 2}}}, {2, {{1, 2}}}}, {{0, 0, 1, 2}, {2, 2, 1, 2}}},
+      {"an empty row ends every rectangle",
+       {{0, {{1, 2}}}, {1, {}}, {2, {{1, 2}}}},
+       {{0, 0, 1, 2}, {2, 2, 1, 2}}},
+      {"touching runs stay apart", {{4, {{0, 2}, {3, 5}}}, {5, {{0, 2}, {3, 5}}}}, {{4, 5, 0, 2}, {4, 5, 3, 5}}},
+      {"by first row, then first column", {{0, {{5, 6}}}, {1, {{0, 1}, {5, 6}}}}, {{0, 1, 5, 6}, {1, 1, 0, 1}}},
+      {"a run's equal found past runs that end", {{0, {{0, 0}, {2, 2}, {8, 9}}}, {1, {{8, 9}}}}, {{0, 0, 0, 0}, {0, 0, 2, 2}, {0, 1, 8, 9}}},
+  };
+  for (const Case& c : cases) {
+    RowRects joined;
+    for (const auto& [row, runs] : c.rows) joined.Add(row, runs);
+    std::vector<Rect> got;
+    for (const SpanRect& r : joined.Take()) got.push_back({r.r0, r.r1, r.c0, r.c1});
+    EXPECT_EQ(got, c.rects) << c.name;
+    EXPECT_TRUE(joined.Take().empty()) << c.name;
+  }
 }
 
 TEST(ScanTest, AreasOffTheScreenAreCut) {
