@@ -54,21 +54,22 @@ int CeilDiv8(int v) { return -((-v) >> 3); }
 
 namespace {
 
-// The rows of every code's cell by its low seven bits, 0 for the codes
-// below the font, so that a string's cells are looked up with no branch.
-constexpr std::array<uint64_t, 128> kCellRows = [] {
-  std::array<uint64_t, 128> t{};
-  for (unsigned g = kFontFirstCode; g < 128; ++g) t[g] = Font8x8Rows[g - kFontFirstCode];
+// Every code's cell, so that a string's cells are copied from the table
+// with no branch: the rows by the code's low seven bits, 0 for the codes
+// below the font, which have not even their bar.
+constexpr std::array<GlyphCell, 256> kCells = [] {
+  std::array<GlyphCell, 256> t{};
+  for (unsigned code = 0; code < t.size(); ++code) {
+    const unsigned g = code & 0x7F;
+    const bool glyph = g >= kFontFirstCode;
+    t[code] = {glyph ? Font8x8Rows[g - kFontFirstCode] : 0, glyph, glyph && (code & 0x80) != 0};
+  }
   return t;
 }();
 
 }  // namespace
 
-GlyphCell CellOf(uint8_t code) {
-  const unsigned g = code & 0x7F;
-  const bool glyph = g >= kFontFirstCode;  // a code below the font has not even its bar
-  return {kCellRows[g], glyph, glyph && (code & 0x80) != 0};
-}
+GlyphCell CellOf(uint8_t code) { return kCells[code]; }
 
 HostText FetchCountedText(Driver& d, FarPtr text) {
   HostText t;
