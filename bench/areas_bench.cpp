@@ -49,7 +49,8 @@ void RunBatch(benchmark::State& state, const char* entry, const std::vector<Word
     for (const Words& c : calls) b.Host().Call(index, c);
     w.Stop();
   }
-  state.counters["ns_per_call"] = w.Total() / (static_cast<double>(state.iterations()) * static_cast<double>(calls.size()));
+  state.counters["ns_per_call"] = w.Total() /
+                                  (static_cast<double>(state.iterations()) * static_cast<double>(calls.size()));
   ReportRatio(state, w.Total(), base, static_cast<int64_t>(calls.size()));
 }
 

@@ -137,7 +137,7 @@ class BenchPc {
 
 // Registers fn(state, clone) once per instruction-set clone, as fn/default,
 // fn/avx2 and fn/avx512; `options` (such as ->Unit(...)) apply to each.
-#define SVGA_BENCHMARK_CLONES(fn, ...)                                   \
+#define SVGA_BENCHMARK_CLONES(fn, ...)                                         \
   BENCHMARK_CAPTURE(fn, default, ::svga::platform::Isa::kDefault) __VA_ARGS__; \
   BENCHMARK_CAPTURE(fn, avx2, ::svga::platform::Isa::kAvx2) __VA_ARGS__;       \
   BENCHMARK_CAPTURE(fn, avx512, ::svga::platform::Isa::kAvx512) __VA_ARGS__

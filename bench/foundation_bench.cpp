@@ -8,7 +8,7 @@
 namespace svga::bench {
 namespace {
 
-constexpr uint32_t kScreenAddresses = 1024 / 8 * 768;  // 98,304 byte addresses
+constexpr uint32_t kScreenAddresses = 1024 / 8 * 768;       // 98,304 byte addresses
 constexpr size_t kScreenPlaneBytes = kScreenAddresses * 4;  // 393,216 bytes
 
 void SetUpWriteModeZeroOr(platform::Adapter& a) {

@@ -34,8 +34,8 @@ const Lines& RandomLines() {
       const int x1 = x0 + dx;
       const int y1 = y0 + dy;
       if (x1 < 0 || x1 > 1023 || y1 < 0 || y1 > 767) continue;
-      l.ends.push_back({static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(x1),
-                        static_cast<uint16_t>(y1)});
+      l.ends.push_back(
+          {static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(x1), static_cast<uint16_t>(y1)});
       l.planeBytes += 4 * static_cast<size_t>(std::max(std::abs(dx), std::abs(dy)) + 1);
     }
     return l;
@@ -56,9 +56,10 @@ void RunLines(benchmark::State& state, std::string_view entry) {
     w.Stop();
   }
   ReportRatio(state, w.Total(), base, static_cast<int64_t>(lines.ends.size()));
-  state.counters["pixels_per_line"] = static_cast<double>(lines.planeBytes) / 4.0 / static_cast<double>(lines.ends.size());
-  state.counters["ns_per_line"] =
-      w.Total() / static_cast<double>(state.iterations()) / static_cast<double>(lines.ends.size());
+  state.counters["pixels_per_line"] = static_cast<double>(lines.planeBytes) / 4.0 /
+                                      static_cast<double>(lines.ends.size());
+  state.counters["ns_per_line"] = w.Total() / static_cast<double>(state.iterations()) /
+                                  static_cast<double>(lines.ends.size());
 }
 
 void BM_DrawLineRandom(benchmark::State& state) { RunLines(state, "DrawLine"); }

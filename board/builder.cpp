@@ -148,8 +148,8 @@ bool LayerBuilder::Room(std::vector<T>& v, size_t more) {
 }
 
 bool LayerBuilder::TooManyStored() {
-  return Fail(ReadErrorKind::Limit, "more than " + std::to_string(options_.maxObjects) +
-                                        " objects to hold (--max-objects)");
+  return Fail(ReadErrorKind::Limit,
+              "more than " + std::to_string(options_.maxObjects) + " objects to hold (--max-objects)");
 }
 
 bool LayerBuilder::TooManyDrawn() {

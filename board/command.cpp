@@ -122,8 +122,7 @@ bool ParseNumber(std::string_view text, double& value) {
 // it stands.
 Status ParseOptions(std::span<const std::string_view> args, Options& o) {
   svga::host::CommandLine line;
-  std::optional<std::string> png, dump, trace, windowText, scaleText, unitsText, gridText, maxObjectsText,
-      maxInputText;
+  std::optional<std::string> png, dump, trace, windowText, scaleText, unitsText, gridText, maxObjectsText, maxInputText;
   line.Value("--png", png);
   line.Value("--dump", dump);
   line.Value("--trace", trace);
@@ -189,8 +188,7 @@ Status ParseOptions(std::span<const std::string_view> args, Options& o) {
   }
   if (gridText) {
     double g = 0;
-    if (!ParseNumber(*gridText, g) || g <= 0)
-      return Error{"--grid takes a positive number, not '" + *gridText + "'"};
+    if (!ParseNumber(*gridText, g) || g <= 0) return Error{"--grid takes a positive number, not '" + *gridText + "'"};
     o.grid = g * o.unitMils;
     if (*o.grid > 32767) return Error{"--grid takes a spacing up to 32.767 in"};
   }
@@ -210,8 +208,7 @@ std::optional<ReadError> ReadInput(const std::string& path, uint64_t limit, std:
     const int why = errno;
     return ReadError{ReadErrorKind::NotBoard, 0, std::string("cannot open the file (") + std::strerror(why) + ")"};
   }
-  const ReadError tooLarge{ReadErrorKind::Limit, 0,
-                           "larger than " + std::to_string(limit) + " bytes (--max-input)"};
+  const ReadError tooLarge{ReadErrorKind::Limit, 0, "larger than " + std::to_string(limit) + " bytes (--max-input)"};
   std::optional<ReadError> error;
   struct stat st {};
   if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -380,8 +377,8 @@ int RunBoardCommand(std::span<const std::string_view> args, std::ostream& out, s
       err << "  (" << static_cast<size_t>(l.warnings) - l.messages.size() << " more warnings not kept)\n";
   }
   err << "view: " << ViewArea(view, o.bottom) << "; " << planned.plan.size() << " calls; parse "
-      << static_cast<int>(std::lround(parseMs)) << " ms, plan " << static_cast<int>(std::lround(planMs))
-      << " ms, draw " << static_cast<int>(std::lround(rendered.drawMs)) << " ms, output "
+      << static_cast<int>(std::lround(parseMs)) << " ms, plan " << static_cast<int>(std::lround(planMs)) << " ms, draw "
+      << static_cast<int>(std::lround(rendered.drawMs)) << " ms, output "
       << static_cast<int>(std::lround(rendered.outputMs)) << " ms\n";
   return kExitOk;
 }

@@ -62,20 +62,14 @@ bool ExcellonReader::Line(std::string_view line) {
   // A leading '/' marks a block the operator may skip: it is read.
   if (!line.empty() && line[0] == '/') line = Trim(line.substr(1));
   switch (KindOf(line)) {
-    case LineKind::Empty:
-      return true;
-    case LineKind::Comment:
-      Comment(line.substr(1));
-      return true;
+    case LineKind::Empty: return true;
+    case LineKind::Comment: Comment(line.substr(1)); return true;
     case LineKind::Percent:
       // Ends the header; in the body a rewind stop, which draws nothing.
       inHeader_ = false;
       return true;
-    case LineKind::Keyword:
-      Keyword(line);
-      return true;
-    case LineKind::Words:
-      break;
+    case LineKind::Keyword: Keyword(line); return true;
+    case LineKind::Words: break;
   }
   Command c;
   if (!Parse(line, c)) return false;
@@ -235,41 +229,23 @@ bool ExcellonReader::ParseTool(std::string_view line, size_t& i, Command& c) {
 // the code's argument (not a position).
 bool ExcellonReader::GCode(int code, Command& c, bool& farEnd) {
   switch (code) {
-    case 0:
-      c.motion = Motion::Move;
-      return true;
-    case 1:
-      c.motion = Motion::Line;
-      return true;
-    case 2:
-      c.motion = Motion::Clockwise;
-      return true;
-    case 3:
-      c.motion = Motion::CounterClockwise;
-      return true;
+    case 0: c.motion = Motion::Move; return true;
+    case 1: c.motion = Motion::Line; return true;
+    case 2: c.motion = Motion::Clockwise; return true;
+    case 3: c.motion = Motion::CounterClockwise; return true;
     case 5:
-    case 81:
-      c.motion = Motion::Drill;
-      return true;
+    case 81: c.motion = Motion::Drill; return true;
     case 85:
       c.slot = true;
       farEnd = true;
       return true;
-    case 90:
-      c.incremental = false;
-      return true;
-    case 91:
-      c.incremental = true;
-      return true;
+    case 90: c.incremental = false; return true;
+    case 91: c.incremental = true; return true;
     case 40:
     case 41:
-    case 42:
-      return true;  // cutter compensation: the path is drawn as programmed
-    case 4:
-      return false;  // dwell
-    case 93:
-      c.zeroSet = true;
-      return true;
+    case 42: return true;  // cutter compensation: the path is drawn as programmed
+    case 4: return false;  // dwell
+    case 93: c.zeroSet = true; return true;
     default:
       builder_.Warn("unsupported code G" + std::to_string(code) + "; the line is ignored");
       builder_.Skip("lines with unsupported G codes");
@@ -280,29 +256,14 @@ bool ExcellonReader::GCode(int code, Command& c, bool& farEnd) {
 
 bool ExcellonReader::MCodeWord(int code, Command& c) {
   switch (ActionOf(code)) {
-    case MAction::End:
-      c.end = true;
-      return true;
-    case MAction::Header:
-      c.header = true;
-      return true;
-    case MAction::HeaderEnd:
-      c.headerEnd = true;
-      return true;
-    case MAction::Metric:
-      c.units = Units::Metric;
-      return true;
-    case MAction::Inch:
-      c.units = Units::Inch;
-      return true;
-    case MAction::ToolDown:
-      c.toolDown = true;
-      return true;
-    case MAction::ToolUp:
-      c.toolDown = false;
-      return true;
-    case MAction::Message:
-      return false;
+    case MAction::End: c.end = true; return true;
+    case MAction::Header: c.header = true; return true;
+    case MAction::HeaderEnd: c.headerEnd = true; return true;
+    case MAction::Metric: c.units = Units::Metric; return true;
+    case MAction::Inch: c.units = Units::Inch; return true;
+    case MAction::ToolDown: c.toolDown = true; return true;
+    case MAction::ToolUp: c.toolDown = false; return true;
+    case MAction::Message: return false;
     case MAction::CannedText:
       builder_.Skip("lines of canned text (M97, M98), not drawn");
       c = {};
@@ -315,8 +276,7 @@ bool ExcellonReader::MCodeWord(int code, Command& c) {
       builder_.Skip("pattern codes (M25, M01, M02, M08), not repeated");
       c = {};
       return false;
-    case MAction::None:
-      return true;
+    case MAction::None: return true;
   }
   return true;
 }
@@ -401,8 +361,7 @@ bool LooksLikeExcellon(std::string_view bytes) {
     if (kind != LineKind::Comment && line.find('*') != std::string_view::npos) ++stars;
     switch (kind) {
       case LineKind::Empty:
-      case LineKind::Percent:
-        continue;
+      case LineKind::Percent: continue;
       case LineKind::Comment:
         if (StartsWithNoCase(line.substr(1), "FILE_FORMAT") || StartsWithNoCase(line.substr(1), "TYPE=") ||
             StartsWithNoCase(Trim(line.substr(1)), "FORMAT={") || StartsWithNoCase(Trim(line.substr(1)), "DRILL"))
@@ -412,11 +371,9 @@ bool LooksLikeExcellon(std::string_view bytes) {
         if (IsUnitsKeyword(line) || StartsWithNoCase(line, "FMAT") || StartsWithNoCase(line, "ICI,") ||
             StartsWithNoCase(line, "VER,"))
           ++strong;
-        else
-          ++other;
+        else ++other;
         continue;
-      case LineKind::Words:
-        break;
+      case LineKind::Words: break;
     }
     if (CodeAt(line, 0, 'M', 48)) {
       ++strong;

@@ -153,8 +153,7 @@ bool ExcellonReader::Repeat(const Command& c) {
   if (n <= kDirectRepeats) {
     for (uint64_t k = 1; k <= n; ++k) {
       const double f = static_cast<double>(k);
-      if (!builder_.Add(Disc{{start.x + f * step.x, start.y + f * step.y}, width}, Source::Drill, false))
-        return false;
+      if (!builder_.Add(Disc{{start.x + f * step.x, start.y + f * step.y}, width}, Source::Drill, false)) return false;
     }
   } else {
     builder_.OpenBlock();

@@ -93,8 +93,7 @@ void ReadFormatComment(std::string_view text, Stated& s) {
     if (s.units == Units::Unknown) {
       if (FindNoCase(rest, "/ MM") != std::string_view::npos || FindNoCase(rest, "METRIC") != std::string_view::npos)
         s.units = Units::Metric;
-      else if (FindNoCase(rest, "INCH") != std::string_view::npos)
-        s.units = Units::Inch;
+      else if (FindNoCase(rest, "INCH") != std::string_view::npos) s.units = Units::Inch;
     }
     s.Add(text);
   }
@@ -127,17 +126,13 @@ Survey SurveyFile(std::string_view bytes, char lineEnd) {
   while (pos < bytes.size()) {
     std::string_view line = Trim(NextLine(bytes, pos, lineEnd));
     switch (KindOf(line)) {
-      case LineKind::Comment:
-        ReadFormatComment(line.substr(1), st);
-        continue;
+      case LineKind::Comment: ReadFormatComment(line.substr(1), st); continue;
       case LineKind::Keyword:
         if (IsUnitsKeyword(line)) ReadUnitsLine(line, st, true);
         if (StartsWithNoCase(line, "ICI")) incremental = FindNoCase(line, "OFF") == std::string_view::npos;
         continue;
-      case LineKind::Words:
-        break;
-      default:
-        continue;
+      case LineKind::Words: break;
+      default: continue;
     }
     line = WithoutBlockNumber(line);
     if (line.empty()) continue;
@@ -179,8 +174,7 @@ Survey SurveyFile(std::string_view bytes, char lineEnd) {
       (c == 'X' ? lastX : lastY) = n;
       any = true;
     }
-    if (any && !incremental && s.samples.size() < kMaxSamples && lastX && lastY)
-      s.samples.push_back({*lastX, *lastY});
+    if (any && !incremental && s.samples.size() < kMaxSamples && lastX && lastY) s.samples.push_back({*lastX, *lastY});
     // Once the file states all of its format, the holes tell nothing more.
     if (st.units != Units::Unknown && (st.decimal || (st.digits.Known() && st.zeros != Zeros::Unknown))) break;
   }
@@ -194,8 +188,7 @@ namespace {
 
 std::string FormatText(const NumberFormat& f) {
   char text[128];
-  if (f.decimal)
-    std::snprintf(text, sizeof text, "%s, decimal", UnitName(f.units));
+  if (f.decimal) std::snprintf(text, sizeof text, "%s, decimal", UnitName(f.units));
   else
     std::snprintf(text, sizeof text, "%s, %d:%d, %s", UnitName(f.units), f.digits.integer, f.digits.decimals,
                   ZerosName(f.zeros));

@@ -47,14 +47,10 @@ inline Digits DefaultDigits(Units u) { return u == Units::Metric ? Digits{3, 3} 
 
 inline const char* ZerosName(Zeros z) {
   switch (z) {
-    case Zeros::Leading:
-      return "leading zeros kept (LZ)";
-    case Zeros::Trailing:
-      return "trailing zeros kept (TZ)";
-    case Zeros::Both:
-      return "all zeros kept";
-    case Zeros::Unknown:
-      break;
+    case Zeros::Leading: return "leading zeros kept (LZ)";
+    case Zeros::Trailing: return "trailing zeros kept (TZ)";
+    case Zeros::Both: return "all zeros kept";
+    case Zeros::Unknown: break;
   }
   return "leading zeros dropped";
 }
@@ -146,9 +142,10 @@ inline int ReadEightDigits(const char* p, const char* limit, uint64_t& value) {
     return 0;
   }
   uint64_t v = digits << (8 * (8 - n));
-  v = v * 10 + (v >> 8);                                           // pairs, in the low byte of each 16 bits
-  v = ((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +    // fours and the eight
-       ((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >> 32;
+  v = v * 10 + (v >> 8);                                         // pairs, in the low byte of each 16 bits
+  v = ((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +  // fours and the eight
+       ((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >>
+      32;
   value = v;
   return n;
 }
@@ -164,9 +161,9 @@ struct NumberText {
   std::string_view text;  // as written, sign included
   bool point = false;
   bool negative = false;
-  int digits = 0;         // digits written
-  int fraction = 0;       // of them after the point
-  uint64_t value = 0;     // the digits as an integer, the point left out
+  int digits = 0;      // digits written
+  int fraction = 0;    // of them after the point
+  uint64_t value = 0;  // the digits as an integer, the point left out
 };
 
 // The number at line[i]; i moves past what it takes. False when there is
@@ -208,10 +205,8 @@ inline double PointValue(const NumberText& n) {
 // A number without a point under a format (in file units).
 inline double PlainValue(const NumberText& n, Zeros zeros, Digits d) {
   double v = static_cast<double>(n.value);
-  if (zeros == Zeros::Leading)
-    v *= Pow10(d.integer - n.digits);
-  else
-    v /= Pow10(d.decimals);
+  if (zeros == Zeros::Leading) v *= Pow10(d.integer - n.digits);
+  else v /= Pow10(d.decimals);
   return n.negative ? -v : v;
 }
 
@@ -251,7 +246,6 @@ struct Survey {
   uint64_t plain = 0;
   std::vector<SamplePoint> samples;  // absolute positions without points
 };
-
 
 Survey SurveyFile(std::string_view bytes, char lineEnd);
 

@@ -38,16 +38,16 @@ constexpr uint32_t kToolNumbers = 1'000'000;
 // settings that leave the drawing as it is.
 enum class MAction : uint8_t {
   None,
-  End,          // M30, M00: end of program
-  Header,       // M48: the header starts
-  HeaderEnd,    // M95
-  Metric,       // M71
-  Inch,         // M72
-  ToolDown,     // M15: the router plunges
-  ToolUp,       // M16, M17: and retracts
-  Message,      // M45, M47: operator message, the rest of the line is text
-  CannedText,   // M97, M98: text drilled as holes, not drawn
-  Pattern,      // M25, M01, M02, M08, M31: pattern repeats, not drawn
+  End,         // M30, M00: end of program
+  Header,      // M48: the header starts
+  HeaderEnd,   // M95
+  Metric,      // M71
+  Inch,        // M72
+  ToolDown,    // M15: the router plunges
+  ToolUp,      // M16, M17: and retracts
+  Message,     // M45, M47: operator message, the rest of the line is text
+  CannedText,  // M97, M98: text drilled as holes, not drawn
+  Pattern,     // M25, M01, M02, M08, M31: pattern repeats, not drawn
 };
 
 struct MCode {
@@ -56,11 +56,11 @@ struct MCode {
 };
 
 constexpr MCode kMCodes[] = {
-    {0, MAction::End},       {30, MAction::End},       {48, MAction::Header},     {95, MAction::HeaderEnd},
-    {71, MAction::Metric},   {72, MAction::Inch},      {15, MAction::ToolDown},   {16, MAction::ToolUp},
-    {17, MAction::ToolUp},   {45, MAction::Message},   {47, MAction::Message},    {97, MAction::CannedText},
-    {98, MAction::CannedText}, {25, MAction::Pattern}, {1, MAction::Pattern},     {2, MAction::Pattern},
-    {8, MAction::Pattern},   {31, MAction::Pattern},
+    {0, MAction::End},         {30, MAction::End},     {48, MAction::Header},   {95, MAction::HeaderEnd},
+    {71, MAction::Metric},     {72, MAction::Inch},    {15, MAction::ToolDown}, {16, MAction::ToolUp},
+    {17, MAction::ToolUp},     {45, MAction::Message}, {47, MAction::Message},  {97, MAction::CannedText},
+    {98, MAction::CannedText}, {25, MAction::Pattern}, {1, MAction::Pattern},   {2, MAction::Pattern},
+    {8, MAction::Pattern},     {31, MAction::Pattern},
 };
 
 inline MAction ActionOf(int code) {
@@ -71,8 +71,9 @@ inline MAction ActionOf(int code) {
 
 // Header keywords that set nothing the drawing needs.
 constexpr std::string_view kQuietKeywords[] = {
-    "AFS", "ATC", "BLKD", "CCW", "CP", "DETECT", "DN", "DTMDIST", "EXDA", "FMAT", "FSB", "HBCK", "HPCK", "NCSL",
-    "OM48", "OSTOP", "OTCLMP", "PCKPARAM", "PF", "PPR", "PVS", "R,", "SBK", "SG", "TCST", "UP", "VER",
+    "AFS",  "ATC", "BLKD", "CCW",  "CP",   "DETECT", "DN",    "DTMDIST", "EXDA",
+    "FMAT", "FSB", "HBCK", "HPCK", "NCSL", "OM48",   "OSTOP", "OTCLMP",  "PCKPARAM",
+    "PF",   "PPR", "PVS",  "R,",   "SBK",  "SG",     "TCST",  "UP",      "VER",
 };
 
 enum class Motion : uint8_t { Drill, Move, Line, Clockwise, CounterClockwise };

@@ -199,8 +199,7 @@ Area ToArea(const Shape& shape) {
           // simple, whatever the sweep; the caps are discs.
           const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(s.sweepDeg) / 90.0)));
           for (int i = 0; i < pieces; ++i)
-            ccw(RingSectorContour(s.c, s.radius, s.width, s.startDeg + s.sweepDeg * i / pieces,
-                                  s.sweepDeg / pieces));
+            ccw(RingSectorContour(s.c, s.radius, s.width, s.startDeg + s.sweepDeg * i / pieces, s.sweepDeg / pieces));
           const double a0 = s.startDeg * kPi / 180.0, a1 = (s.startDeg + s.sweepDeg) * kPi / 180.0;
           ccw(CircleContour({s.c.x + s.radius * std::cos(a0), s.c.y + s.radius * std::sin(a0)}, s.width / 2));
           ccw(CircleContour({s.c.x + s.radius * std::cos(a1), s.c.y + s.radius * std::sin(a1)}, s.width / 2));
@@ -309,8 +308,8 @@ Shape Transform(const Shape& shape, const Affine& m) {
           if (!kind.similar) return outline();
           const double a = s.startDeg * kPi / 180;
           const Point d{m.xx * std::cos(a) + m.xy * std::sin(a), m.yx * std::cos(a) + m.yy * std::sin(a)};
-          return Arc{at(s.c), s.radius * kind.k, std::atan2(d.y, d.x) * 180 / kPi, kind.det < 0 ? -s.sweepDeg : s.sweepDeg,
-                     s.width * kind.k};
+          return Arc{at(s.c), s.radius * kind.k, std::atan2(d.y, d.x) * 180 / kPi,
+                     kind.det < 0 ? -s.sweepDeg : s.sweepDeg, s.width * kind.k};
         } else if constexpr (std::is_same_v<T, Ring>) {
           if (!kind.similar) return outline();
           return Ring{at(s.c), s.outerDiameter * kind.k, s.innerDiameter * kind.k};

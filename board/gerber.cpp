@@ -84,8 +84,8 @@ void GerberReader::Run() {
   std::snprintf(note, sizeof note, "Gerber: %s%s, format %d.%d x %d.%d, %s zeros omitted, %s coordinates%s",
                 metric_ ? "millimetres" : "inches", unitsGiven_ ? "" : " (no %MO: assumed)", format_.integer[0],
                 format_.decimal[0], format_.integer[1], format_.decimal[1],
-                format_.omitTrailing ? "trailing" : "leading",
-                format_.incremental ? "incremental" : "absolute", format_.given ? "" : " (no %FS: assumed)");
+                format_.omitTrailing ? "trailing" : "leading", format_.incremental ? "incremental" : "absolute",
+                format_.given ? "" : " (no %FS: assumed)");
   b_.Note(note);
   if (justified_) b_.Approximate(kImageJustifyKind);
 }
@@ -107,8 +107,8 @@ void GerberReader::WordStatement() {
   while (i < n && s_[i] != '*' && s_[i] != '%') {
     if (s_[i] == '\n' || (s_[i] == '\r' && (i + 1 >= n || s_[i + 1] != '\n'))) ++line_;
     if (++i - start > kMaxWordStatement) {
-      b_.Fail(ReadErrorKind::Limit, "a statement longer than " + std::to_string(kMaxWordStatement) +
-                                        " characters (its '*' is missing?)");
+      b_.Fail(ReadErrorKind::Limit,
+              "a statement longer than " + std::to_string(kMaxWordStatement) + " characters (its '*' is missing?)");
       return;
     }
   }
@@ -178,21 +178,16 @@ void GerberReader::ParameterStatement(std::string_view st, uint32_t line) {
   const std::string_view code = st.substr(0, 2);
   const std::string_view rest = st.substr(2);
   static constexpr std::array<ParameterCommand, 30> kCommands = {{
-      {"FS", &GerberReader::Format},         {"MO", &GerberReader::Units},
-      {"AD", &GerberReader::DefineAperture}, {"AB", &GerberReader::ApertureBlock},
-      {"SR", &GerberReader::StepAndRepeat},  {"LP", &GerberReader::LoadPolarity},
-      {"LM", &GerberReader::LoadMirroring},  {"LR", &GerberReader::LoadRotation},
-      {"LS", &GerberReader::LoadScaling},    {"TF", &GerberReader::FileAttribute},
-      {"TA", &GerberReader::Ignored},        {"TO", &GerberReader::Ignored},
-      {"TD", &GerberReader::Ignored},        {"IP", &GerberReader::ImagePolarity},
-      {"IR", &GerberReader::ImageRotation},  {"MI", &GerberReader::MirrorImage},
-      {"OF", &GerberReader::Offset},         {"IO", &GerberReader::ImageOffset},
-      {"SF", &GerberReader::ScaleFactor},    {"AS", &GerberReader::AxisSelect},
-      {"RO", &GerberReader::LayerRotation},  {"IJ", &GerberReader::ImageJustify},
-      {"KO", &GerberReader::Knockout},       {"IN", &GerberReader::Name},
-      {"LN", &GerberReader::Name},           {"PF", &GerberReader::Ignored},
-      {"IC", &GerberReader::Ignored},        {"SM", &GerberReader::Ignored},
-      {"EN", &GerberReader::Ignored},        {"AM", &GerberReader::Ignored},
+      {"FS", &GerberReader::Format},        {"MO", &GerberReader::Units},         {"AD", &GerberReader::DefineAperture},
+      {"AB", &GerberReader::ApertureBlock}, {"SR", &GerberReader::StepAndRepeat}, {"LP", &GerberReader::LoadPolarity},
+      {"LM", &GerberReader::LoadMirroring}, {"LR", &GerberReader::LoadRotation},  {"LS", &GerberReader::LoadScaling},
+      {"TF", &GerberReader::FileAttribute}, {"TA", &GerberReader::Ignored},       {"TO", &GerberReader::Ignored},
+      {"TD", &GerberReader::Ignored},       {"IP", &GerberReader::ImagePolarity}, {"IR", &GerberReader::ImageRotation},
+      {"MI", &GerberReader::MirrorImage},   {"OF", &GerberReader::Offset},        {"IO", &GerberReader::ImageOffset},
+      {"SF", &GerberReader::ScaleFactor},   {"AS", &GerberReader::AxisSelect},    {"RO", &GerberReader::LayerRotation},
+      {"IJ", &GerberReader::ImageJustify},  {"KO", &GerberReader::Knockout},      {"IN", &GerberReader::Name},
+      {"LN", &GerberReader::Name},          {"PF", &GerberReader::Ignored},       {"IC", &GerberReader::Ignored},
+      {"SM", &GerberReader::Ignored},       {"EN", &GerberReader::Ignored},       {"AM", &GerberReader::Ignored},
   }};
   for (const ParameterCommand& c : kCommands)
     if (code == c.code) {
@@ -288,15 +283,12 @@ bool GerberReader::Words(size_t& i) {
         // A sequence number: nothing to do.
         while (i < n && IsDigit(st[i])) ++i;
         break;
-      case '\n':
-        ++line_;
-        break;
+      case '\n': ++line_; break;
       case '\r':
         if (i >= n || st[i] != '\n') ++line_;
         break;
       case ' ':
-      case '\t':
-        break;
+      case '\t': break;
       default:
         --i;
         Unknown("an unknown statement '" + std::string(st.substr(i, std::min<size_t>(n - i, 40))) + "'");
@@ -381,15 +373,9 @@ void GerberReader::UpdateDivisors() {
 bool GerberReader::GCode(int code) {
   switch (code) {
     case 0:
-    case 1:
-      interpolation_ = Interpolation::Linear;
-      return true;
-    case 2:
-      interpolation_ = Interpolation::Clockwise;
-      return true;
-    case 3:
-      interpolation_ = Interpolation::CounterClockwise;
-      return true;
+    case 1: interpolation_ = Interpolation::Linear; return true;
+    case 2: interpolation_ = Interpolation::Clockwise; return true;
+    case 3: interpolation_ = Interpolation::CounterClockwise; return true;
     case 10:
     case 11:
     case 12:
@@ -397,12 +383,8 @@ bool GerberReader::GCode(int code) {
       interpolation_ = Interpolation::Linear;
       b_.Warn(std::string("G").append(std::to_string(code)).append(" read as G01"));
       return true;
-    case 36:
-      StartRegion();
-      return true;
-    case 37:
-      EndRegion();
-      return true;
+    case 36: StartRegion(); return true;
+    case 37: EndRegion(); return true;
     case 54:
     case 55:
       // Select the aperture that follows; prepare a flash.
@@ -417,21 +399,11 @@ bool GerberReader::GCode(int code) {
       unitsGiven_ = true;
       UpdateDivisors();
       return true;
-    case 74:
-      multiQuadrant_ = false;
-      return true;
-    case 75:
-      multiQuadrant_ = true;
-      return true;
-    case 90:
-      format_.incremental = false;
-      return true;
-    case 91:
-      format_.incremental = true;
-      return true;
-    default:
-      Unknown("an unknown code G" + std::to_string(code));
-      return false;
+    case 74: multiQuadrant_ = false; return true;
+    case 75: multiQuadrant_ = true; return true;
+    case 90: format_.incremental = false; return true;
+    case 91: format_.incremental = true; return true;
+    default: Unknown("an unknown code G" + std::to_string(code)); return false;
   }
 }
 
@@ -440,12 +412,8 @@ bool GerberReader::MCode(int code) {
     case 0:  // program stop: the end of the image, but read on as the peer does
     case 1:  // optional stop
       return true;
-    case 2:
-      ended_ = true;
-      return true;
-    default:
-      Unknown("an unknown code M" + std::to_string(code));
-      return false;
+    case 2: ended_ = true; return true;
+    default: Unknown("an unknown code M" + std::to_string(code)); return false;
   }
 }
 
@@ -495,8 +463,7 @@ bool LooksLikeGerber(std::string_view bytes) {
   // with prose that quotes one.
   size_t first = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (first < head.size() && IsSpace(head[first])) ++first;
-  if (first >= head.size() || std::string_view("%*GDMXYNIJ").find(head[first]) == std::string_view::npos)
-    return false;
+  if (first >= head.size() || std::string_view("%*GDMXYNIJ").find(head[first]) == std::string_view::npos) return false;
   // Text, with a statement ended by '*'.
   if (head.find('*') == std::string_view::npos) return false;
   size_t control = 0;
@@ -506,8 +473,8 @@ bool LooksLikeGerber(std::string_view bytes) {
   }
   if (control * 50 > head.size()) return false;
   // One of the statements every Gerber file has at its start.
-  static constexpr std::array<std::string_view, 14> kMarks = {
-      "%FS", "%MO", "%AD", "%AM", "%TF", "%IN", "%LN", "%IP", "G04", "G54D", "D01*", "D02*", "D03*", "M02*"};
+  static constexpr std::array<std::string_view, 14> kMarks = {"%FS", "%MO", "%AD",  "%AM",  "%TF",  "%IN",  "%LN",
+                                                              "%IP", "G04", "G54D", "D01*", "D02*", "D03*", "M02*"};
   for (std::string_view mark : kMarks)
     if (head.find(mark) != std::string_view::npos) return true;
   return false;

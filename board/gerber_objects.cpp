@@ -102,8 +102,7 @@ Aperture* GerberReader::CurrentAperture() {
     return nullptr;
   }
   if (aperture_ != nullptr) return aperture_;
-  if (selected_ >= 0)
-    Fail("aperture D" + std::to_string(selected_) + " is used but never defined");
+  if (selected_ >= 0) Fail("aperture D" + std::to_string(selected_) + " is used but never defined");
   return nullptr;
 }
 
@@ -142,14 +141,11 @@ std::vector<Point> GerberReader::ApertureOutline(const Aperture& ap) const {
     case ApertureKind::Rectangle:
       outline = RectContour({-ap.p[0] / 2, -ap.p[1] / 2}, {ap.p[0] / 2, ap.p[1] / 2});
       break;
-    case ApertureKind::Obround:
-      outline = ObroundContour({0, 0}, ap.p[0], ap.p[1]);
-      break;
+    case ApertureKind::Obround: outline = ObroundContour({0, 0}, ap.p[0], ap.p[1]); break;
     case ApertureKind::Polygon:
       outline = RegularPolygonContour({0, 0}, ap.p[0], static_cast<int>(ap.p[1]), ap.p[2]);
       break;
-    default:
-      break;
+    default: break;
   }
   for (Point& q : outline) q = Apply(apertureMap_, q);
   return outline;
@@ -165,9 +161,7 @@ void GerberReader::Draw(Point fromInches, Point toInches) {
   const Point a = Mils(fromInches), b = Mils(toInches);
   const bool plain = plainAperture_;
   switch (ap.kind) {
-    case ApertureKind::Circle:
-      EmitTrace(RoundTrace{a, b, ap.p[0] * (plain ? 1 : std::fabs(apertureScale_))});
-      return;
+    case ApertureKind::Circle: EmitTrace(RoundTrace{a, b, ap.p[0] * (plain ? 1 : std::fabs(apertureScale_))}); return;
     case ApertureKind::Rectangle: {
       if (!plain) break;
       const double w = ap.p[0], h = ap.p[1];
@@ -201,11 +195,8 @@ void GerberReader::Draw(Point fromInches, Point toInches) {
       b_.Approximate("draws with a macro aperture, drawn round");
       Emit(RoundTrace{a, b, ap.drawWidth * (plain ? 1 : std::fabs(apertureScale_))}, Source::Draw);
       return;
-    case ApertureKind::Block:
-      b_.Skip("draws with an aperture block");
-      return;
-    case ApertureKind::Broken:
-      return;
+    case ApertureKind::Block: b_.Skip("draws with an aperture block"); return;
+    case ApertureKind::Broken: return;
   }
   // A turned, mirrored or scaled aperture: the hull of its outline at both
   // ends.
@@ -318,8 +309,8 @@ Shape GerberReader::StandardFlash(const Aperture& ap, Point c) const {
       const double w = p[0], h = p[1], hx = p[2], hy = p[3];
       const bool rect = ap.kind == ApertureKind::Rectangle;
       if (hx > 0 || hy > 0) {
-        Area area{{rect ? RectContour({c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2})
-                        : ObroundContour(c, w, h)}};
+        Area area{
+            {rect ? RectContour({c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2}) : ObroundContour(c, w, h)}};
         Orient(area.contours[0], true);
         AddHole(area, c, hx, hy);
         return area;
@@ -347,9 +338,7 @@ void GerberReader::Flash(Point atInches) {
   Aperture& ap = *found;
   const Point c = Mils(atInches);
   switch (ap.kind) {
-    case ApertureKind::Macro:
-      FlashMacro(ap, c);
-      return;
+    case ApertureKind::Macro: FlashMacro(ap, c); return;
     case ApertureKind::Block: {
       // The block's origin at the flash, under the aperture transforms and
       // then the image's.
@@ -366,8 +355,7 @@ void GerberReader::Flash(Point atInches) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (ap.kind == ApertureKind::Circle && ap.p[1] <= 0 && ap.p[2] <= 0 && plainAperture_ && PlainObjects()) {
     // The commonest flash, a round pad, by the builder's quicker way.

@@ -40,10 +40,9 @@ constexpr uint64_t kNotGerberMinimum = 100;
 
 constexpr std::array<double, 15> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
-constexpr std::array<int64_t, 15> kIntPowersOfTen = {1,         10,         100,         1000,         10000,
-                                                     100000,    1000000,    10000000,    100000000,    1000000000,
-                                                     10000000000, 100000000000, 1000000000000, 10000000000000,
-                                                     100000000000000};
+constexpr std::array<int64_t, 15> kIntPowersOfTen = {
+    1,         10,         100,         1000,         10000,         100000,         1000000,        10000000,
+    100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000};
 
 constexpr const char* kImageJustifyKind = "images with a justification (%IJ), drawn unjustified";
 constexpr const char* kKnockoutKind = "knockouts (%KO), drawn without their cleared area";
@@ -144,8 +143,7 @@ struct OpenApertureBlock {
 // which inlines them into their callers on the per-statement path.
 class GerberReader {
  public:
-  GerberReader(std::string_view bytes, LayerBuilder& builder, Layer& layer)
-      : s_(bytes), b_(builder), layer_(layer) {}
+  GerberReader(std::string_view bytes, LayerBuilder& builder, Layer& layer) : s_(bytes), b_(builder), layer_(layer) {}
 
   inline void Run();
 
@@ -242,7 +240,7 @@ class GerberReader {
   LayerBuilder& b_;
   Layer& layer_;
 
-  bool ended_ = false;       // M02 read
+  bool ended_ = false;        // M02 read
   bool lastWasStop_ = false;  // the last statement read was M00
   uint64_t statements_ = 0;
   uint64_t unknown_ = 0;

@@ -40,8 +40,7 @@ std::string Quote(std::string_view text) {
 // one level per parenthesis or unary sign, and stops at the depth limit.
 class Parser {
  public:
-  Parser(std::string_view text, Program& body, std::string& error)
-      : text_(text), body_(body), error_(error) {}
+  Parser(std::string_view text, Program& body, std::string& error) : text_(text), body_(body), error_(error) {}
 
   bool AtEnd() {
     SkipSpace();
@@ -111,9 +110,7 @@ class Parser {
     while (pos_ < text_.size() && Space(text_[pos_])) ++pos_;
   }
 
-  void Emit(OpKind kind, uint32_t variable = 0, double value = 0) {
-    body_.code.push_back({kind, variable, value});
-  }
+  void Emit(OpKind kind, uint32_t variable = 0, double value = 0) { body_.code.push_back({kind, variable, value}); }
   // Keeps the stack the code needs within the evaluator's.
   bool Push() {
     if (++stack_ > kMaxStack) return Fail("a macro expression is too deeply nested");
@@ -218,12 +215,9 @@ class Parser {
 // How many objects a primitive gives at most.
 size_t MostObjects(int code) {
   switch (code) {
-    case kMoire:
-      return kMaxMoireRings + 2;
-    case kThermal:
-      return 4;
-    default:
-      return 1;
+    case kMoire: return kMaxMoireRings + 2;
+    case kThermal: return 4;
+    default: return 1;
   }
 }
 

@@ -21,15 +21,9 @@ double Program::Evaluate(const Expression& e, const std::vector<double>& vars) c
   for (uint32_t i = e.first, end = e.first + e.count; i < end; ++i) {
     const Op& op = code[i];
     switch (op.kind) {
-      case OpKind::Number:
-        stack[top++] = op.value;
-        break;
-      case OpKind::Variable:
-        stack[top++] = op.variable < vars.size() ? vars[op.variable] : 0.0;
-        break;
-      case OpKind::Negate:
-        stack[top - 1] = -stack[top - 1];
-        break;
+      case OpKind::Number: stack[top++] = op.value; break;
+      case OpKind::Variable: stack[top++] = op.variable < vars.size() ? vars[op.variable] : 0.0; break;
+      case OpKind::Negate: stack[top - 1] = -stack[top - 1]; break;
       case OpKind::Add:
         --top;
         stack[top - 1] += stack[top];
@@ -88,7 +82,6 @@ struct Turn {
   Point operator()(Point p) const { return {p.x * c - p.y * s, p.x * s + p.y * c}; }
 };
 
-
 // Builds one flash's parts from the evaluated modifiers of its primitives,
 // sizes scaled to mils. Each primitive reads only the modifiers it was
 // given; a damaged one is counted and left out, the rest of the flash kept.
@@ -101,23 +94,15 @@ class Expander {
     for (double v : m)
       if (!std::isfinite(v)) return Skip(kNonFiniteKind);
     switch (code) {
-      case kCircle:
-        return Circle(m);
-      case kOutline:
-        return Outline(m);
-      case kPolygon:
-        return Polygon(m);
-      case kMoire:
-        return Moire(m);
-      case kThermal:
-        return Thermal(m);
-      case kVectorLine:
-        return VectorLine(m);
+      case kCircle: return Circle(m);
+      case kOutline: return Outline(m);
+      case kPolygon: return Polygon(m);
+      case kMoire: return Moire(m);
+      case kThermal: return Thermal(m);
+      case kVectorLine: return VectorLine(m);
       case kCenterLine:
-      case kLowerLeftLine:
-        return BoxLine(code == kCenterLine, m);
-      default:
-        return Skip(kUnknownKind);
+      case kLowerLeftLine: return BoxLine(code == kCenterLine, m);
+      default: return Skip(kUnknownKind);
     }
   }
 
@@ -268,9 +253,8 @@ class Expander {
     const double rotation = Rotation(m, 5);
     if (rotation == 0) return Emit(Box{Mils({x0, y0}), Mils({x0 + w, y0 + h})}, m[0]);
     const Turn turn(rotation);
-    EmitPolygon({turn(Mils({x0, y0})), turn(Mils({x0 + w, y0})), turn(Mils({x0 + w, y0 + h})),
-                 turn(Mils({x0, y0 + h}))},
-                m[0]);
+    EmitPolygon(
+        {turn(Mils({x0, y0})), turn(Mils({x0 + w, y0})), turn(Mils({x0 + w, y0 + h})), turn(Mils({x0, y0 + h}))}, m[0]);
   }
 
   double k_;

@@ -52,9 +52,9 @@ enum class StatementKind : uint8_t { Assign, Primitive };
 
 struct Statement {
   StatementKind kind = StatementKind::Primitive;
-  int code = 0;          // primitive code
-  uint32_t target = 0;   // assigned variable
-  uint32_t first = 0;    // its expressions in Program::expressions
+  int code = 0;         // primitive code
+  uint32_t target = 0;  // assigned variable
+  uint32_t first = 0;   // its expressions in Program::expressions
   uint32_t count = 0;
 };
 

@@ -89,8 +89,8 @@ using Shape = std::variant<RoundTrace, Disc, Box, Obround, Arc, Ring, Area>;
 
 // What an object was in the file, for the summary.
 enum class Source : uint8_t { Draw, Arc, Flash, Region, Macro, Drill };
-inline constexpr std::array<const char*, 6> kSourceNames = {"draws", "arcs", "flashes", "regions", "macro flashes",
-                                                              "holes"};
+inline constexpr std::array<const char*, 6> kSourceNames = {"draws",   "arcs",          "flashes",
+                                                            "regions", "macro flashes", "holes"};
 
 struct Object {
   Shape shape;
@@ -143,9 +143,7 @@ struct Placement {
   // checked, and those outside are dropped and counted (cropped reading).
   bool crop = false;
   uint64_t Copies() const { return uint64_t{nx} * ny; }
-  Point Offset(uint32_t i, uint32_t j) const {
-    return {i * stepX.x + j * stepY.x, i * stepX.y + j * stepY.y};
-  }
+  Point Offset(uint32_t i, uint32_t j) const { return {i * stepX.x + j * stepY.x, i * stepX.y + j * stepY.y}; }
   // The map of copy (i, j): the first copy's, moved by the copy's offset.
   Affine CopyMap(uint32_t i, uint32_t j) const {
     Affine m = map;
@@ -179,9 +177,9 @@ enum class Role : uint8_t {
   Other,  // a file function with none of the roles above (assembly, fab, ...)
 };
 enum class Side : uint8_t { None, Top, Bottom, Inner };
-inline constexpr std::array<const char*, 10> kRoleNames = {
-    "unknown", "copper", "solder mask", "paste", "legend", "profile", "plated drill", "non-plated drill", "drill",
-    "other"};
+inline constexpr std::array<const char*, 10> kRoleNames = {"unknown", "copper",  "solder mask",  "paste",
+                                                           "legend",  "profile", "plated drill", "non-plated drill",
+                                                           "drill",   "other"};
 
 struct LayerRole {
   Role role = Role::Unknown;
@@ -217,8 +215,8 @@ struct Layer {
   std::vector<Placement> placements;
   bool negative = false;  // the image is drawn dark with its objects clear
   LayerRole role;
-  bool complete = true;   // the file ended with its end code (M02, M30)
-  int warnings = 0;       // warnings while reading it
+  bool complete = true;               // the file ended with its end code (M02, M30)
+  int warnings = 0;                   // warnings while reading it
   std::vector<std::string> messages;  // the first kMaxKeptMessages of them, for --verbose
   std::vector<std::string> notes;     // how the reader read it (formats found), for --verbose
   // Attributes of the file (%TF): name, then the fields after it.

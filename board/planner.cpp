@@ -72,7 +72,8 @@ void Planner::DrawLayer(const Layer& layer, int index, int place, int layerCount
   drawn_.push_back({&layer, false, {}});
 }
 
-void Planner::DrawLayerIn(const Layer& layer, int index, int place, int layerCount, LayerReport& report, size_t window) {
+void Planner::DrawLayerIn(const Layer& layer, int index, int place, int layerCount, LayerReport& report,
+                          size_t window) {
   if (window != current_) SelectWindow(window);
   const bool first = window == 0;
   report.color = kLayerColors[static_cast<size_t>(place) % kLayerColors.size()];
@@ -231,8 +232,7 @@ bool Planner::InView(const Extent& e) const {
 }
 
 void Planner::FillSpans(const std::vector<SpanRect>& rects) {
-  for (const SpanRect& r : rects)
-    Emit(Op::FillRect, {ColumnX(r.c0), RowY(r.r0), ColumnX(r.c1), RowY(r.r1)});
+  for (const SpanRect& r : rects) Emit(Op::FillRect, {ColumnX(r.c0), RowY(r.r0), ColumnX(r.c1), RowY(r.r1)});
 }
 
 // An area that covers no pixel centre still shows: see ThinBox.

@@ -74,10 +74,8 @@ void Planner::DrawDarkShape(const RoundTrace& t, Source source) {
 void Planner::FillCentreColumn(Point c, int64_t r, int64_t outer, bool top) {
   const int16_t x = Wx(c.x);
   const int64_t cy = -std::llround(c.y);
-  if (top)
-    Emit(Op::FillRect, {x, Saturate(cy - outer), x, Saturate(cy - r)});
-  else
-    Emit(Op::FillRect, {x, Saturate(cy + r), x, Saturate(cy + outer)});
+  if (top) Emit(Op::FillRect, {x, Saturate(cy - outer), x, Saturate(cy - r)});
+  else Emit(Op::FillRect, {x, Saturate(cy + r), x, Saturate(cy + outer)});
 }
 
 // One half-ring piece between two board angles lying on one side of the

@@ -19,13 +19,11 @@
 namespace svga1024::board::planning {
 
 inline int16_t Saturate(int64_t v) {
-  return static_cast<int16_t>(std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(),
-                                                   std::numeric_limits<int16_t>::max()));
+  return static_cast<int16_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 // A whole number within [lo, hi] for any double, NaN giving lo.
-inline int ClampedInt(double v, double lo, double hi) {
-  return static_cast<int>(v >= lo ? std::min(v, hi) : lo);
-}
+inline int ClampedInt(double v, double lo, double hi) { return static_cast<int>(v >= lo ? std::min(v, hi) : lo); }
 // A world word that may wrap on purpose: the driver takes differences of
 // such words in 16 bits, which gives back the intended offset.
 inline int16_t Wrap(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF)); }
@@ -148,7 +146,7 @@ class Planner {
   Plan& plan_;
   int64_t clipYMin_ = 0;  // world y of the screen's top row
   std::vector<Window> windows_;
-  size_t current_ = 0;  // the clip window selected
+  size_t current_ = 0;   // the clip window selected
   LayerReport scratch_;  // counts made again in later windows
   bool sharedPlane_ = false;
   int index_ = 0;  // of the layer being drawn

@@ -168,10 +168,8 @@ bool Planner::EvenRing(const Ring& g) {
   const std::pair<int, int> corner = FlashCorner(g.c);
   const int cc = corner.first, rc = corner.second;
   std::vector<std::pair<int64_t, int64_t>> radii;
-  if (((outer - inner) & 1) == 0)
-    radii = {{inner, outer}};
-  else
-    radii = {{inner, outer - 1}, {inner + 1, outer}};
+  if (((outer - inner) & 1) == 0) radii = {{inner, outer}};
+  else radii = {{inner, outer - 1}, {inner + 1, outer}};
   const auto scale = static_cast<int64_t>(v_.scale);
   for (int dr = -1; dr <= 0; ++dr)
     for (int dc = -1; dc <= 0; ++dc) {
@@ -239,10 +237,8 @@ void Planner::DrawDarkShape(const Ring& g, Source source) {
   // Rings under eight pixels across, or too thin for the entry's ring,
   // are the host's few pixels, as the small discs.
   if (g.outerDiameter < 8 * s || wantInner < 1 || wantOuter < wantInner + s) {
-    if (g.innerDiameter < 2 * s)
-      DrawDisc(g.c, g.outerDiameter, source);
-    else
-      HostDot(g.c, g.outerDiameter, g.innerDiameter);
+    if (g.innerDiameter < 2 * s) DrawDisc(g.c, g.outerDiameter, source);
+    else HostDot(g.c, g.outerDiameter, g.innerDiameter);
     return;
   }
   if (source == Source::Flash && EvenRing(g)) return;
@@ -251,8 +247,8 @@ void Planner::DrawDarkShape(const Ring& g, Source source) {
   int64_t r = 0, outer = 0;
   double best = 1e300;
   for (int64_t ri = static_cast<int64_t>(std::floor(wantInner)); ri <= static_cast<int64_t>(std::ceil(wantInner)); ++ri)
-    for (int64_t ro = static_cast<int64_t>(std::floor(wantOuter)) - 1; ro <= static_cast<int64_t>(std::ceil(wantOuter)) + 1;
-         ++ro) {
+    for (int64_t ro = static_cast<int64_t>(std::floor(wantOuter)) - 1;
+         ro <= static_cast<int64_t>(std::ceil(wantOuter)) + 1; ++ro) {
       if (ri < 1 || ro < ri || ((ro - ri) & 1) != 0) continue;
       // Of two equal choices, the larger: its outline reaches the pad's edge.
       const double e = std::fabs(static_cast<double>(ri) - wantInner) + std::fabs(static_cast<double>(ro) - wantOuter) -

@@ -55,12 +55,13 @@ bool Planner::RestoreSharedPlane(const Extent& cleared) {
   // What the redraw would count was counted when the layers were drawn:
   // a redraw counts nothing.
   for (size_t k = index_ % kLayerColors.size(); k < static_cast<size_t>(index_); k += kLayerColors.size())
-    LayerWalk(*drawn_[k].layer).Walk(
-        [&](PlacedUnit& u) {
-          if (wanted(u)) Redraw(u);
-          return true;
-        },
-        far);
+    LayerWalk(*drawn_[k].layer)
+        .Walk(
+            [&](PlacedUnit& u) {
+              if (wanted(u)) Redraw(u);
+              return true;
+            },
+            far);
   return true;
 }
 

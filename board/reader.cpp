@@ -31,15 +31,9 @@ ReadResult ReadLayer(std::string_view bytes, const std::string& path, const Read
   builder.SetMemoryLimit(MemoryBudget(bytes.size()));
   const FileKind kind = SniffKind(bytes);
   switch (kind) {
-    case FileKind::Gerber:
-      ReadGerber(bytes, builder, layer);
-      break;
-    case FileKind::Excellon:
-      ReadExcellon(bytes, builder, layer, options);
-      break;
-    case FileKind::Unknown:
-      builder.Fail(ReadErrorKind::NotBoard, "not a Gerber or Excellon file");
-      break;
+    case FileKind::Gerber: ReadGerber(bytes, builder, layer); break;
+    case FileKind::Excellon: ReadExcellon(bytes, builder, layer, options); break;
+    case FileKind::Unknown: builder.Fail(ReadErrorKind::NotBoard, "not a Gerber or Excellon file"); break;
   }
   if (!builder.failed() && !layer.complete && options.strict)
     builder.Fail(ReadErrorKind::Truncated, "the file ends without its end code (--strict)");

@@ -68,9 +68,14 @@ struct FunctionRow {
 };
 
 constexpr FunctionRow kFunctions[] = {
-    {"Copper", Role::Copper},         {"Soldermask", Role::SolderMask},      {"Paste", Role::Paste},
-    {"Legend", Role::Legend},         {"Profile", Role::Profile},            {"Plated", Role::PlatedDrill},
-    {"NonPlated", Role::NonPlatedDrill}, {"MixedPlating", Role::Drill},
+    {"Copper", Role::Copper},
+    {"Soldermask", Role::SolderMask},
+    {"Paste", Role::Paste},
+    {"Legend", Role::Legend},
+    {"Profile", Role::Profile},
+    {"Plated", Role::PlatedDrill},
+    {"NonPlated", Role::NonPlatedDrill},
+    {"MixedPlating", Role::Drill},
 };
 
 Side SideOf(std::string_view field) {
@@ -91,21 +96,21 @@ struct KicadRow {
 };
 
 constexpr KicadRow kKicadLayers[] = {
-    {"f_cu", Role::Copper, Side::Top},          {"b_cu", Role::Copper, Side::Bottom},
-    {"f_mask", Role::SolderMask, Side::Top},    {"b_mask", Role::SolderMask, Side::Bottom},
-    {"f_paste", Role::Paste, Side::Top},        {"b_paste", Role::Paste, Side::Bottom},
-    {"f_silks", Role::Legend, Side::Top},       {"b_silks", Role::Legend, Side::Bottom},
-    {"f_silkscreen", Role::Legend, Side::Top},  {"b_silkscreen", Role::Legend, Side::Bottom},
-    {"edge_cuts", Role::Profile, Side::None},   {"npth", Role::NonPlatedDrill, Side::None},
-    {"pth", Role::PlatedDrill, Side::None},     {"drl_map", Role::Other, Side::None},
-    {"f_fab", Role::Other, Side::Top},          {"b_fab", Role::Other, Side::Bottom},
-    {"f_courtyard", Role::Other, Side::Top},    {"b_courtyard", Role::Other, Side::Bottom},
-    {"f_crtyd", Role::Other, Side::Top},        {"b_crtyd", Role::Other, Side::Bottom},
-    {"f_adhes", Role::Other, Side::Top},        {"b_adhes", Role::Other, Side::Bottom},
-    {"f_adhesive", Role::Other, Side::Top},     {"b_adhesive", Role::Other, Side::Bottom},
-    {"dwgs_user", Role::Other, Side::None},     {"cmts_user", Role::Other, Side::None},
-    {"eco1_user", Role::Other, Side::None},     {"eco2_user", Role::Other, Side::None},
-    {"margin", Role::Other, Side::None},        {"user_drawings", Role::Other, Side::None},
+    {"f_cu", Role::Copper, Side::Top},         {"b_cu", Role::Copper, Side::Bottom},
+    {"f_mask", Role::SolderMask, Side::Top},   {"b_mask", Role::SolderMask, Side::Bottom},
+    {"f_paste", Role::Paste, Side::Top},       {"b_paste", Role::Paste, Side::Bottom},
+    {"f_silks", Role::Legend, Side::Top},      {"b_silks", Role::Legend, Side::Bottom},
+    {"f_silkscreen", Role::Legend, Side::Top}, {"b_silkscreen", Role::Legend, Side::Bottom},
+    {"edge_cuts", Role::Profile, Side::None},  {"npth", Role::NonPlatedDrill, Side::None},
+    {"pth", Role::PlatedDrill, Side::None},    {"drl_map", Role::Other, Side::None},
+    {"f_fab", Role::Other, Side::Top},         {"b_fab", Role::Other, Side::Bottom},
+    {"f_courtyard", Role::Other, Side::Top},   {"b_courtyard", Role::Other, Side::Bottom},
+    {"f_crtyd", Role::Other, Side::Top},       {"b_crtyd", Role::Other, Side::Bottom},
+    {"f_adhes", Role::Other, Side::Top},       {"b_adhes", Role::Other, Side::Bottom},
+    {"f_adhesive", Role::Other, Side::Top},    {"b_adhesive", Role::Other, Side::Bottom},
+    {"dwgs_user", Role::Other, Side::None},    {"cmts_user", Role::Other, Side::None},
+    {"eco1_user", Role::Other, Side::None},    {"eco2_user", Role::Other, Side::None},
+    {"margin", Role::Other, Side::None},       {"user_drawings", Role::Other, Side::None},
 };
 
 // The stem with KiCad's dots as underscores, so that F.Cu and F_Cu match
@@ -135,8 +140,7 @@ std::optional<LayerRole> FromKicad(std::string_view stem, std::string_view shown
       int n = NumberAfter(word, "in");
       if (n < 0) n = NumberAfter(word, "inner");
       if (n > 0)
-        return Make(Role::Copper, Side::Inner, n + 1,
-                    "file name: KiCad layer " + std::string(shown.substr(dash + 1)));
+        return Make(Role::Copper, Side::Inner, n + 1, "file name: KiCad layer " + std::string(shown.substr(dash + 1)));
     }
   }
   return std::nullopt;
@@ -388,7 +392,9 @@ std::optional<LayerRole> FromWords(std::string_view stem) {
   }
   if (r.plated || r.nonPlated) {
     if (r.role == Role::Unknown || r.role == Role::Drill)
-      r.role = r.plated && !r.nonPlated ? Role::PlatedDrill : r.nonPlated && !r.plated ? Role::NonPlatedDrill : Role::Drill;
+      r.role = r.plated && !r.nonPlated   ? Role::PlatedDrill
+               : r.nonPlated && !r.plated ? Role::NonPlatedDrill
+                                          : Role::Drill;
   }
   if (r.role == Role::Unknown) return std::nullopt;
   const Side side = r.side != Side::None ? r.side : r.impliedSide;
@@ -435,18 +441,20 @@ LayerRole RoleFromFileFunction(std::string_view value) {
 
 LayerRole RoleFromName(const std::string& path, FileKind kind) {
   const size_t slash = path.find_last_of("/\\");
-  const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                           : std::string_view(path).substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   const std::string_view shownExt = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
   const std::string lower = LowerCase(name);
   const std::string_view stem = std::string_view(lower).substr(0, dot == std::string_view::npos ? lower.size() : dot);
-  const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : std::string_view(lower).substr(dot + 1);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view{}
+                                                             : std::string_view(lower).substr(dot + 1);
   std::optional<LayerRole> role = FromKicad(stem, name.substr(0, stem.size()));
   if (!role) role = FromExtension(ext, shownExt, kind);
   if (!role || role->role == Role::Drill) {
     // Words may say more than the extension: board.plated-drill.cnc.
-    if (auto words = FromWords(stem); words && (!role || words->role == Role::PlatedDrill ||
-                                                words->role == Role::NonPlatedDrill))
+    if (auto words = FromWords(stem);
+        words && (!role || words->role == Role::PlatedDrill || words->role == Role::NonPlatedDrill))
       role = words;
   }
   if (kind == FileKind::Excellon) {

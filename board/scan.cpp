@@ -113,8 +113,8 @@ void AddCornerCrossings(std::vector<Crossing>& out, const std::vector<Point>& co
                         const View& v, const RowWindow& w) {
   const size_t n = contour.size();
   struct Vertex {
-    double x, y;     // pixels from the screen's top left corner, y down
-    bool corner;     // x and y are whole
+    double x, y;  // pixels from the screen's top left corner, y down
+    bool corner;  // x and y are whole
   };
   std::vector<Vertex> pts(n);
   for (size_t i = 0; i < n; ++i) {
@@ -212,10 +212,8 @@ class RowJoiner {
           c0 = std::max(c0, 0);
           c1 = std::min(c1, kScreenColumns - 1);
           if (c0 > c1) continue;
-          if (!runs_.empty() && runs_.back().second + 1 >= c0)
-            runs_.back().second = std::max(runs_.back().second, c1);
-          else
-            runs_.emplace_back(c0, c1);
+          if (!runs_.empty() && runs_.back().second + 1 >= c0) runs_.back().second = std::max(runs_.back().second, c1);
+          else runs_.emplace_back(c0, c1);
         }
       }
       rects_.Add(r, runs_);
@@ -281,8 +279,7 @@ std::vector<SpanRect> ScanAreas(const std::vector<const Area*>& areas, const Vie
       for (size_t k = 0; k < a->contours.size(); ++k) {
         if (a->onCorners)
           AddCornerCrossings(crossings, a->contours[k], k < a->onArc.size() ? &a->onArc[k] : nullptr, view, w);
-        else
-          AddCrossings(crossings, a->contours[k], view, w);
+        else AddCrossings(crossings, a->contours[k], view, w);
       }
   };
   size_t edges = 0;
@@ -343,8 +340,7 @@ std::vector<SpanRect> ScanComposite(const std::vector<std::pair<const Area*, boo
         for (const auto& run : all) {
           if (!out.empty() && run.first <= out.back().second + 1)
             out.back().second = std::max(out.back().second, run.second);
-          else
-            out.push_back(run);
+          else out.push_back(run);
         }
       } else {
         std::sort(runs.begin(), runs.end());

@@ -10,8 +10,8 @@
 #include "board/tests/fuzz_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string failure =
-      svga1024::board::test::RunBoardInput(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string failure = svga1024::board::test::RunBoardInput(
+      std::string_view(reinterpret_cast<const char*>(data), size));
   if (!failure.empty()) {
     std::fprintf(stderr, "board fuzzer: %s\n", failure.c_str());
     std::abort();

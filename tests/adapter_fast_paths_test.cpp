@@ -60,7 +60,8 @@ class AdapterFastPaths : public EveryClone<AdapterDifferential> {
 
 void ExactSpans(Adapter& a, const std::vector<ByteSpan>& spans, uint8_t middle) {
   for (const ByteSpan& s : spans)
-    for (uint32_t i = 0; i < s.bytes; ++i) a.ReadWrite(s.address + i, i == 0 ? s.first : i + 1 == s.bytes ? s.last : middle);
+    for (uint32_t i = 0; i < s.bytes; ++i)
+      a.ReadWrite(s.address + i, i == 0 ? s.first : i + 1 == s.bytes ? s.last : middle);
 }
 
 TEST_P(AdapterFastPaths, SpansEqualTheSingleAccesses) {
@@ -144,8 +145,8 @@ TEST_P(AdapterFastPaths, IndexedRegisterWritesEqualTheirTwoPortWrites) {
         ASSERT_EQ(fast.GfxRegister(r), exact.GfxRegister(r)) << "round " << round << ", write " << i;
         ASSERT_EQ(fast.SeqRegister(r), exact.SeqRegister(r)) << "round " << round << ", write " << i;
       }
-      for (uint16_t p : {platform::kSeqIndexPort, platform::kGfxIndexPort, platform::kSeqDataPort,
-                         platform::kGfxDataPort})
+      for (uint16_t p :
+           {platform::kSeqIndexPort, platform::kGfxIndexPort, platform::kSeqDataPort, platform::kGfxDataPort})
         ASSERT_EQ(fast.In(p), exact.In(p)) << "round " << round << ", write " << i << ", port " << p;
     }
     ASSERT_EQ(fastTrace, exactTrace) << "round " << round;
@@ -203,7 +204,8 @@ TEST_P(AdapterFastPaths, RunsEqualTheSingleAccesses) {
     const uint8_t value = Value();
     fast.ReadWriteRun(at, n, value);
     for (uint32_t i = 0; i < n; ++i) exact.ReadWrite(at + i, value);
-    ASSERT_TRUE(Same()) << "round " << round << ": " << "ReadWriteRun(" << at << ", " << n << ", " << int{value} << ")";
+    ASSERT_TRUE(Same()) << "round " << round << ": "
+                        << "ReadWriteRun(" << at << ", " << n << ", " << int{value} << ")";
   }
 }
 
@@ -248,7 +250,8 @@ TEST_P(AdapterFastPaths, LatchCopiesEqualTheSingleAccesses) {
       exact.Read(src + i);
       exact.Write(dst + i, value);
     }
-    ASSERT_TRUE(Same()) << "round " << round << ": " << "CopyRun(" << src << ", " << dst << ", " << n << ")";
+    ASSERT_TRUE(Same()) << "round " << round << ": "
+                        << "CopyRun(" << src << ", " << dst << ", " << n << ")";
   }
 }
 

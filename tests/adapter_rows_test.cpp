@@ -68,12 +68,14 @@ void AdapterRows::RunRounds(Values kind) {
     }
     for (uint32_t r = 0; r < rows; ++r)
       for (uint32_t c = 0; c < width; ++c)
-        slow.ReadWrite(at + static_cast<uint32_t>(step) * r + c,
-                       kind == Values::kColumns ? static_cast<uint8_t>(columns[c] >> (8 * r)) : values[r * valueStep + c]);
+        slow.ReadWrite(at + static_cast<uint32_t>(step) * r + c, kind == Values::kColumns
+                                                                     ? static_cast<uint8_t>(columns[c] >> (8 * r))
+                                                                     : values[r * valueStep + c]);
 
     SCOPED_TRACE(testing::Message() << "round " << round << ": "
                                     << (kind == Values::kColumns ? "ReadWriteColumns" : "ReadWriteRows") << "(" << at
-                                    << ", " << step << ", " << width << ", values, " << valueStep << ", " << rows << ")");
+                                    << ", " << step << ", " << width << ", values, " << valueStep << ", " << rows
+                                    << ")");
     ASSERT_TRUE(SameAdapter(fast, slow));
   }
 }

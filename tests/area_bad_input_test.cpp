@@ -19,30 +19,57 @@ struct State {
 
 const State kStates[] = {
     {"full screen", [](TestPc& t) { t.OpenFullScreen(); }},
-    {"xor", [](TestPc& t) { t.OpenFullScreen(); t.Call("SetXorMode"); }},
-    {"scale 3", [](TestPc& t) {
+    {"xor",
+     [](TestPc& t) {
+       t.OpenFullScreen();
+       t.Call("SetXorMode");
+     }},
+    {"scale 3",
+     [](TestPc& t) {
        t.OpenFullScreen(4);
        t.Call("SetClipWindow", {0, 0, 3071, 2303});
        t.Call("SetScale", {3});
      }},
-    {"scale 5 without its table", [](TestPc& t) {
+    {"scale 5 without its table",
+     [](TestPc& t) {
        t.OpenFullScreen(4);
        t.Call("SetScale", {5});
      }},
-    {"scale 0", [](TestPc& t) { t.OpenFullScreen(); t.Drv().state.scale = 0; }},
-    {"origin above and left of the screen", [](TestPc& t) {
+    {"scale 0",
+     [](TestPc& t) {
+       t.OpenFullScreen();
+       t.Drv().state.scale = 0;
+     }},
+    {"origin above and left of the screen",
+     [](TestPc& t) {
        t.OpenFullScreen();
        t.Call("SetOrigin", {-500, -3000});
        t.Call("SetClipWindow", {-32768, -32768, 32767, 32767});
      }},
-    {"origin far below the screen", [](TestPc& t) { t.OpenFullScreen(); t.Call("SetOrigin", {2000, 30000}); }},
-    {"window far off the screen", [](TestPc& t) {
+    {"origin far below the screen",
+     [](TestPc& t) {
+       t.OpenFullScreen();
+       t.Call("SetOrigin", {2000, 30000});
+     }},
+    {"window far off the screen",
+     [](TestPc& t) {
        t.OpenFullScreen();
        t.Call("SetClipWindow", {30000, -32768, 32767, -20000});
      }},
-    {"inverted window", [](TestPc& t) { t.OpenFullScreen(); t.Call("SetClipWindow", {500, 500, 100, 100}); }},
-    {"no scratch buffer", [](TestPc& t) { t.OpenFullScreen(); t.Call("FreeTables"); }},
-    {"display never opened", [](TestPc& t) { t.Call("SetClipWindow", {0, 0, 1023, 767}); }},
+    {"inverted window",
+     [](TestPc& t) {
+       t.OpenFullScreen();
+       t.Call("SetClipWindow", {500, 500, 100, 100});
+     }},
+    {"no scratch buffer",
+     [](TestPc& t) {
+       t.OpenFullScreen();
+       t.Call("FreeTables");
+     }},
+    {"display never opened",
+     [](TestPc& t) {
+       t.Call("SetClipWindow", {0, 0, 1023, 767});
+     }},
 };
 
 struct BadCall {

@@ -14,13 +14,13 @@
 #include <string>
 
 #include "area_pair.h"
-#include "every_clone.h"
-#include "areas/oval.h"
 #include "areas/area_math.h"
+#include "areas/oval.h"
 #include "areas/row_span.h"
 #include "areas/thick_arc.h"
 #include "areas/trace.h"
 #include "core/draw_state.h"
+#include "every_clone.h"
 #include "lines/device_line.h"
 #include "lines/line.h"
 #include "platform/memory.h"

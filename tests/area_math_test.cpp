@@ -14,9 +14,22 @@ TEST(AreaMath, ISqrtRoundsToNearestAndNeverReturnsZero) {
     uint32_t n;
     uint16_t root;
   };
-  const Case cases[] = {{0, 1},  {1, 1},   {2, 2},     {3, 2},        {6, 3},       {24, 5},
-                        {25, 5}, {30, 6},  {100, 10},  {110, 11},     {0x3FFF, 128}, {0x4000, 128},
-                        {65535, 256}, {65536, 256}, {1073676289, 32767}, {1073709055, 32767}};
+  const Case cases[] = {{0, 1},
+                        {1, 1},
+                        {2, 2},
+                        {3, 2},
+                        {6, 3},
+                        {24, 5},
+                        {25, 5},
+                        {30, 6},
+                        {100, 10},
+                        {110, 11},
+                        {0x3FFF, 128},
+                        {0x4000, 128},
+                        {65535, 256},
+                        {65536, 256},
+                        {1073676289, 32767},
+                        {1073709055, 32767}};
   for (const Case& c : cases) EXPECT_EQ(ISqrt(c.n), c.root) << "ISqrt(" << c.n << ")";
 }
 
@@ -69,10 +82,16 @@ TEST(AreaMath, TraceLengthOfGeneralDiagonals) {
   struct Case {
     uint16_t adx, ady, length;
   };
-  const Case cases[] = {{1, 2, 2}, {2, 3, 3}, {1, 3, 3}, {3, 4, 5},
-                        {10, 5, 11}, {3, 7, 7}, {21, 57, 60},
+  const Case cases[] = {{1, 2, 2},
+                        {2, 3, 3},
+                        {1, 3, 3},
+                        {3, 4, 5},
+                        {10, 5, 11},
+                        {3, 7, 7},
+                        {21, 57, 60},
                         // Long traces, where a 16-bit sum of guess and quotient overflows.
-                        {30000, 29000, 41725}, {32767, 32766, 46339}};
+                        {30000, 29000, 41725},
+                        {32767, 32766, 46339}};
   for (const Case& c : cases)
     EXPECT_EQ(TraceLength(c.adx, c.ady), c.length) << "TraceLength(" << c.adx << ", " << c.ady << ")";
 }
@@ -82,8 +101,8 @@ TEST(AreaMath, DiagonalOffsetByWidth) {
     uint16_t width;  // before it is forced odd
     int16_t k;
   };
-  const Case cases[] = {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}, {7, 2}, {9, 3},
-                        {11, 4}, {13, 4}, {15, 5}, {21, 7}, {65535, 23170}};
+  const Case cases[] = {{1, 0}, {2, 1},  {3, 1},  {4, 2},  {5, 2},  {7, 2},
+                        {9, 3}, {11, 4}, {13, 4}, {15, 5}, {21, 7}, {65535, 23170}};
   for (const Case& c : cases) EXPECT_EQ(DiagonalOffset(c.width | 1), c.k) << "width " << c.width;
 }
 
@@ -96,9 +115,9 @@ TEST(AreaMath, RoundedQuotientAndScaleToRadius) {
     uint16_t len;
     int16_t result;
   };
-  const Case cases[] = {{0, 5, 10, 0},   {-10, 5, 10, -5}, {10, 7, 10, 7},   {-10, 7, 10, -7},
-                        {3, 5, 10, 2},   {-3, 5, 10, -2},  {0, 5, 1, 0},     {1, 32767, 1, 32767},
-                        {-32768, 32767, 32768, -32767}};
+  const Case cases[] = {{0, 5, 10, 0},    {-10, 5, 10, -5},     {10, 7, 10, 7},
+                        {-10, 7, 10, -7}, {3, 5, 10, 2},        {-3, 5, 10, -2},
+                        {0, 5, 1, 0},     {1, 32767, 1, 32767}, {-32768, 32767, 32768, -32767}};
   for (const Case& c : cases)
     EXPECT_EQ(ScaleToRadius(c.v, c.rad, c.len), c.result)
         << "ScaleToRadius(" << c.v << ", " << c.rad << ", " << c.len << ")";

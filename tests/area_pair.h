@@ -17,8 +17,8 @@
 #include "device/frame_buffer.h"
 #include "device_compare.h"
 #include "fixture.h"
-#include "seed.h"
 #include "platform/isa.h"
+#include "seed.h"
 
 namespace svga::test {
 

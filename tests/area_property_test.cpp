@@ -53,8 +53,9 @@ RandomCall RandomAreaCall(std::mt19937& rng, const Window& w) {
     case 2: return {"DrawTrace", {x(), y(), x(), y(), pick(0, 25), 2}};
     default: {
       const int cx = x(), cy = y();
-      return {"DrawThickArc", {cx, cy, cx + pick(-50, 50), cy + pick(-50, 50), cx + pick(-50, 50),
-                               cy + pick(-50, 50), pick(1, 120), pick(1, 40)}};
+      return {"DrawThickArc",
+              {cx, cy, cx + pick(-50, 50), cy + pick(-50, 50), cx + pick(-50, 50), cy + pick(-50, 50), pick(1, 120),
+               pick(1, 40)}};
     }
   }
 }
@@ -116,8 +117,8 @@ TEST(AreaProperty, ThickArcStaysInItsRingAndHalf) {
     const int cx = 512, cy = 384;
     const int r = pick(1, 150), w = pick(1, 60);
     const int outer = r + (w | 1) - 1;
-    const std::array<int, 8> words = {cx, cy, cx + pick(-300, 300), cy + pick(-300, 300), cx + pick(-300, 300),
-                                      cy + pick(-300, 300), r, w};
+    const std::array<int, 8> words = {
+        cx, cy, cx + pick(-300, 300), cy + pick(-300, 300), cx + pick(-300, 300), cy + pick(-300, 300), r, w};
     AreaScreen s;
     s.Draw("DrawThickArc", {words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7]});
     const PixelSet lit = s.t.Lit();

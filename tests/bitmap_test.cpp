@@ -164,11 +164,10 @@ TEST(TransformBitmap, EveryCodeOnAnAsymmetricPicture) {
     const Picture* want;
   };
   const Case cases[] = {
-      {0, &asStored},       {1, &turnLeft},     {2, &halfTurn},          {3, &turnRight},
-      {4, &mirrored},       {5, &mirroredLeft}, {6, &upsideDown},        {7, &mirroredRight},
-      {8, &halfTurn},       {9, &halfTurn},     {0x0B, &halfTurn},       {0x0C, &mirrored},
-      {0x0D, &mirroredLeft}, {0x0E, &upsideDown}, {0xFF, &mirroredRight}, {0x100, &asStored},
-      {0x101, &turnLeft},   {0xFF03, &turnRight},
+      {0, &asStored},     {1, &turnLeft},     {2, &halfTurn},        {3, &turnRight},     {4, &mirrored},
+      {5, &mirroredLeft}, {6, &upsideDown},   {7, &mirroredRight},   {8, &halfTurn},      {9, &halfTurn},
+      {0x0B, &halfTurn},  {0x0C, &mirrored},  {0x0D, &mirroredLeft}, {0x0E, &upsideDown}, {0xFF, &mirroredRight},
+      {0x100, &asStored}, {0x101, &turnLeft}, {0xFF03, &turnRight},
   };
   for (const Case& c : cases) {
     TestPc t;
@@ -266,11 +265,12 @@ void ExpectConfined(const HostileCall& c, const std::string& what) {
   offScreen.erase(offScreen.begin(), offScreen.begin() + 0x18000);
   const FarPtr bitmap = c.bitmap == FarPtr{} ? t.Buffer(64, 0xFF) : c.bitmap;
   const std::vector<uint8_t> before = t.Pc().bus.ReadBlock(0, uint32_t{platform::kStackSegment} * 16);
-  const std::string call = what + ": " + Describe("DrawBitmap", {c.height, c.widthBytes, c.dx, c.dy, c.lastColumn,
-                                                                   c.lastRow, c.transform});
-  ASSERT_EQ(AuditedCall(t, "DrawBitmap", {bitmap, c.height, c.widthBytes, c.dx, c.dy, c.lastColumn, c.lastRow,
-                                         c.transform}),
-            "")
+  const std::string call = what + ": " +
+                           Describe("DrawBitmap",
+                                    {c.height, c.widthBytes, c.dx, c.dy, c.lastColumn, c.lastRow, c.transform});
+  ASSERT_EQ(
+      AuditedCall(t, "DrawBitmap", {bitmap, c.height, c.widthBytes, c.dx, c.dy, c.lastColumn, c.lastRow, c.transform}),
+      "")
       << what;
   const std::vector<uint32_t> planes = t.Planes();
   ASSERT_TRUE(std::equal(offScreen.begin(), offScreen.end(), planes.begin() + 0x18000)) << call;
@@ -312,8 +312,22 @@ TEST(DrawBitmap, HostileArgumentsStayOnTheScreenAndInTheScratchBuffer) {
     auto w = [&] {
       return rng() % 3 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : words[rng() % std::size(words)];
     };
-    const HostileCall c{w(), w(), w(), w(), w(), w(), seed % 3 == 0 ? 1 + static_cast<int>(rng() % 4) : 1,
-                        w(), w(), pointers[rng() % std::size(pointers)], w(), w(), w(), w(), w(), w(),
+    const HostileCall c{w(),
+                        w(),
+                        w(),
+                        w(),
+                        w(),
+                        w(),
+                        seed % 3 == 0 ? 1 + static_cast<int>(rng() % 4) : 1,
+                        w(),
+                        w(),
+                        pointers[rng() % std::size(pointers)],
+                        w(),
+                        w(),
+                        w(),
+                        w(),
+                        w(),
+                        w(),
                         static_cast<int>(rng() % 0x10000)};
     ExpectConfined(c, "seed " + std::to_string(seed));
   }

@@ -125,7 +125,10 @@ class CallPlayer {
   uint64_t Checksum() {
     uint64_t h = 0xCBF29CE484222325ull;
     auto add = [&h](uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };
-    auto add16 = [&](uint16_t w) { add(static_cast<uint8_t>(w)); add(static_cast<uint8_t>(w >> 8)); };
+    auto add16 = [&](uint16_t w) {
+      add(static_cast<uint8_t>(w));
+      add(static_cast<uint8_t>(w >> 8));
+    };
     for (uint32_t a = 0; a < platform::Adapter::kAddressCount; ++a) {
       const uint32_t w = pc_->adapter.Word(a);
       for (int k = 0; k < 4; ++k) add(static_cast<uint8_t>(w >> (8 * k)));
@@ -232,7 +235,7 @@ class CallPlayer {
         const auto off = static_cast<uint16_t>(s.Below(65536));
         return FarPtr::At(s.Below(2) ? uint16_t{0xA000} : uint16_t{0xB000}, off);
       }
-      case 2: return FarPtr::At(0xF000, static_cast<uint16_t>(s.Below(65536)));  // ROM
+      case 2: return FarPtr::At(0xF000, static_cast<uint16_t>(s.Below(65536)));        // ROM
       case 3: return FarPtr::At(0xFFFF, static_cast<uint16_t>(0xFFF0 + s.Below(16)));  // the 1 MiB wrap
       case 4: {  // the end of a segment in host memory
         FarPtr p;
@@ -263,8 +266,7 @@ inline std::string PlayFuzzInput(CallPlayer& player, std::span<const uint8_t> by
   if (!player.Loaded()) return "the driver did not load";
   ByteSource source(bytes);
   std::string failure = player.Start(source, true);
-  for (int i = 0; failure.empty() && i < kMaxFuzzCalls && !source.Exhausted(); ++i)
-    failure = player.Step(source, true);
+  for (int i = 0; failure.empty() && i < kMaxFuzzCalls && !source.Exhausted(); ++i) failure = player.Step(source, true);
   return failure;
 }
 

@@ -100,7 +100,8 @@ TEST_F(CliInput, AScriptWithoutEndStopsAtTheSizeLimit) {
     const char* error;
   };
   const Case cases[] = {
-      {"SVGA run /dev/zero", "/dev/zero: error: cannot read the script: it is larger than the limit of 1073741824 bytes\n"},
+      {"SVGA run /dev/zero",
+       "/dev/zero: error: cannot read the script: it is larger than the limit of 1073741824 bytes\n"},
       {"yes | SVGA run -",
        "-: error: cannot read the script from standard input: it is larger than the limit of 1073741824 bytes\n"},
   };
@@ -139,7 +140,8 @@ TEST_F(CliInput, OutputsReplaceRegularFilesWholeAndWriteOthersDirectly) {
   Write("target.dump", "old");
   fs::create_symlink("target.dump", Work() / "link.dump");
   ASSERT_EQ(::mkfifo((Work() / "fifo").c_str(), 0600), 0);
-  const Result r = Shell("cat fifo > fromfifo & SVGA run s.calls --dump link.dump && SVGA run s.calls --dump fifo; wait");
+  const Result r = Shell(
+      "cat fifo > fromfifo & SVGA run s.calls --dump link.dump && SVGA run s.calls --dump fifo; wait");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(Work() / "link.dump"));
   const std::string dump = Slurp(Work() / "target.dump");
@@ -231,8 +233,8 @@ TEST_F(CliInput, ErrorsQuoteScriptBytesAndCutLongTokens) {
   Write("s.calls", "z" + huge + "\nSetColor " + huge + "\n");
   const Result r = Shell("SVGA run s.calls");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "s.calls:1: error: unknown entry 'z" + std::string(79, '7') + "...'\n" +
-                       "s.calls:2: error: value " + std::string(80, '7') + "... is out of range (-32768 to 65535)\n");
+  EXPECT_EQ(r.err, "s.calls:1: error: unknown entry 'z" + std::string(79, '7') + "...'\n" + "s.calls:2: error: value " +
+                       std::string(80, '7') + "... is out of range (-32768 to 65535)\n");
 }
 
 TEST_F(CliInput, AByteOrderMarkAtTheStartIsSkipped) {

@@ -98,8 +98,8 @@ TEST_F(Cli, UnreadableScriptAndUnwritableOutput) {
   const Result unwritable = Run("run " + script + " --png " + Path("no/dir/p.png"));
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_EQ(unwritable.out, "");
-  EXPECT_EQ(unwritable.err, script + ": error: cannot write '" + Path("no/dir/p.png") + "': no directory '" +
-                                Path("no/dir") + "'\n");
+  EXPECT_EQ(unwritable.err,
+            script + ": error: cannot write '" + Path("no/dir/p.png") + "': no directory '" + Path("no/dir") + "'\n");
 }
 
 TEST_F(Cli, OptionsReachTheRun) {

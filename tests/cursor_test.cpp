@@ -130,8 +130,8 @@ TEST(ArrowCursor, ClipWindowMappingAndOrigin) {
       {100, 100, 200, 200, 10, 20, 1, 100, 100, 10, 20},
       {100, 100, 200, 200, 10, 20, 1, 500, 600, 410, 520},  // beyond clipXMax and clipYMax
       {0, 0, 2047, 1535, 0, 0, 2, 201, 100, 100, 50},
-      {0, 0, 1023, 767, -4, 0, 1, 0, 100, -1, -1},  // would start left of the screen
-      {0, 0, 1023, 767, -4, 0, 1, 0, 700, -1, -1},  // ... and wrap into off-screen memory
+      {0, 0, 1023, 767, -4, 0, 1, 0, 100, -1, -1},   // would start left of the screen
+      {0, 0, 1023, 767, -4, 0, 1, 0, 700, -1, -1},   // ... and wrap into off-screen memory
       {0, 0, 1023, 767, 0, -20, 1, 50, 10, -1, -1},  // would start above it
       {0, 0, 1023, 767, 0, 0, 1, 32767, 100, -1, -1},
   };

@@ -31,14 +31,14 @@ inline ::testing::AssertionResult SameAdapter(const platform::Adapter& fast, con
                                          << exact.Latches();
   for (uint8_t i = 0; i < platform::kGfxRegisterCount; ++i)
     if (fast.GfxRegister(i) != exact.GfxRegister(i))
-      return ::testing::AssertionFailure() << std::hex << "graphics register " << int{i} << " is "
-                                           << int{fast.GfxRegister(i)} << ", the exact path gives "
-                                           << int{exact.GfxRegister(i)};
+      return ::testing::AssertionFailure()
+             << std::hex << "graphics register " << int{i} << " is " << int{fast.GfxRegister(i)}
+             << ", the exact path gives " << int{exact.GfxRegister(i)};
   for (uint8_t i = 0; i < platform::kSeqRegisterCount; ++i)
     if (fast.SeqRegister(i) != exact.SeqRegister(i))
-      return ::testing::AssertionFailure() << std::hex << "sequencer register " << int{i} << " is "
-                                           << int{fast.SeqRegister(i)} << ", the exact path gives "
-                                           << int{exact.SeqRegister(i)};
+      return ::testing::AssertionFailure()
+             << std::hex << "sequencer register " << int{i} << " is " << int{fast.SeqRegister(i)}
+             << ", the exact path gives " << int{exact.SeqRegister(i)};
   for (const uint16_t port : {platform::kSeqIndexPort, platform::kGfxIndexPort})
     if (fast.In(port) != exact.In(port))
       return ::testing::AssertionFailure() << std::hex << "index port " << port << " holds " << int{fast.In(port)}

@@ -82,8 +82,8 @@ TEST(Display, ScaleTableSizes) {
   struct Case {
     uint16_t maxScale, paragraphs;
   };
-  for (const Case c : {Case{4, 513}, Case{0, 4097}, Case{64, 4097}, Case{1000, 4097}, Case{63, 8065},
-                       Case{2, 257}, Case{1, 0}}) {
+  for (const Case c :
+       {Case{4, 513}, Case{0, 4097}, Case{64, 4097}, Case{1000, 4097}, Case{63, 8065}, Case{2, 257}, Case{1, 0}}) {
     TestPc t;
     EXPECT_EQ(t.Open(c.maxScale), 0) << c.maxScale;
     const uint16_t seg = t.Drv().state.scaleTableSeg;
@@ -186,8 +186,8 @@ TEST(Display, SecondOpenReportsZeroEvenWhenItsTableStepFailed) {
 TEST(Display, SecondOpenKeepsTheErrorWhileTheScratchBufferIsMissing) {
   struct Case {
     const char* what;
-    bool freeBetween;     // FreeTables after a successful first open
-    uint16_t maxScale;    // of the second open
+    bool freeBetween;   // FreeTables after a successful first open
+    uint16_t maxScale;  // of the second open
   };
   const Case cases[] = {
       {"first open failed", false, 1},

@@ -60,27 +60,91 @@ std::vector<Damaged> Cases() {
       {"a file that cannot be read", nullptr, "Input/output error", "/proc/self/mem"},
       {"a file without end", nullptr, "larger than the limit of 1048576 bytes", "/dev/zero"},
       {"empty", [] { return File{}; }, "the file is empty"},
-      {"not MZ", [] { File f = BuildDriverFile(); f[0] = 'P'; f[1] = 'K'; return f; }, "no MZ header"},
+      {"not MZ",
+       [] {
+         File f = BuildDriverFile();
+         f[0] = 'P';
+         f[1] = 'K';
+         return f;
+       },
+       "no MZ header"},
       {"one byte", [] { return File{'M'}; }, "no MZ header"},
-      {"ends inside the header", [] { File f = BuildDriverFile(); f.resize(20); return f; },
+      {"ends inside the header",
+       [] {
+         File f = BuildDriverFile();
+         f.resize(20);
+         return f;
+       },
        "ends inside the header"},
-      {"truncated", [] { File f = BuildDriverFile(); f.resize(f.size() / 2); return f; }, "page counts"},
-      {"no pages", [] { File f = BuildDriverFile(); Put16(f, 4, 0); return f; }, "page counts"},
-      {"page count past the end", [] { File f = BuildDriverFile(); Put16(f, 4, 0xFFFF); return f; },
+      {"truncated",
+       [] {
+         File f = BuildDriverFile();
+         f.resize(f.size() / 2);
+         return f;
+       },
        "page counts"},
-      {"header past the end", [] { File f = BuildDriverFile(); Put16(f, 8, 0xFFFF); return f; },
+      {"no pages",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 4, 0);
+         return f;
+       },
+       "page counts"},
+      {"page count past the end",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 4, 0xFFFF);
+         return f;
+       },
+       "page counts"},
+      {"header past the end",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 8, 0xFFFF);
+         return f;
+       },
        "damaged MZ header: a header of"},
-      {"header shorter than its fields", [] { File f = BuildDriverFile(); Put16(f, 8, 1); return f; },
+      {"header shorter than its fields",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 8, 1);
+         return f;
+       },
        "damaged MZ header: a header of"},
-      {"relocation count past the end", [] { File f = BuildDriverFile(); Put16(f, 6, 0xFFFF); return f; },
+      {"relocation count past the end",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 6, 0xFFFF);
+         return f;
+       },
        "relocation table"},
-      {"relocation table past the end", [] { File f = BuildDriverFile(); Put16(f, 0x18, 0xFFF0); return f; },
+      {"relocation table past the end",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 0x18, 0xFFF0);
+         return f;
+       },
        "relocation table"},
-      {"relocation table over the header", [] { File f = BuildDriverFile(); Put16(f, 0x18, 2); return f; },
+      {"relocation table over the header",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 0x18, 2);
+         return f;
+       },
        "relocation table"},
-      {"too large for the DOS block", [] { File f = BuildDriverFile(); Put16(f, 10, 0x9000); return f; },
+      {"too large for the DOS block",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 10, 0x9000);
+         return f;
+       },
        "not enough DOS memory"},
-      {"too large for any block", [] { File f = BuildDriverFile(); Put16(f, 10, 0xFFFF); return f; },
+      {"too large for any block",
+       [] {
+         File f = BuildDriverFile();
+         Put16(f, 10, 0xFFFF);
+         return f;
+       },
        "load image too large"},
       {"relocation at the next control block", [=] { return WithRelocation(blockParagraphs, 0); },
        "relocation 0 points outside the load image"},
@@ -88,8 +152,7 @@ std::vector<Damaged> Cases() {
        "relocation 0 points outside the load image"},
       {"relocation at the interrupt vectors", [=] { return WithRelocation(static_cast<uint16_t>(-load), 0); },
        "relocation 0 points outside the load image"},
-      {"relocation across the image's end",
-       [=] { return WithRelocation(0, static_cast<uint16_t>(imageBytes - 1)); },
+      {"relocation across the image's end", [=] { return WithRelocation(0, static_cast<uint16_t>(imageBytes - 1)); },
        "relocation 0 points outside the load image"},
   };
 }
@@ -140,11 +203,11 @@ TEST(DamagedDriverFile, TheCommandLineGivesOneLineAndExitTwo) {
     const fs::path file = c.path ? fs::path(c.path) : dir / (std::to_string(n++) + ".drv");
     if (c.make) {
       const File bytes = c.make();
-      std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    for (const std::string& command : {"info --driver " + file.string(),
-                                      "run " + script.string() + " --driver " + file.string()}) {
+    for (const std::string& command :
+         {"info --driver " + file.string(), "run " + script.string() + " --driver " + file.string()}) {
       const std::string shell = std::string(SVGA_CLI) + " " + command + " >" + (dir / "out").string() + " 2>" +
                                 (dir / "err").string() + " </dev/null";
       const int raw = std::system(shell.c_str());

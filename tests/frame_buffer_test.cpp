@@ -61,7 +61,8 @@ TEST(Registers, EachRoutineWritesExactlyItsPortSequence) {
       {"ResetWriteState", ResetWriteState, {{0x3CE, 5}, {0x3CF, 0x00}, {0x3CE, 3}, {0x3CF, 0x10}}},
       {"SetLatchCopyMode", SetLatchCopyMode, {{0x3CE, 5}, {0x3CF, 0x01}, {0x3C4, 2}, {0x3C5, 0x0F}}},
       {"EnableAllPlanes", EnableAllPlanes, {{0x3C4, 2}, {0x3C5, 0x0F}}},
-      {"SetAndAllPlanes", SetAndAllPlanes,
+      {"SetAndAllPlanes",
+       SetAndAllPlanes,
        {{0x3CE, 5}, {0x3CF, 0x00}, {0x3CE, 3}, {0x3CF, 0x08}, {0x3C4, 2}, {0x3C5, 0x0F}}},
   };
   for (const Case& c : cases) {

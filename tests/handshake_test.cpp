@@ -1,7 +1,7 @@
 // The load image, the handshake and the entry table as the host sees them.
+#include "driver/handshake.h"
 #include "adapter_differential.h"
 #include "driver/entry_table.h"
-#include "driver/handshake.h"
 #include "fixture.h"
 
 namespace svga::test {
@@ -204,8 +204,8 @@ TEST(CallGate, ArgumentsArriveOnAnyStack) {
     EXPECT_EQ(t.Host().Call(FindEntry("GetColor")->index, std::vector<uint16_t>{}).regs.ax, 5)
         << std::hex << c.ss << ":" << c.sp;
     // Four words arrive in push order.
-    const platform::CallResult clip =
-        t.Host().Call(FindEntry("SetClipWindow")->index, std::vector<uint16_t>{0x1234, 0xFEDC, 0x0102, 0x8001});
+    const platform::CallResult clip = t.Host().Call(FindEntry("SetClipWindow")->index,
+                                                    std::vector<uint16_t>{0x1234, 0xFEDC, 0x0102, 0x8001});
     ASSERT_TRUE(clip.ok) << clip.Fault();
     EXPECT_EQ(t.Pc().cpu.sp, c.sp);
     const DrawState& s = t.Drv().state;
@@ -220,8 +220,7 @@ TEST(CallGate, ArgumentsArriveOnAnyStack) {
 // its return address, the last ones pushed; the stack is then unbalanced.
 TEST(CallGate, AStubRemovingFewerWordsSeesTheLastPushed) {
   TestPc t;
-  const platform::CallResult r =
-      t.Host().Call(FindEntry("SetColor")->index, std::vector<uint16_t>{9, 4});
+  const platform::CallResult r = t.Host().Call(FindEntry("SetColor")->index, std::vector<uint16_t>{9, 4});
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.Fault().find("stack unbalanced"), std::string::npos) << r.Fault();
   EXPECT_EQ(t.Call("GetColor").ax, 4);
@@ -327,9 +326,9 @@ TEST_F(CallGateDifferential, DirectCallsMatchCallsThroughRun) {
   viaRun.Pc().gate.Forget(viaRun.Host().LoadSegment());
   direct.Pc().gate.Forget(direct.Host().LoadSegment());
 
-  const std::array<unsigned, 8> entries = {FindEntry("SetColor")->index,  FindEntry("SetClipWindow")->index,
-                                           FindEntry("SetOrigin")->index, FindEntry("GetColor")->index,
-                                           FindEntry("GetScale")->index,  FindEntry("MoveTo")->index,
+  const std::array<unsigned, 8> entries = {FindEntry("SetColor")->index,         FindEntry("SetClipWindow")->index,
+                                           FindEntry("SetOrigin")->index,        FindEntry("GetColor")->index,
+                                           FindEntry("GetScale")->index,         FindEntry("MoveTo")->index,
                                            FindEntry("GetScratchBuffer")->index, 18};
   const FarPtr table = direct.Host().EntryTable();
   ASSERT_EQ(table, viaRun.Host().EntryTable());
@@ -387,25 +386,25 @@ TEST_F(CallGateDifferential, DirectCallsMatchCallsThroughRun) {
     for (uint16_t& a : args) a = static_cast<uint16_t>(word(rng));
     // Twice: the first call after a change decodes, the second is direct.
     for (int repeat = 0; repeat < 2; ++repeat) {
-    const uint16_t sp = direct.Pc().cpu.sp;
-    const platform::CallResult a = direct.Host().Call(index, args);
-    const platform::CallResult b = viaRun.Host().Call(index, args);
-    SCOPED_TRACE("call " + std::to_string(call) + "." + std::to_string(repeat) + ": entry " + std::to_string(index) +
-                 ", " + std::to_string(args.size()) + " words, SP " + std::to_string(sp));
-    ASSERT_EQ(a.ok, b.ok) << a.Fault() << " / " << b.Fault();
-    ASSERT_EQ(a.Fault(), b.Fault());
-    ASSERT_EQ(a.regs.ax, b.regs.ax);
-    ASSERT_EQ(a.regs.dx, b.regs.dx);
-    ASSERT_EQ(direct.Pc().cpu.sp, sp);
-    ASSERT_EQ(viaRun.Pc().cpu.sp, sp);
-    const uint32_t stackAt = platform::Linear(direct.Pc().cpu.ss, 0);
-    for (uint16_t i = 0; i < 32; ++i) {
-      const auto off = static_cast<uint16_t>(sp - 2 * i);
-      ASSERT_EQ(direct.Pc().bus.Read16(static_cast<uint16_t>(stackAt >> 4), off),
-                viaRun.Pc().bus.Read16(static_cast<uint16_t>(stackAt >> 4), off))
-          << "stack word at SP - " << 2 * i;
-    }
-    ASSERT_EQ(direct.Drv().state, viaRun.Drv().state);
+      const uint16_t sp = direct.Pc().cpu.sp;
+      const platform::CallResult a = direct.Host().Call(index, args);
+      const platform::CallResult b = viaRun.Host().Call(index, args);
+      SCOPED_TRACE("call " + std::to_string(call) + "." + std::to_string(repeat) + ": entry " + std::to_string(index) +
+                   ", " + std::to_string(args.size()) + " words, SP " + std::to_string(sp));
+      ASSERT_EQ(a.ok, b.ok) << a.Fault() << " / " << b.Fault();
+      ASSERT_EQ(a.Fault(), b.Fault());
+      ASSERT_EQ(a.regs.ax, b.regs.ax);
+      ASSERT_EQ(a.regs.dx, b.regs.dx);
+      ASSERT_EQ(direct.Pc().cpu.sp, sp);
+      ASSERT_EQ(viaRun.Pc().cpu.sp, sp);
+      const uint32_t stackAt = platform::Linear(direct.Pc().cpu.ss, 0);
+      for (uint16_t i = 0; i < 32; ++i) {
+        const auto off = static_cast<uint16_t>(sp - 2 * i);
+        ASSERT_EQ(direct.Pc().bus.Read16(static_cast<uint16_t>(stackAt >> 4), off),
+                  viaRun.Pc().bus.Read16(static_cast<uint16_t>(stackAt >> 4), off))
+            << "stack word at SP - " << 2 * i;
+      }
+      ASSERT_EQ(direct.Drv().state, viaRun.Drv().state);
     }
   }
 }
@@ -432,7 +431,8 @@ TEST(CallGate, ARewrittenPopCountTakesEffectAtOnce) {
     const uint16_t words[1] = {4};
     ASSERT_TRUE(t.Host().Call(setColor, words).ok);
     ASSERT_TRUE(t.Host().Call(setColor, words).ok);  // the second call is the direct one
-    for (size_t i = 0; i < c.ret.size(); ++i) bus.Conventional()[platform::Linear(table.seg, static_cast<uint16_t>(stub + 4 + i))] = c.ret[i];
+    for (size_t i = 0; i < c.ret.size(); ++i)
+      bus.Conventional()[platform::Linear(table.seg, static_cast<uint16_t>(stub + 4 + i))] = c.ret[i];
     const uint16_t sp = t.Pc().cpu.sp;
     const uint16_t five[1] = {5};
     SCOPED_TRACE("RETF bytes " + std::to_string(c.ret[0]) + " " + std::to_string(c.ret[1]));

@@ -34,7 +34,8 @@ TEST(Isa, ChoiceFromTheVariableAndTheProcessor) {
       {"avx512", DefaultOnly, Isa::kDefault, "SVGA_ISA=avx512: this processor has no AVX-512: using the default clone"},
       {"avx2", DefaultOnly, Isa::kDefault, "SVGA_ISA=avx2: this processor has no AVX2: using the default clone"},
       {"AVX2", UpToAvx2, Isa::kAvx2, "SVGA_ISA=AVX2 is not one of default, avx2, avx512: using the avx2 clone"},
-      {"sse4", DefaultOnly, Isa::kDefault, "SVGA_ISA=sse4 is not one of default, avx2, avx512: using the default clone"},
+      {"sse4", DefaultOnly, Isa::kDefault,
+       "SVGA_ISA=sse4 is not one of default, avx2, avx512: using the default clone"},
   };
   for (const Case& c : cases) {
     const IsaChoice choice = ChooseIsa(c.requested, c.supported);

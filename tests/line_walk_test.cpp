@@ -4,11 +4,11 @@
 #include <random>
 
 #include "adapter_differential.h"
-#include "device_compare.h"
-#include "every_clone.h"
 #include "device/frame_buffer.h"
 #include "device/line_walk.h"
 #include "device/video.h"
+#include "device_compare.h"
+#include "every_clone.h"
 #include "fixture.h"
 #include "lines/device_line.h"
 #include "lines/raster.h"
@@ -88,8 +88,7 @@ class LineWalkTest : public EveryClone<AdapterDifferential> {
     const auto rasterOp = static_cast<uint8_t>(rng() % 5 == 0 ? rng() % 4 * 8 : rng() % 2 ? 0x10 : 0x18);
     const auto colorMask = static_cast<uint8_t>(rng() % 16);
     // OR or XOR in the simple write mode: where a line is painted by runs.
-    orXor = (function == platform::kFunctionOr || function == platform::kFunctionXor) && mode == 0 &&
-            bitMask == 0xFF;
+    orXor = (function == platform::kFunctionOr || function == platform::kFunctionXor) && mode == 0 && bitMask == 0xFF;
     for (TestPc* t : {&fast, &exact}) {
       for (uint32_t a = 0; a < screen.size(); ++a) t->Adapter().SetWord(a, screen[a]);
       Program({&t->Adapter()}, function, mode, mapMask, bitMask);

@@ -2,8 +2,8 @@
 // single read-then-write accesses it stands for, in every adapter mode and
 // through any segment.
 #include "adapter_differential.h"
-#include "device_compare.h"
 #include "device/video.h"
+#include "device_compare.h"
 #include "fixture.h"
 
 namespace svga::test {
@@ -46,8 +46,8 @@ TEST_F(ScatteredRun, EqualsTheSingleAccesses) {
 // Through a segment whose 64 KiB do not all lie in the adapter's window the
 // paints go through the bus one by one, as VideoPaint's do.
 TEST_F(ScatteredRun, VideoPaintEachThroughAnySegment) {
-  for (const uint16_t seg : {uint16_t{0xA000}, uint16_t{0xB000}, uint16_t{0xA800}, uint16_t{0xB800},
-                             uint16_t{0x9F80}}) {
+  for (const uint16_t seg :
+       {uint16_t{0xA000}, uint16_t{0xB000}, uint16_t{0xA800}, uint16_t{0xB800}, uint16_t{0x9F80}}) {
     TestPc run, single;
     const std::vector<uint16_t> offsets = {0, 1, 1, 0x7FFF, 0x8000, 0xFFFF, 0xFFFF, 0x0800, 0x10};
     const std::vector<uint8_t> masks = {0x80, 0x01, 0x40, 0xFF, 0x0F, 0x11, 0x22, 0x33, 0x44};

@@ -15,10 +15,10 @@ namespace {
 
 struct State {
   const char* what;
-  uint16_t maxScale;                // for OpenDisplay; 1 = no ScaleTable
+  uint16_t maxScale;  // for OpenDisplay; 1 = no ScaleTable
   std::array<int, 4> clip;
   std::array<int, 2> origin;
-  int scale;                        // through SetScale, or stored directly when 0
+  int scale;  // through SetScale, or stored directly when 0
 };
 
 const State kStates[] = {
@@ -48,14 +48,15 @@ void Enter(TestPc& t, const State& s) {
 }
 
 TEST(LinesBadInput, HostileStatesAndWords) {
-  const char* entries[] = {"DrawLine",     "DrawLineAlt", "DrawBoldLine",   "ClearRect", "FillRect",
-                           "InvertRect",   "DrawLineRel", "DrawLineAltRel", "DrawBoldLineRel",
-                           "DrawGrid",     "DrawGridOffset", "DrawPointList"};
+  const char* entries[] = {"DrawLine",        "DrawLineAlt", "DrawBoldLine",   "ClearRect",
+                           "FillRect",        "InvertRect",  "DrawLineRel",    "DrawLineAltRel",
+                           "DrawBoldLineRel", "DrawGrid",    "DrawGridOffset", "DrawPointList"};
   const uint32_t seed = TestSeed(4711);
   SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
   const auto word = [&]() {
-    return rng() % 3 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : kHostileWords[rng() % std::size(kHostileWords)];
+    return rng() % 3 == 0 ? static_cast<int>(static_cast<int16_t>(rng()))
+                          : kHostileWords[rng() % std::size(kHostileWords)];
   };
   for (const State& s : kStates) {
     TestPc t;

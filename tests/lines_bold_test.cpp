@@ -79,7 +79,9 @@ TEST(BoldLines, RandomBoldLinesAtScalesOneAndTwo) {
     t.Call("SetScale", {scale});
     t.Call("SetClipWindow", {0, 0, 1024 * scale - 1, 768 * scale - 1});
     const int m = 4 * scale;
-    const auto coord = [&](int extent) { return m + static_cast<int>(rng() % static_cast<uint32_t>(extent * scale - 2 * m)); };
+    const auto coord = [&](int extent) {
+      return m + static_cast<int>(rng() % static_cast<uint32_t>(extent * scale - 2 * m));
+    };
     const int x0 = coord(1024), y0 = coord(768);
     int x1 = coord(1024), y1 = coord(768);
     if (i % 5 == 0) y1 = y0 + (x1 - x0) * (i % 10 == 0 ? 1 : -1);  // diagonals
@@ -111,9 +113,12 @@ TEST(BoldLines, CoarseScalesDrawThePlainLine) {
     t.Call("SetScale", {scale});
     t.Call("SetClipWindow", {0, 0, 32000, 32000});
     t.Call("SetXorMode");
-    for (const std::array<int, 4>& l : std::vector<std::array<int, 4>>{
-             {0, 0, 9000, 3000}, {100, 0, 100, 31000}, {0, 500, 30000, 500}, {0, 0, 20000, 20000},
-             {0, 0, 0, 31000}, {0, 0, 31000, 0}}) {
+    for (const std::array<int, 4>& l : std::vector<std::array<int, 4>>{{0, 0, 9000, 3000},
+                                                                       {100, 0, 100, 31000},
+                                                                       {0, 500, 30000, 500},
+                                                                       {0, 0, 20000, 20000},
+                                                                       {0, 0, 0, 31000},
+                                                                       {0, 0, 31000, 0}}) {
       t.Adapter().Clear();
       t.Call("DrawLine", {l[0], l[1], l[2], l[3]});
       const PixelSet plain = LitPixels(t.Adapter());

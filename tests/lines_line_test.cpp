@@ -110,7 +110,8 @@ TEST(LineEntries, DashedAndSolidCoverTheSameClippedSegment) {
     const int a = static_cast<int>(rng() % 300) - 100;
     const int b = static_cast<int>(rng() % 300) - 100;
     const bool vertical = i % 2 == 0;
-    const std::vector<int> args = vertical ? std::vector<int>{fixed, a, fixed, b} : std::vector<int>{a, fixed, b, fixed};
+    const std::vector<int> args = vertical ? std::vector<int>{fixed, a, fixed, b}
+                                           : std::vector<int>{a, fixed, b, fixed};
     const std::string call = Describe("DrawLine", {args[0], args[1], args[2], args[3]});
     t.Call("ClearRect", {0, 0, 100, 100});
     t.Call("DrawLine", {args[0], args[1], args[2], args[3]});
@@ -155,8 +156,8 @@ TEST(LineEntries, RandomLinesAreSymmetricAndRestoreUnderXor) {
     if (alt) continue;  // the dash count starts at the clipped end
     t.Call(entry, {x1, y1, x0, y0});
     const PixelSet backward = LitPixels(t.Adapter());
-    ASSERT_EQ(forward, backward) << "seed " << seed << ": " << Describe(entry, {x0, y0, x1, y1}) << " reversed: "
-                                 << Difference(backward, forward);
+    ASSERT_EQ(forward, backward) << "seed " << seed << ": " << Describe(entry, {x0, y0, x1, y1})
+                                 << " reversed: " << Difference(backward, forward);
     t.Call(entry, {x1, y1, x0, y0});
   }
 }

@@ -29,7 +29,7 @@ TEST(Grids, DotsFromTheCornerAccumulatedWithoutMapping) {
       {1, {0, 0, 100, 100}, {10, 101, 0}, {}},  // the offset exceeds the width
       {1, {0, 0, 100, 100}, {10, 0, 101}, {}},
       {2, {0, 0, 200, 200}, {20, 7, 9}, Grid(3, 4, 10, 10, 10)},  // first dot at 7 / 2, 9 / 2
-      {1, {0, 0, 100, 100}, {0}, {}},                              // no spacing: nothing
+      {1, {0, 0, 100, 100}, {0}, {}},                             // no spacing: nothing
       {1, {0, 0, 100, 100}, {0, 5, 5}, {}},
       {1, {100, 0, 0, 100}, {10}, {}},  // inverted window
       {1, {0, 100, 100, 0}, {10, 0, 0}, {}},
@@ -100,8 +100,8 @@ TEST(PointLists, OffsetsFromRecordZeroUntilTheCountOrAZeroRecord) {
       {4, {50, 50, 10, 0, 0, 0, 5, 5}, {{50, 50}, {60, 50}}},  // (0, 0) ends the list
       {1, {50, 50, 10, 0}, {{50, 50}}},
       {3, {150, 50, -100, 0, -60, 10}, {{50, 50}, {90, 60}}},  // record 0 outside, the rest inside
-      {3, {0, 0, 100, 100, 101, 0}, {{0, 0}, {100, 100}}},    // the window's corners; (101, 0) is outside
-      {0, {20, 20, 1, 1}, {{20, 20}}},                          // a count below 1 plots record 0
+      {3, {0, 0, 100, 100, 101, 0}, {{0, 0}, {100, 100}}},     // the window's corners; (101, 0) is outside
+      {0, {20, 20, 1, 1}, {{20, 20}}},                         // a count below 1 plots record 0
       {-5, {20, 20, 1, 1}, {{20, 20}}},
   };
   for (const ListCase& c : cases) {

@@ -38,8 +38,7 @@ TEST(DeviceLine, PixelSetsOfTheFourCases) {
       {{4, 2, 0, 0}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
       {{0, 2, 4, 0}, {{0, 2}, {1, 2}, {2, 1}, {3, 1}, {4, 0}}},
       {{0, 0, 2, 4}, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}}},
-      {{0, 0, 10, 3},
-       {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 2}, {9, 3}, {10, 3}}},
+      {{0, 0, 10, 3}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 2}, {9, 3}, {10, 3}}},
       {{3, 0, 0, 3}, {{3, 0}, {2, 1}, {1, 2}, {0, 3}}},
       {{1020, 5, 1023, 5}, {{1020, 5}, {1021, 5}, {1022, 5}, {1023, 5}}},
       {{1023, 764, 1023, 767}, {{1023, 764}, {1023, 765}, {1023, 766}, {1023, 767}}},
@@ -64,8 +63,8 @@ TEST(DeviceLine, SpanWritesEdgeMasksAndWholeBytes) {
     std::vector<uint8_t> bytes;  // from byte column x0 / 8 of row 40
   };
   const Case cases[] = {
-      {3, 5, {0x1C}}, {3, 20, {0x1F, 0xFF, 0xF8}}, {0, 7, {0xFF}}, {0, 8, {0xFF, 0x80}}, {9, 9, {0x40}},
-      {1016, 1023, {0xFF}},
+      {3, 5, {0x1C}}, {3, 20, {0x1F, 0xFF, 0xF8}}, {0, 7, {0xFF}}, {0, 8, {0xFF, 0x80}},
+      {9, 9, {0x40}}, {1016, 1023, {0xFF}},
   };
   for (const Case& c : cases) {
     TestPc t;
@@ -85,12 +84,12 @@ TEST(DeviceLine, SpanWritesEdgeMasksAndWholeBytes) {
 // without a gap, a repeated row or a shifted column.
 TEST(DeviceLine, CrossesFromRow511ToRow512InEveryCase) {
   const Line lines[] = {
-      {10, 500, 10, 520},   // vertical run
-      {3, 505, 20, 518},    // 45 degrees, x increasing
-      {40, 505, 23, 522},   // 45 degrees, x decreasing
-      {100, 508, 140, 515}, // x-major
-      {200, 490, 207, 530}, // y-major
-      {600, 530, 590, 490}, // y-major from the high window's end
+      {10, 500, 10, 520},    // vertical run
+      {3, 505, 20, 518},     // 45 degrees, x increasing
+      {40, 505, 23, 522},    // 45 degrees, x decreasing
+      {100, 508, 140, 515},  // x-major
+      {200, 490, 207, 530},  // y-major
+      {600, 530, 590, 490},  // y-major from the high window's end
   };
   for (const Line& l : lines) {
     TestPc t;
@@ -205,8 +204,9 @@ TEST(DeviceLine, RandomLinesMatchTheRulesAndRestoreUnderXor) {
     // drawing start is fixed by the geometry, not by the order).
     dashed ? DrawAlt(t, back) : Draw(t, back);
     ASSERT_TRUE(LitPixels(t.Adapter()).empty())
-        << "seed " << seed << " line " << i << ": " << DeviceCall(dashed ? "DrawDeviceSegmentAlt" : "DrawDeviceSegment", back)
-        << " does not undo " << DeviceCall("", l);
+        << "seed " << seed << " line " << i << ": "
+        << DeviceCall(dashed ? "DrawDeviceSegmentAlt" : "DrawDeviceSegment", back) << " does not undo "
+        << DeviceCall("", l);
   }
 }
 
@@ -230,8 +230,7 @@ TEST(DeviceLine, EndsOffTheScreenDrawTheOnScreenPartOfTheWholeLine) {
       for (int& c : l) c = static_cast<int>(static_cast<int16_t>(static_cast<int>(rng() % spread) - spread / 2 + 500));
     }
     const bool dashed = i % 3 == 1;
-    const PixelSet want =
-        OnScreenOnly(dashed ? RefDashed(l[0], l[1], l[2], l[3]) : RefLine(l[0], l[1], l[2], l[3]));
+    const PixelSet want = OnScreenOnly(dashed ? RefDashed(l[0], l[1], l[2], l[3]) : RefLine(l[0], l[1], l[2], l[3]));
     dashed ? DrawAlt(t, l) : Draw(t, l);
     const PixelSet got = LitPixels(t.Adapter());
     ASSERT_EQ(got, want) << "seed " << seed << " line " << i << ": "

@@ -75,8 +75,8 @@ TEST(Rectangles, DeviceOperationsOnEveryPixelValue) {
             const std::string_view e = entry;
             want = e == "ClearRect" ? 0 : e == "InvertRect" ? v ^ 0x0F : xorOp ? v ^ 6 : v | 6;
           }
-          ASSERT_EQ(t.PixelAt(x, y), want) << mode << ", " << Describe(entry, {r[0], r[1], r[2], r[3]}) << " at "
-                                           << x << "," << y;
+          ASSERT_EQ(t.PixelAt(x, y), want)
+              << mode << ", " << Describe(entry, {r[0], r[1], r[2], r[3]}) << " at " << x << "," << y;
         }
       }
     }
@@ -151,7 +151,7 @@ TEST(Rectangles, ProgramTheirRegistersAndRestoreTheRestingState) {
 // Single columns, whole rows and the whole screen, in both windows and
 // across their boundary: exactly the rectangle, in every operation.
 TEST(Rectangles, ColumnsAndWholeRowsInBothWindows) {
-  const std::array<int, 4> rects[] = {{0, 500, 0, 520},   {10, 500, 10, 520}, {1023, 500, 1023, 520},
+  const std::array<int, 4> rects[] = {{0, 500, 0, 520},    {10, 500, 10, 520}, {1023, 500, 1023, 520},
                                       {0, 500, 1023, 520}, {0, 0, 1023, 511},  {0, 512, 1023, 767},
                                       {0, 511, 1023, 512}, {0, 0, 1023, 767},  {0, 700, 1023, 700}};
   for (const char* entry : {"FillRect", "ClearRect", "InvertRect"}) {
@@ -186,11 +186,11 @@ TEST(Rectangles, RandomRectanglesAreExactAndUndoThemselves) {
     if (y0 > y1) std::swap(y0, y1);
     const char* entry = i % 2 ? "InvertRect" : "FillRect";
     t.Call(entry, {x0, y0, x1, y1});
-    ASSERT_EQ(RectMismatch(t.Adapter(), x0, y0, x1, y1), "") << "seed " << seed << ": "
-                                                              << Describe(entry, {x0, y0, x1, y1});
+    ASSERT_EQ(RectMismatch(t.Adapter(), x0, y0, x1, y1), "")
+        << "seed " << seed << ": " << Describe(entry, {x0, y0, x1, y1});
     t.Call(entry, {x0, y0, x1, y1});
-    ASSERT_EQ(RectMismatch(t.Adapter(), 0, 0, -1, -1), "") << "seed " << seed << ": "
-                                                            << Describe(entry, {x0, y0, x1, y1}) << " twice";
+    ASSERT_EQ(RectMismatch(t.Adapter(), 0, 0, -1, -1), "")
+        << "seed " << seed << ": " << Describe(entry, {x0, y0, x1, y1}) << " twice";
   }
 }
 

@@ -9,13 +9,13 @@
 namespace svga::test {
 namespace {
 
-constexpr uint32_t kOffScreen = 0x18000;              // B000h:8000h
-constexpr uint32_t kCursorSave = 0x10000 + 0x80C8;    // 30 byte addresses
-constexpr uint32_t kAreaStore = 0x10000 + 0x80E8;     // to the end of the window
+constexpr uint32_t kOffScreen = 0x18000;            // B000h:8000h
+constexpr uint32_t kCursorSave = 0x10000 + 0x80C8;  // 30 byte addresses
+constexpr uint32_t kAreaStore = 0x10000 + 0x80E8;   // to the end of the window
 
-const char* const kEntries[] = {"SetCursor", "SetCursorStyle", "SaveRect",    "RestoreRect", "CaptureMonochrome",
-                                "DrawBitmap", "SetOrigin",     "SetClipWindow", "SetScale",   "MoveTo",
-                                "InvertRect", "FillRect",      "DrawLine"};
+const char* const kEntries[] = {"SetCursor",  "SetCursorStyle", "SaveRect",      "RestoreRect", "CaptureMonochrome",
+                                "DrawBitmap", "SetOrigin",      "SetClipWindow", "SetScale",    "MoveTo",
+                                "InvertRect", "FillRect",       "DrawLine"};
 
 TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
   for (const uint32_t seed : TestSeeds(1, 16)) {
@@ -24,7 +24,8 @@ TEST(OffScreenMemory, ChangesOnlyThroughTheEntriesThatOwnIt) {
     t.Open(4);
     for (uint32_t a = kOffScreen; a < platform::Adapter::kAddressCount; ++a) t.Adapter().SetWord(a, a * 2654435761u);
     auto word = [&] {
-      return rng() % 4 == 0 ? static_cast<int>(static_cast<int16_t>(rng())) : kHostileWords[rng() % std::size(kHostileWords)];
+      return rng() % 4 == 0 ? static_cast<int>(static_cast<int16_t>(rng()))
+                            : kHostileWords[rng() % std::size(kHostileWords)];
     };
     for (int i = 0; i < 200; ++i) {
       t.Host().Memory().Reset();

@@ -149,9 +149,11 @@ TEST_F(OutputFiles, OutputsAreCheckedAgainstEachOtherAndTheInputs) {
       {{{"--png", Path("link.png")}, {"--dump", Path("old.png")}},
        "--png and --dump name the same file '" + Path("old.png") + "'"},
       {{{"--png", in}}, "--png would overwrite the input '" + in + "'"},
-      {{{"!dump on line 3", Path("dir/../in.gbr")}}, "!dump on line 3 would overwrite the input '" + Path("dir/../in.gbr") + "'"},
+      {{{"!dump on line 3", Path("dir/../in.gbr")}},
+       "!dump on line 3 would overwrite the input '" + Path("dir/../in.gbr") + "'"},
       {{{"--png", Path("dir")}}, "cannot write '" + Path("dir") + "': it is a directory"},
-      {{{"--png", Path("none/p.png")}}, "cannot write '" + Path("none/p.png") + "': no directory '" + Path("none") + "'"},
+      {{{"--png", Path("none/p.png")}},
+       "cannot write '" + Path("none/p.png") + "': no directory '" + Path("none") + "'"},
   };
   const std::vector<std::string> inputs = {in, "-", ""};
   for (const Case& c : cases) {

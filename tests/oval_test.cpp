@@ -65,9 +65,7 @@ TEST(Oval, OutlinePointsPlottedTwiceVanishUnderXor) {
 }
 
 TEST(Oval, ZeroOrNegativeRadiusDrawsNothingButMovesToTheCentre) {
-  const struct {
-    int rx, ry;
-  } cases[] = {{0, 0}, {5, 0}, {0, 5}, {-1, -1}, {-3, 5}, {5, -3}, {-32768, 2}};
+  const struct { int rx, ry; } cases[] = {{0, 0}, {5, 0}, {0, 5}, {-1, -1}, {-3, 5}, {5, -3}, {-32768, 2}};
   for (const auto& c : cases)
     for (int fill : {0, 1}) {
       AreaScreen s;
@@ -110,7 +108,8 @@ TEST(Oval, FilledCirclesOfSmallRadiiAndWhereTheyEnd) {
   } cases[] = {
       {1, {{-1, {0, 0}}, {0, {-1, 1}}, {1, {0, 0}}}, {0, -1}},
       {2, {{-2, {-1, 1}}, {-1, {-2, 2}}, {0, {-2, 2}}, {1, {-2, 2}}, {2, {-1, 1}}}, {1, -2}},
-      {3, {{-3, {-1, 1}}, {-2, {-2, 2}}, {-1, {-3, 3}}, {0, {-3, 3}}, {1, {-3, 3}}, {2, {-2, 2}}, {3, {-1, 1}}},
+      {3,
+       {{-3, {-1, 1}}, {-2, {-2, 2}}, {-1, {-3, 3}}, {0, {-3, 3}}, {1, {-3, 3}}, {2, {-2, 2}}, {3, {-1, 1}}},
        {2, -2}},
   };
   for (const auto& c : cases) {

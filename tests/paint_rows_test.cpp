@@ -4,12 +4,12 @@
 #include <random>
 
 #include "adapter_differential.h"
-#include "device_compare.h"
-#include "every_clone.h"
 #include "device/frame_buffer.h"
 #include "device/paint.h"
 #include "device/span.h"
 #include "device/video.h"
+#include "device_compare.h"
+#include "every_clone.h"
 #include "fixture.h"
 
 namespace svga::test {
@@ -50,8 +50,8 @@ TEST_P(PaintRowsTest, PartWidthRowsEqualRowByRow) {
       PaintSpan(exact.Drv(), off, SpanMasks(x0, x1), flip);
       off = NextRowOffset(exact.Drv(), off);
     }
-    ASSERT_TRUE(SameDevice(fast, exact)) << "round " << round << ": PaintRows(" << x0 << ", " << y0 << ", " << x1 << ", "
-                                   << y1 << ", " << int{flip} << ")";
+    ASSERT_TRUE(SameDevice(fast, exact)) << "round " << round << ": PaintRows(" << x0 << ", " << y0 << ", " << x1
+                                         << ", " << y1 << ", " << int{flip} << ")";
   }
 }
 
@@ -80,8 +80,8 @@ TEST_P(PaintRowsTest, WholeRowLatchCopiesEqualRowByRow) {
       store.off = static_cast<uint16_t>(store.off + bytes);
       if (row + 1 < rows) offset = NextRowOffset(d, offset);
     }
-    ASSERT_TRUE(SameDevice(fast, exact)) << "round " << round << ": " << rows << " rows of " << bytes << " from row " << first
-                                   << ", store at " << storeOffset;
+    ASSERT_TRUE(SameDevice(fast, exact)) << "round " << round << ": " << rows << " rows of " << bytes << " from row "
+                                         << first << ", store at " << storeOffset;
   }
 }
 

@@ -149,8 +149,10 @@ SVGA_EVERY_CLONE(AdapterRuns);
 TEST(Bus, WordReadsEqualTheirTwoByteReads) {
   Machine pc;
   std::mt19937 rng(7);
-  for (uint32_t a = 0; a < kConventionalSize; a += 1 + static_cast<uint32_t>(rng() % 61)) pc.bus.Conventional()[a] = static_cast<uint8_t>(rng());
-  for (uint32_t a = 0; a < 0x20000; a += 1 + static_cast<uint32_t>(rng() % 13)) pc.adapter.SetWord(a, static_cast<uint32_t>(rng()));
+  for (uint32_t a = 0; a < kConventionalSize; a += 1 + static_cast<uint32_t>(rng() % 61))
+    pc.bus.Conventional()[a] = static_cast<uint8_t>(rng());
+  for (uint32_t a = 0; a < 0x20000; a += 1 + static_cast<uint32_t>(rng() % 13))
+    pc.adapter.SetWord(a, static_cast<uint32_t>(rng()));
   const uint16_t segments[] = {0x0000, 0x1234, 0x9FFF, 0x9FF0, 0xA000, 0xF000, 0xFFFF, 0x93C1};
   const uint16_t offsets[] = {0x0000, 0x0001, 0x000E, 0x000F, 0x0010, 0x7FFF, 0xFFFE, 0xFFFF};
   for (const uint16_t seg : segments)

@@ -5,9 +5,9 @@
 // across and outside the table's rows.
 #include <random>
 
-#include "areas/row_span.h"
 #include "adapter_differential.h"
 #include "area_pair.h"
+#include "areas/row_span.h"
 #include "fixture.h"
 
 namespace svga::test {

@@ -10,7 +10,7 @@
 namespace svga::test {
 namespace {
 
-constexpr uint32_t kScreenEnd = 0x18000;           // byte addresses of rows 0-767
+constexpr uint32_t kScreenEnd = 0x18000;            // byte addresses of rows 0-767
 constexpr uint32_t kStoreBegin = 0x10000 + 0x80E8;  // B000h:80E8h
 
 void RandomScreen(TestPc& t, std::mt19937& rng) {
@@ -108,15 +108,15 @@ TEST(SaveRect, OutOfContractAreasStayOnTheScreenAndInTheStore) {
     uint16_t rows, bytes;  // what is kept
   };
   const Case cases[] = {
-      {0, 0, 1023, 767, 254, 128},     // more than the store holds
-      {0, 700, 1023, 900, 68, 128},    // below the last row
-      {512, 10, 4000, 10, 1, 64},      // past the right edge
-      {16, 767, 15, 767, 1, 126},      // x2 left of x1
-      {0, 5, 7, 4, 0, 1},              // y2 just above y1: no rows
-      {0, 300, 7, 100, 468, 1},        // y2 above y1: to the last row
-      {0, 768, 7, 770, 0, 1},          // below the screen
-      {0, -1, 7, 3, 0, 1},             // above the screen
-      {1024, 0, 1100, 3, 0, 10},        // right of the screen
+      {0, 0, 1023, 767, 254, 128},   // more than the store holds
+      {0, 700, 1023, 900, 68, 128},  // below the last row
+      {512, 10, 4000, 10, 1, 64},    // past the right edge
+      {16, 767, 15, 767, 1, 126},    // x2 left of x1
+      {0, 5, 7, 4, 0, 1},            // y2 just above y1: no rows
+      {0, 300, 7, 100, 468, 1},      // y2 above y1: to the last row
+      {0, 768, 7, 770, 0, 1},        // below the screen
+      {0, -1, 7, 3, 0, 1},           // above the screen
+      {1024, 0, 1100, 3, 0, 10},     // right of the screen
       {-8, 0, 1023, 3, 0, 129},
   };
   for (const Case& c : cases) {
@@ -178,8 +178,8 @@ TEST(CaptureMonochrome, EqualsTheOrOfThePlanesOnRandomScreens) {
         for (int bit = 0; r < rows && bit < 8; ++bit)
           if (t.PixelAt(8 * b + bit, first + r) != 0) want = static_cast<uint8_t>(want | (0x80 >> bit));
         ASSERT_EQ(t.Byte(scratch, static_cast<uint16_t>(128 * r + b)), want)
-            << "seed " << seed << ": " << Describe("CaptureMonochrome", {first, count}) << " row " << r
-            << " byte " << b;
+            << "seed " << seed << ": " << Describe("CaptureMonochrome", {first, count}) << " row " << r << " byte "
+            << b;
       }
   }
 }
@@ -206,8 +206,8 @@ TEST(CaptureMonochrome, OutOfContractBandsStayInsideTheBuffer) {
     int cleared;
   };
   const Case cases[] = {
-      {0, 200, 128, 128},  {0, 65535, 128, 128}, {700, 1000, 68, 128}, {0, 0, 0, 0},
-      {767, 1, 1, 1},      {800, 5, 0, 5},       {-1, 5, 0, 5},        {10, 512, 128, 128},
+      {0, 200, 128, 128}, {0, 65535, 128, 128}, {700, 1000, 68, 128}, {0, 0, 0, 0},
+      {767, 1, 1, 1},     {800, 5, 0, 5},       {-1, 5, 0, 5},        {10, 512, 128, 128},
   };
   for (const Case& c : cases) {
     TestPc t;

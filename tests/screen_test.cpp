@@ -19,7 +19,8 @@ void ExpectMatchesPixels(const Adapter& adapter, const char* what) {
   ASSERT_EQ(pixels.size(), size_t{Adapter::kWidth} * Adapter::kHeight);
   for (int y = 0; y < Adapter::kHeight; ++y)
     for (int x = 0; x < Adapter::kWidth; ++x)
-      ASSERT_EQ(pixels[size_t(y) * Adapter::kWidth + x], adapter.Pixel(x, y)) << what << ": pixel (" << x << ", " << y << ")";
+      ASSERT_EQ(pixels[size_t(y) * Adapter::kWidth + x], adapter.Pixel(x, y))
+          << what << ": pixel (" << x << ", " << y << ")";
 }
 
 TEST(ScreenPixels, EqualsPixelForEveryPixel) {

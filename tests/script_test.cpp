@@ -184,9 +184,9 @@ TEST(ScriptParser, LinesCommentsAndSeparators) {
 
 TEST(ScriptParser, WordTokens) {
   const std::pair<std::string_view, uint16_t> cases[] = {
-      {"0", 0},          {"-0", 0},           {"300", 300},        {"65535", 65535},  {"-1", 0xFFFF},
-      {"-32768", 0x8000}, {"0x0", 0},         {"0xA55A", 0xA55A},  {"0xa55b", 0xA55B}, {"0xFFFF", 0xFFFF},
-      {"0x0000001", 1},  {"007", 7},          {"32767", 0x7FFF},
+      {"0", 0},           {"-0", 0},  {"300", 300},       {"65535", 65535},   {"-1", 0xFFFF},
+      {"-32768", 0x8000}, {"0x0", 0}, {"0xA55A", 0xA55A}, {"0xa55b", 0xA55B}, {"0xFFFF", 0xFFFF},
+      {"0x0000001", 1},   {"007", 7}, {"32767", 0x7FFF},
   };
   for (const auto& [token, value] : cases) {
     const svga1024::Result<uint16_t> w = host::ParseWord(token);
@@ -260,9 +260,31 @@ TEST(ScriptParser, RandomTextIsCheckedSafely) {
   const uint32_t seed = TestSeed(static_cast<uint32_t>(::testing::UnitTest::GetInstance()->random_seed()));
   SCOPED_TRACE(SeedNote(seed));
   std::mt19937 rng(seed);
-  const std::string_view pieces[] = {"SetColor", "OpenDisplay", "GetScreenSize", "!scratch", "!dump", "!handshake",
-                                     " ", "\t", "\"", "\\", "\\x", "#", "!", "out", "bytes:", "words:", ",",
-                                     "0x", "-", "7", "65535", "F", "\r", "\n", std::string_view("\0\xFF", 2)};
+  const std::string_view pieces[] = {"SetColor",
+                                     "OpenDisplay",
+                                     "GetScreenSize",
+                                     "!scratch",
+                                     "!dump",
+                                     "!handshake",
+                                     " ",
+                                     "\t",
+                                     "\"",
+                                     "\\",
+                                     "\\x",
+                                     "#",
+                                     "!",
+                                     "out",
+                                     "bytes:",
+                                     "words:",
+                                     ",",
+                                     "0x",
+                                     "-",
+                                     "7",
+                                     "65535",
+                                     "F",
+                                     "\r",
+                                     "\n",
+                                     std::string_view("\0\xFF", 2)};
   std::string text;
   for (int i = 0; i < 20000; ++i) {
     if (rng() % 8 == 0) text += static_cast<char>(rng() & 0xFF);
@@ -283,8 +305,7 @@ TEST(ScriptParser, RandomTextIsCheckedSafely) {
 }
 
 TEST(ScriptParser, QuotedBytesUseTheStringEscapes) {
-  EXPECT_EQ(host::QuoteBytes(std::string("a\\\"\n\r\t\x7F\x80\xFF~ \0", 12)),
-            R"("a\\\"\n\r\x09\x7F\x80\xFF~ \x00")");
+  EXPECT_EQ(host::QuoteBytes(std::string("a\\\"\n\r\t\x7F\x80\xFF~ \0", 12)), R"("a\\\"\n\r\x09\x7F\x80\xFF~ \x00")");
 }
 
 TEST(ScriptRunner, PrintsResultsAndOutBuffersByteForByte) {
@@ -431,8 +452,7 @@ TEST(ScriptRunner, FillersWorkAroundSmallerFreeBlocks) {
   dos.Free(b);
   for (uint16_t n : {uint16_t{0}, uint16_t{40}, uint16_t{299}, uint16_t{1000}}) {
     auto copy = host::MakeMachine();
-    std::copy(pc->bus.Conventional(), pc->bus.Conventional() + platform::kConventionalSize,
-              copy->bus.Conventional());
+    std::copy(pc->bus.Conventional(), pc->bus.Conventional() + platform::kConventionalSize, copy->bus.Conventional());
     const svga1024::Status left = host::LeaveLargestFree(copy->dos, n);
     EXPECT_TRUE(left.ok()) << n << ": " << left.error();
     EXPECT_EQ(copy->dos.LargestFree(), n);
@@ -445,8 +465,8 @@ TEST(ScriptRunner, AFailedCallStopsTheRunAtItsLine) {
   const std::string driver = tmp.File("broken.drv");
   {
     const std::vector<uint8_t> file = DriverWithBrokenEntry("GetColor");
-    std::ofstream(driver, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                  static_cast<std::streamsize>(file.size()));
+    std::ofstream(driver, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
   RunOptions options;
   options.session.driverPath = driver;
@@ -460,8 +480,7 @@ TEST(ScriptRunner, AFailedCallStopsTheRunAtItsLine) {
 
 TEST(ScriptRunner, MagicOptionMakesTheFirstHandshake) {
   const std::string banner(SignOnBanner.substr(0, SignOnBanner.size() - 1));
-  const std::pair<uint16_t, std::string> cases[] = {
-      {0xA55A, ""}, {0xA55B, banner}, {0x0000, banner}, {0xFFFF, banner}};
+  const std::pair<uint16_t, std::string> cases[] = {{0xA55A, ""}, {0xA55B, banner}, {0x0000, banner}, {0xFFFF, banner}};
   for (const auto& [magic, console] : cases) {
     RunOptions options;
     options.session.magic = magic;

@@ -125,7 +125,8 @@ TEST(Session, CallByNamePrintsTheRunnersLine) {
   EXPECT_EQ(svga1024::PlayLine(s, "!bios")->text, "!bios -> mode=37 page=0 cursor=0,0");
   EXPECT_EQ(svga1024::PlayLine(s, "GetColor")->text, "GetColor -> 3");
   EXPECT_EQ(svga1024::PlayLine(s, "")->text, "");
-  EXPECT_EQ(s.CallLine("  !bios # a comment").error(), "'!bios' is a runner command: PlayLine (svga1024/player.h) plays it");
+  EXPECT_EQ(s.CallLine("  !bios # a comment").error(),
+            "'!bios' is a runner command: PlayLine (svga1024/player.h) plays it");
 
   struct Bad {
     std::string line;
@@ -178,14 +179,15 @@ TEST(Session, TheScreenStaysReadableAfterAFault) {
   file[at] = 3;
   file[at + 1] = 0;
   const std::string driver = tmp.File("broken.drv");
-  std::ofstream(driver, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+  std::ofstream(driver, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   svga1024::SessionOptions options;
   options.driverPath = driver;
   Session s = OpenSession(options);
   const svga1024::Result<svga1024::RunOutput> r = svga1024::RunScript(
-      s, "OpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetColor 4\nFillRect 10 10 20 20\nGetColor\n"
-         "FillRect 30 30 40 40\n",
+      s,
+      "OpenDisplay out 1 out\nSetClipWindow 0 0 1023 767\nSetColor 4\nFillRect 10 10 20 20\nGetColor\n"
+      "FillRect 30 30 40 40\n",
       "f.calls");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->exitStatus, 1);
@@ -305,10 +307,9 @@ TEST(Session, ScriptBuffersStartFromFreshParagraphs) {
   EXPECT_EQ(afterFF.Screen(), alone.Screen());
   // The escape itself does change the symbol: the case above can tell.
   Session escaped = OpenSession();
-  ASSERT_EQ(
-      svga1024::RunScript(escaped, head + "DrawTextDir bytes:00,FF 0 0 2\nDrawTextDir \"\\x16\" 100 100 2\n", "c")
-          ->exitStatus,
-      0);
+  ASSERT_EQ(svga1024::RunScript(escaped, head + "DrawTextDir bytes:00,FF 0 0 2\nDrawTextDir \"\\x16\" 100 100 2\n", "c")
+                ->exitStatus,
+            0);
   EXPECT_NE(escaped.Screen(), alone.Screen());
   // Every byte of the buffer's paragraph after its own bytes is 0, also
   // when a longer buffer lay there before.
@@ -338,7 +339,8 @@ TEST(Session, SessionsAreIndependentAndMovable) {
       s.OpenDisplay(1);
       s.SetClipWindow(0, 0, 1023, 767);
       s.SetColor(static_cast<uint16_t>(i + 1));
-      for (int k = 0; k < 50; ++k) s.DrawLine(0, static_cast<int16_t>(k * 10), 1023, static_cast<int16_t>(767 - k * 10));
+      for (int k = 0; k < 50; ++k)
+        s.DrawLine(0, static_cast<int16_t>(k * 10), 1023, static_cast<int16_t>(767 - k * 10));
       screens[i] = s.Screen();
     });
   }

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <random>
 
-#include "device/span_batch.h"
-#include "device/frame_buffer.h"
 #include "area_pair.h"
+#include "device/frame_buffer.h"
+#include "device/span_batch.h"
 #include "every_clone.h"
 #include "fixture.h"
 #include "lines/device_line.h"

@@ -132,7 +132,9 @@ TEST(BitmapText, MapsThroughOriginAndClipMinimum) {
 TEST(BitmapText, EmptyCellsAndOverbars) {
   TestPc t;
   t.OpenFullScreen();
-  const std::string s = "A\x01\x1f\x80\x9f\xa0\xc1" "B";
+  const std::string s =
+      "A\x01\x1f\x80\x9f\xa0\xc1"
+      "B";
   t.Call("DrawText", {Counted(t, s), 100, 100});
   PixelSet want = Cells("A", 100, 100);
   for (int col = 0; col < 8; ++col) want.insert({140 + col, 91});  // A0h: the bar alone
@@ -208,8 +210,8 @@ struct CopyCase {
 
 TEST(BitmapText, NulTerminatedCopyLimits) {
   const CopyCase cases[] = {
-      {3, 6, 4}, {300, 400, 255}, {10, 2, 2}, {0, 5, 1}, {254, 300, 255}, {253, 300, 254},
-      {-1, 5, 0}, {-2, 5, 0}, {-32768, 5, 0}, {32767, 300, 255},
+      {3, 6, 4},       {300, 400, 255}, {10, 2, 2}, {0, 5, 1},      {254, 300, 255},
+      {253, 300, 254}, {-1, 5, 0},      {-2, 5, 0}, {-32768, 5, 0}, {32767, 300, 255},
   };
   for (const CopyCase& c : cases) {
     TestPc t;
@@ -258,9 +260,9 @@ TEST(BitmapText, CellsOffTheScreenWriteNothingOutsideIt) {
     int y;
   };
   const Case cases[] = {
-      {1017, 0, 100},  {1020, 0, 100},   {1023, 760, 7},       {1019, 763, 7},     {500, 760, 15},
-      {-3, 0, 100},    {-12, 0, 100},    {500, -7, 7},         {500, -4, 7},       {500, 0, 8},
-      {500, 0, 7},     {-32768, 0, 100}, {-32768, -32768, 7},  {32767, 32767, 7},
+      {1017, 0, 100}, {1020, 0, 100},   {1023, 760, 7},      {1019, 763, 7},    {500, 760, 15},
+      {-3, 0, 100},   {-12, 0, 100},    {500, -7, 7},        {500, -4, 7},      {500, 0, 8},
+      {500, 0, 7},    {-32768, 0, 100}, {-32768, -32768, 7}, {32767, 32767, 7},
   };
   for (const Case& c : cases) {
     TestPc t;
@@ -307,9 +309,8 @@ TEST(BitmapText, RandomCallsMatchTheCellModel) {
       if (wx + 8 > xMax) break;
       AddCell(want, static_cast<uint8_t>(s[i]), wx - xMin + originX, y - yMin + originY);
     }
-    ASSERT_EQ(t.Lit(), want) << "SetClipWindow " << xMin << ' ' << yMin << ' ' << xMax << ' ' << yMax
-                             << ", SetOrigin " << originX << ' ' << originY << ", DrawText <" << s.size()
-                             << " bytes> " << x << ' ' << y;
+    ASSERT_EQ(t.Lit(), want) << "SetClipWindow " << xMin << ' ' << yMin << ' ' << xMax << ' ' << yMax << ", SetOrigin "
+                             << originX << ' ' << originY << ", DrawText <" << s.size() << " bytes> " << x << ' ' << y;
     ASSERT_TRUE(outside.Check());
   }
 }

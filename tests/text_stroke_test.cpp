@@ -156,10 +156,10 @@ TEST(StrokeText, FontChoice) {
     bool bitmap;
   };
   const Case cases[] = {
-      {"AB", 1, 1, true},        {"\x0a", 1, 1, false},       {" ", 1, 1, false},
-      {"\xa0", 1, 1, true},      {"A", 1, 1, true},           {"AB", 1, 2, false},
-      {"AB", 2, 1, false},       {"AB", -1, 1, false},        {std::string_view("\x00", 1), 1, 1, false},
-      {"\x21", 1, 1, true},      {"\x0a\x0a", 1, 1, true},
+      {"AB", 1, 1, true},   {"\x0a", 1, 1, false},    {" ", 1, 1, false},
+      {"\xa0", 1, 1, true}, {"A", 1, 1, true},        {"AB", 1, 2, false},
+      {"AB", 2, 1, false},  {"AB", -1, 1, false},     {std::string_view("\x00", 1), 1, 1, false},
+      {"\x21", 1, 1, true}, {"\x0a\x0a", 1, 1, true},
   };
   for (const Case& c : cases) {
     for (const char* entry : {"DrawTextDir", "DrawStrokeText"}) {
@@ -254,14 +254,34 @@ TEST(StrokeText, LifeOfTheEscapeFlag) {
     std::function<void(TestPc&)> call;
   };
   const Clearing clearing[] = {
-      {"DrawTextDir size 0", [](TestPc& t) { t.Call("DrawTextDir", {Counted(t, "A"), 7, 8, 0}); }},
-      {"DrawTextDir count 0", [](TestPc& t) { t.Call("DrawTextDir", {Counted(t, ""), 7, 8, 3}); }},
-      {"DrawTextDir outside the clip window", [](TestPc& t) { t.Call("DrawTextDir", {Counted(t, "A"), 7, 8000, 3}); }},
-      {"DrawStrokeText bitmap", [](TestPc& t) { t.Call("DrawStrokeText", {Counted(t, "AB"), 7, 8, 1}); }},
+      {"DrawTextDir size 0",
+       [](TestPc& t) {
+         t.Call("DrawTextDir", {Counted(t, "A"), 7, 8, 0});
+       }},
+      {"DrawTextDir count 0",
+       [](TestPc& t) {
+         t.Call("DrawTextDir", {Counted(t, ""), 7, 8, 3});
+       }},
+      {"DrawTextDir outside the clip window",
+       [](TestPc& t) {
+         t.Call("DrawTextDir", {Counted(t, "A"), 7, 8000, 3});
+       }},
+      {"DrawStrokeText bitmap",
+       [](TestPc& t) {
+         t.Call("DrawStrokeText", {Counted(t, "AB"), 7, 8, 1});
+       }},
       {"DrawStrokeText with the escape's bytes",
-       [](TestPc& t) { t.Call("DrawStrokeText", {Escape(t), 7, 8, 1}); }},
-      {"DrawTextDirZ empty", [](TestPc& t) { t.Call("DrawTextDirZ", {10, Terminated(t, ""), 7, 8, 2}); }},
-      {"DrawTextDirZRel", [](TestPc& t) { t.Call("DrawTextDirZRel", {10, Terminated(t, "Q"), 7, 8, 2}); }},
+       [](TestPc& t) {
+         t.Call("DrawStrokeText", {Escape(t), 7, 8, 1});
+       }},
+      {"DrawTextDirZ empty",
+       [](TestPc& t) {
+         t.Call("DrawTextDirZ", {10, Terminated(t, ""), 7, 8, 2});
+       }},
+      {"DrawTextDirZRel",
+       [](TestPc& t) {
+         t.Call("DrawTextDirZRel", {10, Terminated(t, "Q"), 7, 8, 2});
+       }},
   };
   for (const Clearing& c : clearing) {
     TestPc t;

@@ -30,12 +30,10 @@ TEST(ThickArc, QuarterRing) {
 
 TEST(ThickArc, NothingDrawnLeavesThePositionAlone) {
   const std::vector<int> cases[] = {
-      {100, 100, 110, 100, 90, 100, 5, 3},   // rays on opposite sides
-      {100, 100, 90, 105, 110, 95, 5, 3},
-      {100, 100, 110, 100, 100, 90, 0, 3},   // no inner radius
-      {100, 100, 110, 100, 100, 90, -4, 9},
-      {100, 100, 110, 100, 100, 90, 5, -3},  // negative width
-      {100, 100, 110, 100, 100, 90, 32767, 3},  // the outer radius would wrap
+      {100, 100, 110, 100, 90, 100, 5, 3},                                            // rays on opposite sides
+      {100, 100, 90, 105, 110, 95, 5, 3},      {100, 100, 110, 100, 100, 90, 0, 3},   // no inner radius
+      {100, 100, 110, 100, 100, 90, -4, 9},    {100, 100, 110, 100, 100, 90, 5, -3},  // negative width
+      {100, 100, 110, 100, 100, 90, 32767, 3},                                        // the outer radius would wrap
   };
   for (const auto& c : cases) {
     AreaScreen s;

@@ -70,9 +70,7 @@ TEST(Trace, FortyFiveDegreeBodiesAreSolidBands) {
   const struct {
     int x0, y0, x1, y1;
   } directions[] = {{200, 200, 260, 260}, {260, 260, 200, 200}, {260, 200, 200, 260}, {200, 260, 260, 200}};
-  const struct {
-    int width, k;
-  } widths[] = {{1, 0}, {3, 1}, {9, 3}, {21, 7}};
+  const struct { int width, k; } widths[] = {{1, 0}, {3, 1}, {9, 3}, {21, 7}};
   for (const auto& dir : directions)
     for (const auto& w : widths) {
       AreaScreen s;
@@ -107,7 +105,7 @@ TEST(Trace, GeneralDiagonalCornersAndRowSpans) {
   const std::pair<int, int> expectedCorners[] = {{1, -2}, {-1, 2}, {11, 3}, {9, 7}};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(corners[i], expectedCorners[i]) << "P" << i + 1;
 
-  const std::map<int, std::pair<int, int>> spans = {{-2, {1, 2}},  {-1, {1, 4}}, {0, {0, 6}}, {1, {0, 8}},
+  const std::map<int, std::pair<int, int>> spans = {{-2, {1, 2}},  {-1, {1, 4}}, {0, {0, 6}},  {1, {0, 8}},
                                                     {2, {-1, 10}}, {3, {1, 11}}, {4, {3, 11}}, {5, {5, 10}},
                                                     {6, {7, 10}},  {7, {9, 9}}};
   for (int i = 0; i < 768; ++i) {
@@ -151,12 +149,11 @@ TEST(Trace, DiagonalJustOutsideTheWindowIsSkipped) {
     std::initializer_list<Arg> args;
     bool drawn;
   } cases[] = {
-      {{60, 150, 90, 165, 21, 2}, false},     // corners end at x 94, the disc reaches 100
-      {{66, 150, 96, 165, 21, 2}, true},      // corners reach x 100
-      {{150, 60, 165, 90, 21, 2}, false},     // above
-      {{150, 66, 165, 96, 21, 2}, true},
-      {{60, 60, 90, 90, 21, 2}, false},       // 45 degrees, k 7: corners end at x 97
-      {{63, 63, 93, 93, 21, 2}, true},        // corner (100, 86)
+      {{60, 150, 90, 165, 21, 2}, false},  // corners end at x 94, the disc reaches 100
+      {{66, 150, 96, 165, 21, 2}, true},   // corners reach x 100
+      {{150, 60, 165, 90, 21, 2}, false},  // above
+      {{150, 66, 165, 96, 21, 2}, true},  {{60, 60, 90, 90, 21, 2}, false},  // 45 degrees, k 7: corners end at x 97
+      {{63, 63, 93, 93, 21, 2}, true},                                       // corner (100, 86)
   };
   for (const auto& c : cases) {
     AreaScreen s;
@@ -246,8 +243,7 @@ TEST(Trace, LongDiagonalKeepsItsWidth) {
   const PixelSet lit = s.t.Lit();
   EXPECT_TRUE(RowsAreSolid(lit)) << s.Calls();
   const auto [left, right] = ExtentsOf(lit).at(384);
-  EXPECT_TRUE(left >= 495 && left <= 498 && right >= 526 && right <= 529) << left << ".." << right << ": "
-                                                                       << s.Calls();
+  EXPECT_TRUE(left >= 495 && left <= 498 && right >= 526 && right <= 529) << left << ".." << right << ": " << s.Calls();
 }
 
 // With the window's top above the screen, the rows there are dropped and

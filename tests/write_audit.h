@@ -85,10 +85,10 @@ inline EntryRights RightsOf(std::string_view name) {
     r.screen = r.cursorSave = true;
     return r;
   }
-  static constexpr std::string_view kQuiet[] = {
-      "GetScratchBuffer", "GetColor",     "SetColor",     "GetScale",         "SetScale",
-      "SetClipWindow",    "SetOrigin",    "SaveState",    "RestoreState",     "IgnoredCall",
-      "MoveTo",           "MoveRel",      "SetHighlightMode", "SetNormalMode", "SetXorMode"};
+  static constexpr std::string_view kQuiet[] = {"GetScratchBuffer", "GetColor",      "SetColor",  "GetScale",
+                                                "SetScale",         "SetClipWindow", "SetOrigin", "SaveState",
+                                                "RestoreState",     "IgnoredCall",   "MoveTo",    "MoveRel",
+                                                "SetHighlightMode", "SetNormalMode", "SetXorMode"};
   r.screen = std::find(std::begin(kQuiet), std::end(kQuiet), name) == std::end(kQuiet);
   return r;
 }

@@ -130,8 +130,8 @@ TEST(WriteAudit, ResultPointersAllowOnlyTheirOwnBytes) {
   audit.Before(e, words);
   ASSERT_TRUE(t.Host().Call(e.index, words).ok);
   t.Pc().bus.Write8(y.seg, 2, 0x77);
-  EXPECT_EQ(audit.After(), DescribeCall(e, words) + ": wrote " + Linear(platform::Linear(y.seg, 2)) +
-                               " (was 00, now 77)");
+  EXPECT_EQ(audit.After(),
+            DescribeCall(e, words) + ": wrote " + Linear(platform::Linear(y.seg, 2)) + " (was 00, now 77)");
 }
 
 }  // namespace

@@ -261,8 +261,8 @@ int DrawBoard(const int32_t* words, size_t count) {
   // The mapping the plan set up, for the calls the page makes on it.
   for (const board::Call& c : b.calls) {
     if (c.op == board::Op::SetClipWindow)
-      out += ",\"clip\":[" + std::to_string(c.w[0]) + "," + std::to_string(c.w[1]) + "," + std::to_string(c.w[2]) + "," +
-             std::to_string(c.w[3]) + "]";
+      out += ",\"clip\":[" + std::to_string(c.w[0]) + "," + std::to_string(c.w[1]) + "," + std::to_string(c.w[2]) +
+             "," + std::to_string(c.w[3]) + "]";
     if (c.op == board::Op::SetOrigin) {
       out += ",\"origin\":[" + std::to_string(c.w[0]) + "," + std::to_string(c.w[1]) + "]";
       break;
@@ -369,7 +369,8 @@ EMSCRIPTEN_KEEPALIVE size_t svga_board_script() {
 EMSCRIPTEN_KEEPALIVE size_t svga_board_extents() {
   Board& b = TheBoard();
   b.flashes.clear();
-  for (const board::Layer& l : b.layers) b.flashes.insert(b.flashes.end(), {l.extent.xMin, l.extent.yMin, l.extent.xMax, l.extent.yMax});
+  for (const board::Layer& l : b.layers)
+    b.flashes.insert(b.flashes.end(), {l.extent.xMin, l.extent.yMin, l.extent.xMax, l.extent.yMax});
   return b.layers.size();
 }
 

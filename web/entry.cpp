@@ -47,8 +47,8 @@ svga1024::Session* TheSession(std::string& error) {
 int Run(std::string_view name, std::string_view text, LastRun& last) {
   std::string error;
   svga1024::Session* session = TheSession(error);
-  svga1024::Result<svga1024::RunOutput> run =
-      session ? svga1024::RunScript(*session, text, name) : svga1024::Result<svga1024::RunOutput>(svga1024::Error{error});
+  svga1024::Result<svga1024::RunOutput> run = session ? svga1024::RunScript(*session, text, name)
+                                                      : svga1024::Result<svga1024::RunOutput>(svga1024::Error{error});
   if (!run.ok()) {
     last.out.clear();
     last.err = "svga1024: error: " + run.error() + "\n";
@@ -85,7 +85,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* svga_screen() { return Last().screen.data();
 EMSCRIPTEN_KEEPALIVE const uint8_t* svga_palette() {
   LastRun& last = Last();
   if (last.palette.empty())
-    for (const svga1024::Rgb& c : svga1024::Session::Palette()) last.palette.insert(last.palette.end(), {c.r, c.g, c.b});
+    for (const svga1024::Rgb& c : svga1024::Session::Palette())
+      last.palette.insert(last.palette.end(), {c.r, c.g, c.b});
   return last.palette.data();
 }
 

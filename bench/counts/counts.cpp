@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -63,7 +63,8 @@ Batch Calls(std::unique_ptr<BenchPc> pc, std::string_view entry, std::vector<Wor
   BenchPc* b = pc.get();
   const unsigned index = b->Index(entry);
   const double n = static_cast<double>(calls.size());
-  return {std::move(pc), [b, index, calls = std::move(calls)] {
+  return {std::move(pc),
+          [b, index, calls = std::move(calls)] {
             for (const Words& c : calls) b->Host().Call(index, c);
           },
           n};
@@ -144,7 +145,9 @@ const std::vector<Workload>& Workloads() {
       {"FillRectPart4Colour15", "call", [](platform::Isa i) { return Part(i, 4, 15); }},
       {"FillRectPart16Colour9", "call", [](platform::Isa i) { return Part(i, 16, 9); }},
       {"FillRectOneByte", "call",
-       [](platform::Isa i) { return Calls(Screen(i, false, 9), "FillRect", std::vector<Words>(1000, {16, 100, 23, 100})); }},
+       [](platform::Isa i) {
+         return Calls(Screen(i, false, 9), "FillRect", std::vector<Words>(1000, {16, 100, 23, 100}));
+       }},
       {"DrawGrid4", "dot",
        [](platform::Isa i) {
          Batch b = Calls(Screen(i, true), "DrawGrid", std::vector<Words>(4, {4}));
@@ -166,7 +169,8 @@ const std::vector<Workload>& Workloads() {
       {"RoundTraceW9", "trace",
        [](platform::Isa i) {
          std::vector<Words> calls;
-         for (const auto& [x0, y0, x1, y1] : RandomTraceEnds(10000)) calls.push_back({W(x0), W(y0), W(x1), W(y1), 9, 2});
+         for (const auto& [x0, y0, x1, y1] : RandomTraceEnds(10000))
+           calls.push_back({W(x0), W(y0), W(x1), W(y1), 9, 2});
          return Calls(Screen(i, true), "DrawTrace", std::move(calls));
        }},
       {"ThickArcQuarterR50W9", "arc",
@@ -199,7 +203,8 @@ const std::vector<Workload>& Workloads() {
        [](platform::Isa i) {
          std::mt19937 rng(1);
          std::vector<Words> calls;
-         for (int k = 0; k < 4096; ++k) calls.push_back({1, W(static_cast<int>(rng() % 1017)), W(static_cast<int>(rng() % 767))});
+         for (int k = 0; k < 4096; ++k)
+           calls.push_back({1, W(static_cast<int>(rng() % 1017)), W(static_cast<int>(rng() % 767))});
          return Calls(Screen(i, false), "SetCursor", std::move(calls));
        }},
       {"SaveRestore254Rows", "pair",
@@ -267,12 +272,18 @@ const std::vector<Workload>& Workloads() {
          return Calls(std::move(pc), "DrawTrace", {{0, 0, 20000, 20000, 65535, 1}});
        }},
       {"WorstDrawOvalFilledR32767", "call",
-       [](platform::Isa i) { return Calls(Screen(i, true), "DrawOval", {{0, 0, 32767, 32767, 1}}); }},
+       [](platform::Isa i) {
+         return Calls(Screen(i, true), "DrawOval", {{0, 0, 32767, 32767, 1}});
+       }},
       {"WorstDrawOvalOutlineR32767", "call",
-       [](platform::Isa i) { return Calls(Screen(i, true), "DrawOval", {{0, 0, 32767, 32767, 0}}); }},
+       [](platform::Isa i) {
+         return Calls(Screen(i, true), "DrawOval", {{0, 0, 32767, 32767, 0}});
+       }},
       {"WorstDrawGrid1", "call", [](platform::Isa i) { return Calls(Screen(i, true), "DrawGrid", {{1}}); }},
       {"WorstDrawThickArc", "call",
-       [](platform::Isa i) { return Calls(Screen(i, true), "DrawThickArc", {{0, 0, 100, 0, 0, 100, 16000, 16000}}); }},
+       [](platform::Isa i) {
+         return Calls(Screen(i, true), "DrawThickArc", {{0, 0, 100, 0, 0, 100, 16000, 16000}});
+       }},
   };
   return list;
 }

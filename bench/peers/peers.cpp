@@ -213,11 +213,13 @@ void AddCircleRow(std::vector<Row>& rows, Svga& svga, Cairo& cairo, int radius, 
   std::mt19937 rng(1);
   std::vector<std::array<int, 2>> centres(2000);
   for (auto& c : centres) {
-    c = {radius + static_cast<int>(rng() % (kWidth - 2 * radius)), radius + static_cast<int>(rng() % (kHeight - 2 * radius))};
+    c = {radius + static_cast<int>(rng() % (kWidth - 2 * radius)),
+         radius + static_cast<int>(rng() % (kHeight - 2 * radius))};
   }
   std::vector<std::vector<uint16_t>> calls;
   for (const auto& c : centres) calls.push_back({W(c[0]), W(c[1]), W(radius), W(radius), 1});
-  Row r{"filled circle r " + std::to_string(radius), "circle", svga.Calls("DrawOval", calls), {}, {}, {}, "", target, ""};
+  Row r{
+      "filled circle r " + std::to_string(radius), "circle", svga.Calls("DrawOval", calls), {}, {}, {}, "", target, ""};
   r.cairo = Work{[&cairo, centres, radius] {
                    cairo_t* cr = cairo.Cr();
                    for (const auto& c : centres) {
@@ -307,8 +309,10 @@ void AddFillRows(std::vector<Row>& rows, Machines& m, Cairo& cairo, pixman_image
 std::vector<Row> BuildRows(Machines& m, Cairo& cairo, pixman_image_t* pix) {
   Svga& svga = m.drawing;
   std::vector<Row> rows;
-  AddFillRows(rows, m, cairo, pix, "full-screen FillRect, colour 15", "FillRect", false, kWidth, kHeight, "<= 1.1 x memset");
-  AddFillRows(rows, m, cairo, pix, "full-screen FillRect, colour 9", "FillRect", true, kWidth, kHeight, "<= 1.15 x memset");
+  AddFillRows(rows, m, cairo, pix, "full-screen FillRect, colour 15", "FillRect", false, kWidth, kHeight,
+              "<= 1.1 x memset");
+  AddFillRows(rows, m, cairo, pix, "full-screen FillRect, colour 9", "FillRect", true, kWidth, kHeight,
+              "<= 1.15 x memset");
   AddFillRows(rows, m, cairo, pix, "full-screen ClearRect", "ClearRect", false, kWidth, kHeight, "<= 1.1 x memset");
   AddFillRows(rows, m, cairo, pix, "full-screen InvertRect", "InvertRect", false, kWidth, kHeight, "<= 1.15 x memset");
   AddFillRows(rows, m, cairo, pix, "FillRect 512 x 384", "FillRect", false, 512, 384, "<= 3000 ns");
@@ -321,7 +325,7 @@ std::vector<Row> BuildRows(Machines& m, Cairo& cairo, pixman_image_t* pix) {
     std::vector<std::vector<uint16_t>> calls;
     for (const Segment& s : segs) calls.push_back({W(s.x0), W(s.y0), W(s.x1), W(s.y1), 9, 2});
     Row r{"width-9 round trace, length 0-200", "trace", svga.Calls("DrawTrace", calls), {}, {}, {}, "",
-          ">= 6 x faster than cairo", ""};
+          ">= 6 x faster than cairo",          ""};
     r.cairo = Work{[&cairo, segs] {
                      cairo_t* cr = cairo.Cr();
                      cairo_set_line_width(cr, 9);
@@ -359,14 +363,22 @@ std::vector<Row> BuildRows(Machines& m, Cairo& cairo, pixman_image_t* pix) {
       std::mt19937 rng(1);
       std::vector<std::array<int, 2>> at(2000);
       for (auto& p : at) {
-        p = {static_cast<int>(rng() % (kWidth - 8 * kText.size()) / alignment * alignment), 7 + static_cast<int>(rng() % 761)};
+        p = {static_cast<int>(rng() % (kWidth - 8 * kText.size()) / alignment * alignment),
+             7 + static_cast<int>(rng() % 761)};
       }
       std::vector<std::vector<uint16_t>> calls;
       for (const auto& p : at) calls.push_back({text.seg, text.off, W(p[0]), W(p[1])});
       Work s = svga.Calls("DrawText", calls);
       s.items *= static_cast<double>(kText.size());
-      Row r{alignment == 8 ? "8 x 8 glyph of DrawText, aligned" : "8 x 8 glyph of DrawText, any column", "glyph", s,
-            {}, {}, {}, "", ">= 200 x faster than cairo", ""};
+      Row r{alignment == 8 ? "8 x 8 glyph of DrawText, aligned" : "8 x 8 glyph of DrawText, any column",
+            "glyph",
+            s,
+            {},
+            {},
+            {},
+            "",
+            ">= 200 x faster than cairo",
+            ""};
       r.cairo = Work{[&cairo, glyphs, at] {
                        cairo_t* cr = cairo.Cr();
                        for (const auto& p : at)
@@ -394,7 +406,8 @@ std::vector<Row> BuildRows(Machines& m, Cairo& cairo, pixman_image_t* pix) {
 
   {  // SaveRect + RestoreRect of 254 full rows, against two memcpys
     const unsigned save = svga.Pc().Index("SaveRect"), restore = svga.Pc().Index("RestoreRect");
-    Row r{"SaveRect + RestoreRect, 254 full rows", "copy",
+    Row r{"SaveRect + RestoreRect, 254 full rows",
+          "copy",
           Work{[&svga, save, restore] {
                  for (int i = 0; i < 100; ++i) {
                    svga.Pc().Call(save, {0, 300, 1023, 553});
@@ -402,7 +415,12 @@ std::vector<Row> BuildRows(Machines& m, Cairo& cairo, pixman_image_t* pix) {
                  }
                },
                200},
-          {}, {}, {}, "memcpy", "<= 1.05 x memcpy", ""};
+          {},
+          {},
+          {},
+          "memcpy",
+          "<= 1.05 x memcpy",
+          ""};
     auto a = std::make_shared<platform::AlignedVector<uint8_t>>(size_t{254} * 128 * 4, 1);
     auto b = std::make_shared<platform::AlignedVector<uint8_t>>(a->size());
     r.limit = Work{[a, b] {
@@ -424,8 +442,8 @@ std::vector<Row> BuildRows(Machines& m, Cairo& cairo, pixman_image_t* pix) {
   for (int percent : {1, 4, 16}) {
     const double side = std::sqrt(percent / 100.0);
     const int w = static_cast<int>(std::lround(kWidth * side)), h = static_cast<int>(std::lround(kHeight * side));
-    AddRectRow(rows, m.White(), cairo, pix, "FillRect of " + std::to_string(percent) + " % of the screen", "FillRect", w, h,
-               "", false);
+    AddRectRow(rows, m.White(), cairo, pix, "FillRect of " + std::to_string(percent) + " % of the screen", "FillRect",
+               w, h, "", false);
   }
   return rows;
 }
@@ -491,7 +509,8 @@ std::string Verdict(const std::string& target, const Ratios& r) {
     return r.cairo.measured && r.cairo.median >= bound ? "met" : "missed";
   if (std::sscanf(target.c_str(), "<= %lf x %15s", &bound, limit) == 2)
     return r.limit.measured && r.limit.median <= bound ? "met" : "missed";
-  if (std::sscanf(target.c_str(), "<= %lf ns", &bound) == 1) return r.svgaNs > 0 && r.svgaNs <= bound ? "met" : "missed";
+  if (std::sscanf(target.c_str(), "<= %lf ns", &bound) == 1)
+    return r.svgaNs > 0 && r.svgaNs <= bound ? "met" : "missed";
   return "";
 }
 
@@ -592,7 +611,8 @@ int Main(int argc, char** argv) {
     const std::string begin = "<!-- peers:begin -->\n", end = "<!-- peers:end -->";
     const size_t b = text.find(begin), e = text.find(end);
     if (!in || b == std::string::npos || e == std::string::npos || e < b) {
-      std::cerr << "svga_peers: error: " << readme << " has no '<!-- peers:begin -->' ... '<!-- peers:end -->' section\n";
+      std::cerr << "svga_peers: error: " << readme
+                << " has no '<!-- peers:begin -->' ... '<!-- peers:end -->' section\n";
       return 2;
     }
     text.replace(b + begin.size(), e - b - begin.size(), table.str());

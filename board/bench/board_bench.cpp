@@ -76,8 +76,7 @@ void BM_ReplayL0Calls(benchmark::State& state) {
   for (const Call& c : p.plan) {
     if (c.op == Op::OpenDisplay || c.op == Op::SetClipWindow || c.op == Op::SetOrigin || c.op == Op::SetScale)
       setup.push_back(c);
-    else
-      byOp[static_cast<size_t>(c.op)].push_back(c);
+    else byOp[static_cast<size_t>(c.op)].push_back(c);
   }
   std::array<double, kOpCount> seconds{};
   for (auto _ : state) {
@@ -250,7 +249,6 @@ void BM_DrawPointListSamePixels(benchmark::State& state) {
 BENCHMARK(BM_PlanAndDrawSmallFlashes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawPointListSamePixels)->Unit(benchmark::kMillisecond);
 
-
 // A layer's fitted view, from our own reading of it.
 struct Fitted {
   bool ok = false;
@@ -322,8 +320,8 @@ void BM_BoardBesideGerbv(benchmark::State& state, const std::string& layer) {
   char origin[64];
   std::snprintf(origin, sizeof origin, "%.3fx%.3f", v.x0 / 1000.0, v.y0 / 1000.0);
   const std::vector<std::string> gerbv = {
-      "gerbv", "-x", "png",      "-B", "0",       "-D",          std::to_string(1000.0 / v.scale), "-O", origin, "-w",
-      "1024x768", "-b", "#000000", "-f", "#FFFFFFFF", "-o", dir + "/bench_gerbv.png", layer};
+      "gerbv",    "-x", "png",     "-B", "0",         "-D", std::to_string(1000.0 / v.scale), "-O", origin, "-w",
+      "1024x768", "-b", "#000000", "-f", "#FFFFFFFF", "-o", dir + "/bench_gerbv.png",         layer};
   std::vector<double> oursSeconds, gerbvSeconds, ratios;
   bool oursFirst = true;
   for (auto _ : state) {

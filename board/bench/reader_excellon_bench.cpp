@@ -23,7 +23,7 @@ std::string DrillFile(Form form, int holes) {
   std::string s = "M48\n";
   if (form == Form::Stated) s += ";FILE_FORMAT=2:4\n";
   s += form == Form::Decimal || form == Form::Routed ? "; FORMAT={-:-/ absolute / metric / decimal}\nMETRIC\n"
-                                                      : "INCH,TZ\n";
+                                                     : "INCH,TZ\n";
   s += form == Form::Decimal || form == Form::Routed ? "T1C0.800\nT2C1.000\n" : "T1C0.0300\nT2C0.0400\n";
   s += "%\nG90\nG05\nT1\n";
   char line[96];
@@ -81,4 +81,3 @@ BENCHMARK(BM_ExcellonRouted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExcellonGerbvExample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-

@@ -74,8 +74,8 @@ TEST_F(BoardCliTest, ExampleBoardByDefault) {
 }
 
 TEST_F(BoardCliTest, TraceReplaysToTheSameScreen) {
-  ASSERT_EQ(Run("board " + kExample + "top.gbr " + kExample + "drill.drl --label --grid 100 --trace " + Path("t.calls") +
-                " --dump " + Path("board.dump")),
+  ASSERT_EQ(Run("board " + kExample + "top.gbr " + kExample + "drill.drl --label --grid 100 --trace " +
+                Path("t.calls") + " --dump " + Path("board.dump")),
             0)
       << Read("stderr");
   ASSERT_EQ(Run("run " + Path("t.calls") + " --dump " + Path("replay.dump")), 0) << Read("stderr");
@@ -217,11 +217,11 @@ TEST_F(BoardCliTest, SummaryAndVerboseLines) {
 }
 
 TEST_F(BoardCliTest, OptionErrors) {
-  const std::string bad[] = {"--window 1,2,3",  "--window 5,0,1,10", "--window 0,0,1e300,1", "--scale 0",
-                             "--scale x",       "--units furlong",   "--grid -1",            "--grid 1e300",
-                             "--frobnicate",    "--png",             "--scale 2 --scale=3",  "--label --label",
-                             "--label=yes",     "--png=",            "--png= " + Path("x.png"),
-                             "--max-objects 0", "--max-objects -5",  "--max-input 1e6",      "--max-input"};
+  const std::string bad[] = {
+      "--window 1,2,3",      "--window 5,0,1,10", "--window 0,0,1e300,1", "--scale 0",    "--scale x",
+      "--units furlong",     "--grid -1",         "--grid 1e300",         "--frobnicate", "--png",
+      "--scale 2 --scale=3", "--label --label",   "--label=yes",          "--png=",       "--png= " + Path("x.png"),
+      "--max-objects 0",     "--max-objects -5",  "--max-input 1e6",      "--max-input"};
   for (const std::string& args : bad) {
     EXPECT_EQ(Run("board " + args), 2) << args;
     EXPECT_EQ(Lines(Read("stderr")), 1) << args << ": " << Read("stderr");
@@ -287,7 +287,8 @@ TEST_F(BoardCliTest, OutputsAreWrittenTogetherOrNotAtAll) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run("board " + c.args, c.before, c.out), 2) << c.args;
     const std::string err = Read("stderr");
-    EXPECT_EQ(err, "svga1024 board: " + c.error + (c.error.ends_with("'/dev/full'") ? ": No space left on device\n" : "\n"))
+    EXPECT_EQ(err,
+              "svga1024 board: " + c.error + (c.error.ends_with("'/dev/full'") ? ": No space left on device\n" : "\n"))
         << c.args;
     EXPECT_EQ(files(), before) << c.args;
     EXPECT_EQ(Read("top.gbr"), layer) << c.args;

@@ -66,8 +66,8 @@ std::string Region(int n, int turn) {
   char line[64];
   for (int k = 0; k <= n; ++k) {
     const double a = 2 * M_PI * double(int64_t{k} * turn % n) / n;
-    std::snprintf(line, sizeof line, "X%ldY%ld%s*\n", std::lround(10000 * std::cos(a)), std::lround(10000 * std::sin(a)),
-                  k == 0 ? "D02" : "D01");
+    std::snprintf(line, sizeof line, "X%ldY%ld%s*\n", std::lround(10000 * std::cos(a)),
+                  std::lround(10000 * std::sin(a)), k == 0 ? "D02" : "D01");
     s += line;
   }
   s += "G37*\nM02*\n";
@@ -138,8 +138,7 @@ TEST(BoardMemoryTest, LargeBoardsAreDrawnOrRefusedWithinTheBound) {
     if (std::string(c.what).starts_with("l0") && !std::filesystem::exists(l0)) continue;
     // The bound counts the file itself; its size is known only once made.
     const size_t size = c.make().size();
-    const int status =
-        InAddressSpace((uint64_t{64} << 20) + 4 * uint64_t{size}, [&] { return ReadAndPlan(c.make()); });
+    const int status = InAddressSpace((uint64_t{64} << 20) + 4 * uint64_t{size}, [&] { return ReadAndPlan(c.make()); });
     EXPECT_EQ(status, c.want) << c.what << (status == 3 ? ": an allocation was refused" : "");
   }
 #endif
@@ -153,8 +152,8 @@ TEST(BoardMemoryTest, PlacedMacrosDrawAsCopiedOnes) {
     std::string s = std::string("%AM") + name + "*\n";
     char line[96];
     for (int k = from; k < to; ++k) {
-      std::snprintf(line, sizeof line, "%d,1,%s0.%02d,0.%02d,0.%02d%s*\n", k % 2 ? 1 : 21, k % 2 ? "" : "0.02,",
-                    10 + k, 3 * k, k, k % 2 ? "" : ",30");
+      std::snprintf(line, sizeof line, "%d,1,%s0.%02d,0.%02d,0.%02d%s*\n", k % 2 ? 1 : 21, k % 2 ? "" : "0.02,", 10 + k,
+                    3 * k, k, k % 2 ? "" : ",30");
       s += line;
     }
     return s + "%\n";

@@ -81,7 +81,7 @@ TEST(BoardSessionTest, EveryKindLandsWithinOnePixelOfItsShape) {
       ASSERT_GT(Count(got), 0) << c.what << " at scale " << scale;
       std::string where;
       EXPECT_LE(Unmatched(got, want, &where), c.slack) << c.what << " at scale " << scale << ": " << Count(got)
-                                                 << " pixels drawn, " << Count(want) << " in the shape;" << where;
+                                                       << " pixels drawn, " << Count(want) << " in the shape;" << where;
     }
   }
 }
@@ -98,12 +98,17 @@ TEST(BoardSessionTest, RoundFlashesAreEvenOnThePixelCorner) {
     int hole;
   };
   const Case cases[] = {
-      {Disc{{500, 380}, 12}, 1, 12, 0},       {Disc{{500.4, 380.4}, 12}, 1, 12, 0},
-      {Disc{{500, 380}, 13}, 1, 12, 0},       {Disc{{500, 380}, 100}, 10, 10, 0},
-      {Disc{{504, 384}, 100}, 10, 10, 0},     {Disc{{500, 380}, 61}, 8, 8, 0},
+      {Disc{{500, 380}, 12}, 1, 12, 0},
+      {Disc{{500.4, 380.4}, 12}, 1, 12, 0},
+      {Disc{{500, 380}, 13}, 1, 12, 0},
+      {Disc{{500, 380}, 100}, 10, 10, 0},
+      {Disc{{504, 384}, 100}, 10, 10, 0},
+      {Disc{{500, 380}, 61}, 8, 8, 0},
       // Half-way between two corners in x: the left one.
-      {Disc{{504, 380}, 64}, 8, 8, 0},        {Ring{{504, 380}, 43, 28}, 8, 6, 2},
-      {Ring{{500, 380}, 43, 28}, 1, 42, 28},  {Ring{{500, 380}, 44, 28}, 1, 44, 28},
+      {Disc{{504, 380}, 64}, 8, 8, 0},
+      {Ring{{504, 380}, 43, 28}, 8, 6, 2},
+      {Ring{{500, 380}, 43, 28}, 1, 42, 28},
+      {Ring{{500, 380}, 44, 28}, 1, 44, 28},
       {Ring{{500.3, 380.3}, 60, 20}, 2, 30, 10},
   };
   for (const Case& c : cases) {
@@ -131,7 +136,8 @@ TEST(BoardSessionTest, RoundFlashesAreEvenOnThePixelCorner) {
     if (c.scale > 1 && std::holds_alternative<Ring>(c.shape)) continue;
     for (int y = 0; y < kScreenRows; ++y)
       for (int x = 0; x < kScreenColumns; ++x)
-        ASSERT_EQ(m[size_t(y) * kScreenColumns + x], m[size_t(kScreenRows - 1 - y) * kScreenColumns + kScreenColumns - 1 - x])
+        ASSERT_EQ(m[size_t(y) * kScreenColumns + x],
+                  m[size_t(kScreenRows - 1 - y) * kScreenColumns + kScreenColumns - 1 - x])
             << what << " at (" << x << "," << y << ")";
   }
 }
@@ -140,7 +146,7 @@ TEST(BoardSessionTest, RoundFlashesAreEvenOnThePixelCorner) {
 // all, go through the pad forms without an out-of-range conversion.
 TEST(BoardSessionTest, AbsurdRoundFlashesStaySound) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const Shape shapes[] = {Disc{{500, 380}, 1e300}, Disc{{500, 380}, nan}, Disc{{1e300, 380}, 40},
+  const Shape shapes[] = {Disc{{500, 380}, 1e300},        Disc{{500, 380}, nan},      Disc{{1e300, 380}, 40},
                           Ring{{500, 380}, 1e300, 1e299}, Ring{{500, 380}, nan, nan}, Ring{{nan, 380}, 80, 20}};
   for (const Shape& shape : shapes) {
     Object o{shape};
@@ -189,7 +195,8 @@ TEST(BoardSessionTest, EachLayerStaysOnItsPlane) {
 // that reach the cleared area are drawn again: the plane ends as the union
 // of the two layers drawn alone.
 TEST(BoardSessionTest, ClearsOnASharedPlaneKeepTheOtherLayer) {
-  Layer first = LayerOf({{Box{{0, 0}, {600, 400}}}, {RoundTrace{{-100, 450}, {700, 450}, 30}},
+  Layer first = LayerOf({{Box{{0, 0}, {600, 400}}},
+                         {RoundTrace{{-100, 450}, {700, 450}, 30}},
                          {Disc{{650, 200}, 120}, false, Source::Flash}});
   // A macro flash with a hole in the first layer, under the fifth's clear.
   Add(first, {{Disc{{100, 300}, 140}, false, Source::Macro}, {Disc{{100, 300}, 60}, false, Source::Macro, true}});
@@ -249,7 +256,9 @@ void SharedPlaneOnRandomBoard(uint32_t seed) {
     switch (i % 5) {
       case 0: firstObjects.push_back({RoundTrace{point(), point(), next(5, 60)}}); break;
       case 1: firstObjects.push_back({Disc{point(), next(10, 150)}, false, Source::Flash}); break;
-      case 2: firstObjects.push_back({Arc{point(), next(30, 300), next(-180, 180), next(-300, 300), next(5, 40)}}); break;
+      case 2:
+        firstObjects.push_back({Arc{point(), next(30, 300), next(-180, 180), next(-300, 300), next(5, 40)}});
+        break;
       case 3: {
         const Point p = point();
         firstObjects.push_back({Box{p, {p.x + next(5, 200), p.y + next(5, 200)}}});
@@ -345,12 +354,9 @@ TEST(BoardSessionTest, ThinTracesRunBetweenTheNearestPixelCentres) {
     const char* what;
     RoundTrace t;
   } cases[] = {
-      {"horizontal, ends half-way", {{20, 20}, {150, 20}, 4}},
-      {"shallow", {{20, 20}, {150, 63}, 4}},
-      {"off the grid", {{33.3, 27.1}, {170.2, 90.6}, 4}},
-      {"steep", {{41, 30}, {60, 170}, 2}},
-      {"one and a quarter pixels", {{30, 150}, {170, 40}, 10}},
-      {"zero length", {{44, 44}, {44, 44}, 4}},
+      {"horizontal, ends half-way", {{20, 20}, {150, 20}, 4}},  {"shallow", {{20, 20}, {150, 63}, 4}},
+      {"off the grid", {{33.3, 27.1}, {170.2, 90.6}, 4}},       {"steep", {{41, 30}, {60, 170}, 2}},
+      {"one and a quarter pixels", {{30, 150}, {170, 40}, 10}}, {"zero length", {{44, 44}, {44, 44}, 4}},
   };
   auto nearest = [&](Point p) {
     return std::pair<int, int>{static_cast<int>(std::round((p.x - v.x0) / v.scale)),
@@ -371,8 +377,8 @@ TEST(BoardSessionTest, ThinTracesRunBetweenTheNearestPixelCentres) {
     EXPECT_TRUE(got[size_t(r0) * kScreenColumns + c0] && got[size_t(r1) * kScreenColumns + c1])
         << c.what << ": the end pixels (" << c0 << "," << r0 << ") and (" << c1 << "," << r1 << ")";
     std::string where;
-    EXPECT_EQ(Unmatched(got, want, &where), 0) << c.what << ": " << Count(got) << " pixels drawn, " << Count(want)
-                                               << " in the line;" << where;
+    EXPECT_EQ(Unmatched(got, want, &where), 0)
+        << c.what << ": " << Count(got) << " pixels drawn, " << Count(want) << " in the line;" << where;
   }
 }
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string>
 
-#include "board/tests/board_fixture.h"
 #include "board/geometry.h"
+#include "board/tests/board_fixture.h"
 
 namespace svga1024::board::test {
 namespace {
@@ -26,8 +26,8 @@ struct PixelBox {
 PixelBox BoxOf(const Extent& e, const View& v) {
   auto col = [&](double x) { return static_cast<int>(std::floor((x - v.x0) / v.scale)); };
   auto row = [&](double y) { return kScreenRows - 1 - static_cast<int>(std::floor((y - v.y0) / v.scale)); };
-  return {col(e.xMin) - 1, col(e.xMax) + 1, row(e.yMax) - 1, row(e.yMin) + 1,
-          col((e.xMin + e.xMax) / 2), row((e.yMin + e.yMax) / 2)};
+  return {col(e.xMin) - 1,           col(e.xMax) + 1, row(e.yMax) - 1, row(e.yMin) + 1, col((e.xMin + e.xMax) / 2),
+          row((e.yMin + e.yMax) / 2)};
 }
 
 bool Lit(const Mask& m, int c, int r) {
@@ -51,7 +51,8 @@ std::string GeometryFaults(const std::string& path, const View& v) {
       for (int c = b.midC - 1; c <= b.midC + 1; ++c) shown |= Lit(ours, c, r);
     if (!shown) faults += "line " + std::to_string(unit.object(0).line) + " vanishes; ";
     for (int r = std::max(b.r0, 0); r <= std::min(b.r1, kScreenRows - 1); ++r)
-      for (int c = std::max(b.c0, 0); c <= std::min(b.c1, kScreenColumns - 1); ++c) reach[size_t(r) * kScreenColumns + c] = 1;
+      for (int c = std::max(b.c0, 0); c <= std::min(b.c1, kScreenColumns - 1); ++c)
+        reach[size_t(r) * kScreenColumns + c] = 1;
     return true;
   });
   int stray = 0;
@@ -88,10 +89,12 @@ TEST(FidelityTest, DotsAreNotReportedAsApproximatedAndZeroSizeFlashesLeaveNothin
 // Bars one pixel tall at a one-pixel pitch, their edges on pixel edges
 // (given in inches, so within rounding of them): one row each, a solid block.
 TEST(FidelityTest, OnePixelBarsAtAOnePixelPitchFillTheirRows) {
-  const Mask ours = Ours(std::string(SVGA_SOURCE_DIR) + "/board/tests/peer_faults/stacked_thin_bars.gbr", {900, 900, 1});
+  const Mask ours = Ours(std::string(SVGA_SOURCE_DIR) + "/board/tests/peer_faults/stacked_thin_bars.gbr",
+                         {900, 900, 1});
   int rows = 0;
   for (int r = 0; r < kScreenRows; ++r)
-    rows += std::any_of(ours.begin() + r * kScreenColumns, ours.begin() + (r + 1) * kScreenColumns, [](uint8_t p) { return p != 0; });
+    rows += std::any_of(ours.begin() + r * kScreenColumns, ours.begin() + (r + 1) * kScreenColumns,
+                        [](uint8_t p) { return p != 0; });
   EXPECT_EQ(rows, 40);
   EXPECT_EQ(Count(ours), 40 * 28) << "29 mil bars cover 28 pixel centres once snapped to a pixel corner";
 }
@@ -138,8 +141,8 @@ TEST(FidelityTest, PointListsEqualOnePixelRectangles) {
     const double x0 = -512.0 * scale, y0 = -384.0 * scale;
     std::vector<Object> dots;
     for (int i = 0; i < 300; ++i)
-      dots.push_back({Disc{{x0 + (i * 37 % 1024 + 0.5) * scale, y0 + (i * 53 % 768 + 0.5) * scale}, 0.5 * scale},
-                      false, Source::Flash});
+      dots.push_back({Disc{{x0 + (i * 37 % 1024 + 0.5) * scale, y0 + (i * 53 % 768 + 0.5) * scale}, 0.5 * scale}, false,
+                      Source::Flash});
     dots.push_back({Disc{{x0 + 1023.8 * scale, y0 + 0.2 * scale}, 0.1 * scale}, false, Source::Flash});
     dots.push_back({Disc{{x0 + 0.2 * scale, y0 + 767.8 * scale}, 0.1 * scale}, false, Source::Flash});
     PlanOptions o;

@@ -64,7 +64,8 @@ inline std::string RunBoardInput(std::string_view bytes) {
     draft.reversed = true;
     if (CheckView(draft.view).empty()) {
       svga::test::CallPlayer drafted;
-      if (std::string failure = PlayAudited(drafted, PlanBoard({mirrored}, draft).plan, kFuzzMaxCalls); !failure.empty())
+      if (std::string failure = PlayAudited(drafted, PlanBoard({mirrored}, draft).plan, kFuzzMaxCalls);
+          !failure.empty())
         return "from below, in draft: " + failure;
     }
   }
@@ -73,7 +74,8 @@ inline std::string RunBoardInput(std::string_view bytes) {
   const std::string text = dump.str();
   size_t rows = 0;
   for (char c : text) rows += c == '\n';
-  if (rows != kScreenRows || text.size() != size_t{kScreenRows} * (kScreenColumns + 1)) return "a dump that is no screen";
+  if (rows != kScreenRows || text.size() != size_t{kScreenRows} * (kScreenColumns + 1))
+    return "a dump that is no screen";
   return "";
 }
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "board/geometry.h"
 #include "board/tests/board_fixture.h"
@@ -81,8 +81,8 @@ TEST(GeometryTest, TransformedShapesHoldThePixelsThatMapBackIntoThem) {
                InsideArea(outline, Inverse(m.m, {x, y}));
       });
       std::string where;
-      EXPECT_LE(test::Unmatched(got, want, &where), s.slack)
-          << s.what << ", " << m.what << ": " << test::Count(got) << " drawn, " << test::Count(want) << " wanted;" << where;
+      EXPECT_LE(test::Unmatched(got, want, &where), s.slack) << s.what << ", " << m.what << ": " << test::Count(got)
+                                                             << " drawn, " << test::Count(want) << " wanted;" << where;
     }
   }
 }
@@ -101,8 +101,8 @@ TEST(GeometryTest, CircleContoursEqualTheirPointsComputedOneByOne) {
     }
     return out;
   };
-  const std::vector<double> radii = {0, -1, 1e-9, 0.05, 0.5, 3, 7.5, 12.5, 40, 123.456, 999, 5e4, 1e9,
-                                     std::nan(""), INFINITY, 3, 0.5, 7.5};
+  const std::vector<double> radii = {0,       -1,  1e-9, 0.05, 0.5,          3,        7.5, 12.5, 40,
+                                     123.456, 999, 5e4,  1e9,  std::nan(""), INFINITY, 3,   0.5,  7.5};
   const std::vector<Point> centres = {{0, 0}, {-32767, 32767}, {1234.5678, -0.001}};
   for (int round = 0; round < 2; ++round)
     for (double r : radii)

@@ -52,7 +52,8 @@ Layer Expanded(const Layer& layer, int& cropped) {
         size_t g = 0;
         for (size_t k = 0; k < b.objects.size();) {
           const size_t n = g < b.groups.size() && b.groups[g].first == k ? b.groups[g++].count : 1;
-          std::vector<Object> unit(b.objects.begin() + static_cast<long>(k), b.objects.begin() + static_cast<long>(k + n));
+          std::vector<Object> unit(b.objects.begin() + static_cast<long>(k),
+                                   b.objects.begin() + static_cast<long>(k + n));
           Extent e;
           for (Object& u : unit) {
             u.shape = p.map.Linear() ? MoveBy(u.shape, {p.map.dx + o.x, p.map.dy + o.y})
@@ -124,8 +125,13 @@ Layer RandomLayer(uint32_t seed) {
     }
     layer.blocks.push_back(std::move(block));
   }
-  const Affine maps[] = {{}, {1, 0, 0, 1, 250, -130}, RotationOf(90), RotationOf(30), {-1, 0, 0, 1, 40, 0},
-                         {1.5, 0, 0, 1.5, -10, 5}, {0, 1, 1, 0, 0, 0}};
+  const Affine maps[] = {{},
+                         {1, 0, 0, 1, 250, -130},
+                         RotationOf(90),
+                         RotationOf(30),
+                         {-1, 0, 0, 1, 40, 0},
+                         {1.5, 0, 0, 1.5, -10, 5},
+                         {0, 1, 1, 0, 0, 0}};
   const int placements = 1 + pick(5);
   for (int n = 0; n < placements; ++n) {
     Placement p;
@@ -249,7 +255,8 @@ TEST(PlacedTest, EveryObjectIsInOneUnitWhateverTheGroups) {
 // it: first in the flash, it cuts nothing and shows nothing.
 TEST(PlacedTest, AHoleFirstInItsFlashDrawsNothing) {
   const View v{-512, -384, 1};
-  Layer l = Layer::Of({{Disc{{-200, 0}, 100}, false, Source::Macro, true}, {Disc{{200, 0}, 100}, false, Source::Macro}});
+  Layer l = Layer::Of(
+      {{Disc{{-200, 0}, 100}, false, Source::Macro, true}, {Disc{{200, 0}, 100}, false, Source::Macro}});
   l.blocks[0].groups.push_back({0, 2});
   const test::Mask got = test::PlaneOf(test::Render({l}, v), 1);
   auto lit = [&](int x, int y) { return got[size_t(767 - (y + 384)) * kScreenColumns + size_t(x + 512)] != 0; };

@@ -10,7 +10,9 @@
 namespace svga1024::board {
 namespace {
 
-Layer LayerOf(std::vector<Object> objects, std::string name = "layer") { return Layer::Of(std::move(objects), std::move(name)); }
+Layer LayerOf(std::vector<Object> objects, std::string name = "layer") {
+  return Layer::Of(std::move(objects), std::move(name));
+}
 
 PlanOptions At(int32_t x0, int32_t y0, int32_t scale) {
   PlanOptions o;
@@ -67,10 +69,8 @@ TEST(PlannerTest, EachKindOfObjectBecomesItsEntry) {
   for (const Case& c : cases) {
     const PlanResult r = PlanBoard({LayerOf({{c.shape}})}, At(-200, -200, 1));
     const auto calls = CallsOf(LayerCalls(r.plan), c.op);
-    if (c.count < 0)
-      EXPECT_GT(calls.size(), 10u) << c.what << ": one span a row";
-    else
-      EXPECT_EQ(calls.size(), size_t(c.count)) << c.what;
+    if (c.count < 0) EXPECT_GT(calls.size(), 10u) << c.what << ": one span a row";
+    else EXPECT_EQ(calls.size(), size_t(c.count)) << c.what;
   }
 }
 

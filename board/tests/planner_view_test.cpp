@@ -75,24 +75,23 @@ TEST(PlannerViewTest, FittedBoardsUpToTheWholeWorldAreDrawnWhole) {
 TEST(PlannerViewTest, WindowsSideBySideDrawTheSamePixelsAsOne) {
   // A region across the border between two clip windows at 32 mil/px
   // lights the pixels whose centres lie in it, on both sides of the border.
-  const View v{-16384, -12288, 32};  // columns 0-1022 in one window, 1023 in another
+  const View v{-16384, -12288, 32};             // columns 0-1022 in one window, 1023 in another
   const double edge = v.x0 + 1023.0 * v.scale;  // world x of the border
   Area band;
   band.contours.push_back({{edge - 3000, -2000}, {edge + 800, -2000}, {edge + 800, 2000}, {edge - 3000, 2000}});
   const std::vector<Layer> layers = {Layer::Of({Object{band, false, Source::Region}})};
   const std::vector<uint8_t> screen = test::Render(layers, v);
   ASSERT_FALSE(screen.empty());
-  const test::Mask want = test::Sampled(v, [&](double x, double y) {
-    return x > edge - 3000 && x < edge + 800 && y > -2000 && y < 2000;
-  });
+  const test::Mask want = test::Sampled(
+      v, [&](double x, double y) { return x > edge - 3000 && x < edge + 800 && y > -2000 && y < 2000; });
   EXPECT_EQ(test::Unmatched(test::PlaneOf(screen, kLayerPlanes[0]), want), 0);
   EXPECT_TRUE(LitAt(screen, v, edge + 16, 0)) << "the last column, in its own window";
   EXPECT_TRUE(LitAt(screen, v, edge - 16, 0));
 }
 
 TEST(PlannerViewTest, ObjectsOutsideAWindowedViewAreCounted) {
-  const std::vector<Layer> layers = {Layer::Of({Pad(0, 0, 100), Pad(500, 500, 100), Pad(30000, 0, 100),
-                                                Pad(-30000, -30000, 100)})};
+  const std::vector<Layer> layers = {
+      Layer::Of({Pad(0, 0, 100), Pad(500, 500, 100), Pad(30000, 0, 100), Pad(-30000, -30000, 100)})};
   PlanOptions o;
   o.view = {-1000, -1000, 2};
   const PlanResult r = PlanBoard(layers, o);

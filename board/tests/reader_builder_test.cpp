@@ -63,14 +63,10 @@ TEST(BuilderTest, DiscsTakeTheGeneralPathsResults) {
     };
     auto coordinate = [&]() -> double {
       switch (next(40)) {
-        case 0:
-          return nan;
-        case 1:
-          return inf;
-        case 2:
-          return 40000;  // outside the world
-        default:
-          return (static_cast<double>(next(2000001)) - 1000000) / 97.0;
+        case 0: return nan;
+        case 1: return inf;
+        case 2: return 40000;  // outside the world
+        default: return (static_cast<double>(next(2000001)) - 1000000) / 97.0;
       }
     };
     std::vector<Disc> discs;

@@ -95,7 +95,9 @@ void ExpectObjects(const std::string& name, const std::string& file, const std::
 
 Placed HoleAt(double x, double y, double d, uint32_t line = 0) { return {'o', x, y, 0, 0, d, 0, line}; }
 Placed SlotOf(double x, double y, double x2, double y2, double w) { return {'-', x, y, x2, y2, w, 0, 0}; }
-Placed ArcOf(double x, double y, double x2, double y2, double sweep, double w) { return {'a', x, y, x2, y2, w, sweep, 0}; }
+Placed ArcOf(double x, double y, double x2, double y2, double sweep, double w) {
+  return {'a', x, y, x2, y2, w, sweep, 0};
+}
 
 struct Case {
   const char* name;
@@ -167,9 +169,7 @@ TEST(ExcellonTest, HolesInEachNumberFormat) {
       {"CR LF line ends, comments and blank lines",
        "M48\r\n; a comment\r\nINCH,TZ\r\n\r\nT1C0.010\r\n%\r\nT1\r\nX001000Y002000 ; a hole\r\nM30\r\n",
        {HoleAt(100, 200, 10, 8)}},
-      {"CR alone ends the lines",
-       "M48\rINCH,TZ\rT1C0.010\r%\rT1\rX001000Y002000\rM30\r",
-       {HoleAt(100, 200, 10, 6)}},
+      {"CR alone ends the lines", "M48\rINCH,TZ\rT1C0.010\r%\rT1\rX001000Y002000\rM30\r", {HoleAt(100, 200, 10, 6)}},
       {"units switched in the body",
        "M48\nINCH,TZ\nT1C0.010\n%\nT1\nX001000Y0\nM71\nX2540Y0\nM30\n",
        {HoleAt(100, 0, 10), HoleAt(100, 0, 10)}},
@@ -297,7 +297,8 @@ TEST(ExcellonTest, ErrorsNameTheirLine) {
 // holes are drawn at a usual drill size with a warning and a count, since
 // refusing the file would lose every hole.
 TEST(ExcellonTest, ToolsWithoutASizeWarn) {
-  const ReadResult r = ReadLayer("%\nT01\nX009421Y004444\nX007221Y006645\nT02\nX009280Y000526\nT01\nX0Y0\nM30\n", "n.drl");
+  const ReadResult r = ReadLayer("%\nT01\nX009421Y004444\nX007221Y006645\nT02\nX009280Y000526\nT01\nX0Y0\nM30\n",
+                                 "n.drl");
   ASSERT_TRUE(r.ok) << r.error.message;
   EXPECT_EQ(r.layer.warnings, 2);
   ASSERT_EQ(r.layer.messages.size(), 2u);
@@ -401,8 +402,8 @@ TEST(ExcellonTest, PlatingFromCommentsAndAttributes) {
        "mixed plating"},
       {"board-PTH.drl", "M48\n; #@! TF.FileFunction,NonPlated,1,2,NPTH\nMETRIC\nT1C1.0\n%\nT1\nX1.0Y1.0\nM30\n",
        Role::NonPlatedDrill, "file function NonPlated,1,2,NPTH"},
-      {"board.drl", "M48\n; #@! TF.FileFunction,MixedPlating,1,2\nMETRIC\nT1C1.0\n%\nT1\nX1.0Y1.0\nM30\n",
-       Role::Drill, "file function MixedPlating,1,2"},
+      {"board.drl", "M48\n; #@! TF.FileFunction,MixedPlating,1,2\nMETRIC\nT1C1.0\n%\nT1\nX1.0Y1.0\nM30\n", Role::Drill,
+       "file function MixedPlating,1,2"},
       {"board-NPTH.drl", "M48\nMETRIC\nT1C1.0\n%\nT1\nX1.0Y1.0\nM30\n", Role::NonPlatedDrill, "KiCad layer NPTH"},
       {"data.xyz", "M48\nMETRIC\nT1C1.0\n%\nT1\nX1.0Y1.0\nM30\n", Role::Drill, "an Excellon file"},
   };
@@ -413,7 +414,8 @@ TEST(ExcellonTest, PlatingFromCommentsAndAttributes) {
     EXPECT_EQ(r.layer.role.role, c.role) << r.layer.role.reason;
     EXPECT_NE(r.layer.role.reason.find(c.reason), std::string::npos) << r.layer.role.reason;
   }
-  const ReadResult a = ReadLayer("M48\n; #@! TF.FileFunction,Plated,1,4,PTH\nMETRIC\nT1C1\n%\nT1\nX1.Y1.\nM30\n", "a.drl");
+  const ReadResult a = ReadLayer("M48\n; #@! TF.FileFunction,Plated,1,4,PTH\nMETRIC\nT1C1\n%\nT1\nX1.Y1.\nM30\n",
+                                 "a.drl");
   ASSERT_TRUE(a.ok);
   ASSERT_EQ(a.layer.attributes.size(), 1u);
   EXPECT_EQ(a.layer.attributes[0].first, ".FileFunction");
@@ -474,10 +476,10 @@ TEST(ExcellonTest, DamagedFilesEndCleanly) {
 TEST(ExcellonTest, PlainHoleLinesReadAsTheGeneralPath) {
   struct Format {
     const char* header;
-    int total;        // digits a number may have
-    int significant;  // of them not leading zeros, so that holes stay in the world
-    bool leadingZero; // LZ: the first digit is a leading zero
-    bool points;      // numbers written with points
+    int total;         // digits a number may have
+    int significant;   // of them not leading zeros, so that holes stay in the world
+    bool leadingZero;  // LZ: the first digit is a leading zero
+    bool points;       // numbers written with points
   };
   const Format formats[] = {
       {"M48\n;FILE_FORMAT=2:4\nINCH,TZ\nT1C0.02\n%\nT1\n", 6, 5, false, false},
@@ -503,8 +505,7 @@ TEST(ExcellonTest, PlainHoleLinesReadAsTheGeneralPath) {
       const int zeros = (format.leadingZero ? 1 : 0) + next(format.total - significant + (format.leadingZero ? 0 : 1));
       std::string digits(static_cast<size_t>(zeros), '0');
       for (int d = 0; d < significant; ++d) digits += static_cast<char>('0' + next(10));
-      if (format.points && next(5) != 0)
-        digits.insert(static_cast<size_t>(zeros + next(significant + 1)), 1, '.');
+      if (format.points && next(5) != 0) digits.insert(static_cast<size_t>(zeros + next(significant + 1)), 1, '.');
       return t + digits;
     };
     std::string plain = format.header, general = format.header;

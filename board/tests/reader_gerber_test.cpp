@@ -160,7 +160,8 @@ TEST(GerberTest, FormatsAndUnits) {
        "%FSLAX07Y70*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX1234567Y12D03*\nM02*\n",
        {"disc (123.457,12000) 10 flashes @5"}},
       {"leading zeros beyond the format change nothing when they are omitted anyway",
-       H("%ADD10C,0.010*%\nD10*\nX0000000010000Y10D03*\nM02*\n"), {"disc (1000,1) 10 flashes @5"}},
+       H("%ADD10C,0.010*%\nD10*\nX0000000010000Y10D03*\nM02*\n"),
+       {"disc (1000,1) 10 flashes @5"}},
       {"the old N, G, D and M counts of %FS",
        "%FSLAN2X23Y23G2D2M2*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nN1X100Y200D03*\nM02*\n",
        {"disc (100,200) 10 flashes @5"}},
@@ -176,7 +177,8 @@ TEST(GerberTest, StandardAperturesFlashed) {
        {"disc (0,0) 20 flashes @7", "box (80,-10) (120,10) flashes @9", "obround (200,0) 20 40 flashes @11"}},
       {"a round hole: a ring, and an area for the others",
        H("%ADD10C,0.020X0.010*%\n%ADD11R,0.040X0.020X0.010*%\nD10*\nX0Y0D03*\nD11*\nX1000Y0D03*\nM02*\n"),
-       {"ring (0,0) 20 10 flashes @6", "area [(80,-10) (120,-10) (120,10) (80,10)] [16 points (95,-5)-(105,5) cw] flashes @8"}},
+       {"ring (0,0) 20 10 flashes @6",
+        "area [(80,-10) (120,-10) (120,10) (80,10)] [16 points (95,-5)-(105,5) cw] flashes @8"}},
       {"the older rectangular hole",
        H("%ADD10C,0.020X0.010X0.004*%\nD10*\nX0Y0D03*\nM02*\n"),
        {"area [23 points (-9.90686,-9.97669)-(10,9.97669)] [(-5,2) (5,2) (5,-2) (-5,-2)] flashes @5"}},
@@ -276,13 +278,13 @@ TEST(GerberTest, Regions) {
 
 TEST(GerberTest, PolarityRepeatsAndBlocks) {
   const Case cases[] = {
-      {"clear polarity", H("%ADD10C,0.010*%\nD10*\n%LPC*%\nX0Y0D03*\n%LPD*%\nX100Y0D03*\nM02*\n"),
+      {"clear polarity",
+       H("%ADD10C,0.010*%\nD10*\n%LPC*%\nX0Y0D03*\n%LPD*%\nX100Y0D03*\nM02*\n"),
        {"disc (0,0) 10 flashes clear @6", "disc (10,0) 10 flashes @8"}},
       {"a step and repeat: one placement, its copies one after the other",
        H("%ADD10C,0.010*%\nD10*\n%SRX2Y2I1.0J0.5*%\nX0Y0D03*\n%LPC*%\nX100Y0D03*\n%SR*%\n%LPD*%\nX0Y0D03*\nM02*\n"),
-       {"disc (0,0) 10 flashes @6", "disc (10,0) 10 flashes clear @8",
-        "disc (0,500) 10 flashes @6", "disc (10,500) 10 flashes clear @8",
-        "disc (1000,0) 10 flashes @6", "disc (1010,0) 10 flashes clear @8",
+       {"disc (0,0) 10 flashes @6", "disc (10,0) 10 flashes clear @8", "disc (0,500) 10 flashes @6",
+        "disc (10,500) 10 flashes clear @8", "disc (1000,0) 10 flashes @6", "disc (1010,0) 10 flashes clear @8",
         "disc (1000,500) 10 flashes @6", "disc (1010,500) 10 flashes clear @8", "disc (0,0) 10 flashes @11"}},
       {"an aperture block flashed twice, the second time turned",
        H("%ADD10C,0.010*%\n%ABD20*%\nD10*\nX0Y0D02*\nX100Y0D01*\n%AB*%\nD20*\nX1000Y1000D03*\n%LR90*%\nX2000Y0D03*\nM02*\n"),
@@ -327,7 +329,8 @@ TEST(GerberTest, ApertureTransforms) {
 // rotation and the image's offset.
 TEST(GerberTest, ImageParameters) {
   const Case cases[] = {
-      {"mirror A, offset, scale", H("%MIA1B0*%\n%OFA0.1B0.2*%\n%SFA2B3*%\n%ADD10C,0.010*%\nD10*\nX1000Y1000D03*\nM02*\n"),
+      {"mirror A, offset, scale",
+       H("%MIA1B0*%\n%OFA0.1B0.2*%\n%SFA2B3*%\n%ADD10C,0.010*%\nD10*\nX1000Y1000D03*\nM02*\n"),
        {"area [16 points (-10,885)-(10,915)] flashes @8"}},
       {"axis select and image rotation and offset",
        H("%ASAYBX*%\n%IR90*%\n%IOA1B0*%\n%ADD11R,0.040X0.020*%\nD11*\nX1000Y2000D03*\nM02*\n"),
@@ -346,9 +349,9 @@ TEST(GerberTest, MacroFlashesAreOneGroup) {
       "D10*\nX1000Y0D03*\n%LPC*%\nD11*\nX0Y0D03*\nM02*\n");
   const ReadResult r = Read(file);
   ASSERT_TRUE(r.ok) << FormatError("t.gbr", r.error);
-  EXPECT_EQ(Joined(Drawn(r.layer)), Joined({"disc (100,0) 20 macro flashes group 1/2 @11",
-                                            "disc (100,0) 10 macro flashes group 2/2 hole @11",
-                                            "disc (10,0) 10 macro flashes clear @14"}));
+  EXPECT_EQ(Joined(Drawn(r.layer)),
+            Joined({"disc (100,0) 20 macro flashes group 1/2 @11", "disc (100,0) 10 macro flashes group 2/2 hole @11",
+                    "disc (10,0) 10 macro flashes clear @14"}));
 }
 
 TEST(GerberTest, EndCodesAndStrictReading) {
@@ -560,8 +563,9 @@ TEST(GerberTest, HostileFilesEndQuickly) {
   const std::string copies = [&] {
     // A block of a 1000 x 1000 repeat, flashed: copied into a block whose
     // objects the limit counts before anything is made.
-    return H("%ADD10C,0.001*%\n%ABD20*%\n%SRX1000Y1000I0.001J0.001*%\nD10*\nX0Y0D03*\n%SR*%\n%AB*%\n%ABD21*%\nD20*\n"
-             "X0Y0D03*\nX0Y0D03*\nX0Y0D03*\n%AB*%\nD21*\nX0Y0D03*\nM02*\n");
+    return H(
+        "%ADD10C,0.001*%\n%ABD20*%\n%SRX1000Y1000I0.001J0.001*%\nD10*\nX0Y0D03*\n%SR*%\n%AB*%\n%ABD21*%\nD20*\n"
+        "X0Y0D03*\nX0Y0D03*\nX0Y0D03*\n%AB*%\nD21*\nX0Y0D03*\nM02*\n");
   }();
   const struct {
     const char* what;
@@ -578,23 +582,29 @@ TEST(GerberTest, HostileFilesEndQuickly) {
       {"a parameter block with no end", flash + "%" + std::string(20'000'000, 'A'), false},
       {"a 4000-vertex macro flashed 20000 times", huge_macro, false},
       {"copies of copies", copies, false},
-      {"a million flashes without an aperture", kHeader + [] {
-         std::string s;
-         for (int i = 0; i < 1'000'000; ++i) s += "D03*";
-         return s;
-       }(),
+      {"a million flashes without an aperture",
+       kHeader +
+           [] {
+             std::string s;
+             for (int i = 0; i < 1'000'000; ++i) s += "D03*";
+             return s;
+           }(),
        false},
-      {"ten bytes over and over", kHeader + [] {
-         std::string s;
-         for (int i = 0; i < 300000; ++i) s += "G36*G37*D3*";
-         return s;
-       }(),
+      {"ten bytes over and over",
+       kHeader +
+           [] {
+             std::string s;
+             for (int i = 0; i < 300000; ++i) s += "G36*G37*D3*";
+             return s;
+           }(),
        false},
-      {"full circles in a region, each thousands of points", flash + [] {
-         std::string s = "G75*G36*X0Y0D02*";
-         for (int i = 0; i < 200000; ++i) s += "G03X0Y0I300000J0D01*";
-         return s + "G37*M02*";
-       }(),
+      {"full circles in a region, each thousands of points",
+       flash +
+           [] {
+             std::string s = "G75*G36*X0Y0D02*";
+             for (int i = 0; i < 200000; ++i) s += "G03X0Y0I300000J0D01*";
+             return s + "G37*M02*";
+           }(),
        false},
   };
   for (const auto& c : cases) {
@@ -710,8 +720,9 @@ TEST(GerberTest, MemoryStaysWithinItsBound) {
       const ReadResult r = Read(file);
       return r.ok || r.error.kind == ReadErrorKind::Limit ? 0 : 1;
     });
-    EXPECT_EQ(status, 0) << c.what << (status == 1 ? ": failed with an error other than a limit" : ": ran out of memory")
-                         << " (" << status << ")";
+    EXPECT_EQ(status, 0) << c.what
+                         << (status == 1 ? ": failed with an error other than a limit" : ": ran out of memory") << " ("
+                         << status << ")";
   }
   // A real layer reads within the bound.
   const std::string hellboard = "/usr/share/doc/gerbv/examples/hellboard/hellboard.front.gbr";

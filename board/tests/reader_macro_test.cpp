@@ -104,11 +104,7 @@ TEST(ReaderMacroTest, PrimitivesGiveTheirParts) {
        {},
        1,
        {"disc (0,0) 1", "hole disc (0,0) 0.5"}},
-      {"comments and blank statements are dropped",
-       "0 a pad with a hole*\n0*1,1,1,0,0*\n*\n",
-       {},
-       1,
-       {"disc (0,0) 1"}},
+      {"comments and blank statements are dropped", "0 a pad with a hole*\n0*1,1,1,0,0*\n*\n", {}, 1, {"disc (0,0) 1"}},
       {"centre line, unturned: a box", "21,1,$1,$2,0,0,0*", {2, 1}, 1, {"box (-1,-0.5) (1,0.5)"}},
       {"lower-left line, unturned: a box", "22,1,2,1,1,1,0*", {}, 1, {"box (1,1) (3,2)"}},
       {"centre line turned a quarter", "21,1,2,1,0,0,90*", {}, 1, {"area [(0.5,-1) (0.5,1) (-0.5,1) (-0.5,-1)]"}},
@@ -296,7 +292,8 @@ TEST(ReaderMacroTest, DamagedPrimitivesAreSkippedAndCounted) {
       {"outline claiming more points than given", "4,1,5,0,0,1,0,1,1,0,0*", "macro primitives with too few modifiers"},
       {"outline over the vertex limit", "4,1,5001,0,0,1,0,1,1,0,0,0*",
        "macro outlines with fewer than 3 or more than 5000 vertices"},
-      {"outline with two vertices", "4,1,2,0,0,1,0,0,0,0*", "macro outlines with fewer than 3 or more than 5000 vertices"},
+      {"outline with two vertices", "4,1,2,0,0,1,0,0,0,0*",
+       "macro outlines with fewer than 3 or more than 5000 vertices"},
       {"outline count not whole", "4,1,3.5,0,0,1,0,1,1,0,0,0*",
        "macro outlines with fewer than 3 or more than 5000 vertices"},
       {"outline with no count", "4,1*", "macro primitives with too few modifiers"},
@@ -400,17 +397,15 @@ TEST(ReaderMacroTest, AnyTextIsSafe) {
   const uint32_t seed = 18;
   std::mt19937 rng(seed);
   constexpr char kAlphabet[] = "0123456789.,*$=+-xX/()  \n7421$1$2";
-  const char* const kSeeds[] = {"4,1,3,$1,$2,1,0,1,1,0,0,$3*", "6,0,0,$1,$2,$3,$4,0.1,1,0*",
-                                "7,0,0,$1,$2,$3,$4*", "5,1,$1,0,0,1,$2*", "$3=($1+$2)x$1*21,1,$3,$1,0,0,$2*"};
+  const char* const kSeeds[] = {"4,1,3,$1,$2,1,0,1,1,0,0,$3*", "6,0,0,$1,$2,$3,$4,0.1,1,0*", "7,0,0,$1,$2,$3,$4*",
+                                "5,1,$1,0,0,1,$2*", "$3=($1+$2)x$1*21,1,$3,$1,0,0,$2*"};
   for (int round = 0; round < 20000; ++round) {
     std::string body = kSeeds[static_cast<size_t>(round) % std::size(kSeeds)];
     const int edits = 1 + static_cast<int>(rng() % 6);
     for (int k = 0; k < edits; ++k) {
       const size_t at = rng() % (body.size() + 1);
-      if (rng() % 2 && !body.empty())
-        body.erase(std::min(at, body.size() - 1), 1);
-      else
-        body.insert(at, 1, kAlphabet[rng() % (sizeof kAlphabet - 1)]);
+      if (rng() % 2 && !body.empty()) body.erase(std::min(at, body.size() - 1), 1);
+      else body.insert(at, 1, kAlphabet[rng() % (sizeof kAlphabet - 1)]);
     }
     std::string error;
     size_t statement = 0;

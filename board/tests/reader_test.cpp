@@ -37,8 +37,8 @@ bool SegmentsMeet(Point p, Point q, Point a, Point b) {
 // The distance between two segments.
 double SegmentsDistance(Point p, Point q, Point a, Point b) {
   if (SegmentsMeet(p, q, a, b)) return 0;
-  return std::min({SegmentDistance(p, a, b), SegmentDistance(q, a, b), SegmentDistance(a, p, q),
-                   SegmentDistance(b, p, q)});
+  return std::min(
+      {SegmentDistance(p, a, b), SegmentDistance(q, a, b), SegmentDistance(a, p, q), SegmentDistance(b, p, q)});
 }
 
 // A point lies in the sweep of aperture A from a to b when the segment
@@ -97,10 +97,8 @@ TEST(ReaderTest, ObroundAndPolygonDrawsSweepTheAperture) {
     double w = 0, h = 0, d = 0, rot = 0;
     int sides = 0;
     const bool obround = c.aperture[0] == 'O';
-    if (obround)
-      std::sscanf(c.aperture, "O,%lfX%lf", &w, &h);
-    else if (std::sscanf(c.aperture, "P,%lfX%dX%lf", &d, &sides, &rot) < 2)
-      FAIL() << c.what;
+    if (obround) std::sscanf(c.aperture, "O,%lfX%lf", &w, &h);
+    else if (std::sscanf(c.aperture, "P,%lfX%dX%lf", &d, &sides, &rot) < 2) FAIL() << c.what;
     std::vector<Point> polygon;
     for (int i = 0; i < sides; ++i) {
       const double t = (rot + 360.0 * i / sides) * kPi / 180;
@@ -110,12 +108,12 @@ TEST(ReaderTest, ObroundAndPolygonDrawsSweepTheAperture) {
       const View v{-512 * scale, -384 * scale, scale};
       const Mask got = test::PlaneOf(test::Render({read.layer}, v), 1);
       const Mask want = test::Sampled(v, [&](double x, double y) {
-        return obround ? InObroundSweep({x, y}, c.a, c.b, w * 1000, h * 1000) : InPolygonSweep({x, y}, c.a, c.b, polygon);
+        return obround ? InObroundSweep({x, y}, c.a, c.b, w * 1000, h * 1000)
+                       : InPolygonSweep({x, y}, c.a, c.b, polygon);
       });
       std::string where;
-      EXPECT_EQ(test::Unmatched(got, want, &where), 0)
-          << c.what << " at " << scale << " mil/px: " << test::Count(got) << " drawn, " << test::Count(want)
-          << " in the sweep;" << where;
+      EXPECT_EQ(test::Unmatched(got, want, &where), 0) << c.what << " at " << scale << " mil/px: " << test::Count(got)
+                                                       << " drawn, " << test::Count(want) << " in the sweep;" << where;
     }
   }
 }
@@ -159,9 +157,18 @@ void ExpectLikeThePeer(const std::string& path, const std::string& peerPath, con
 TEST(ReaderTest, ImageTransformsLandAsThePeerDrawsThem) {
   if (!test::PeerInstalled()) GTEST_SKIP() << "the peer renderer gerbv is not installed; run ./setup";
   const char* const headers[] = {
-      "%MIA1*%",          "%MIB1*%",  "%MIA1B1*%",          "%SFA1.5B0.6*%", "%SFA1.5B1.5*%",
-      "%IR90*%",          "%IR180*%", "%IR270*%",           "%RO30*%",       "%IOA0.05B-0.03*%",
-      "%MIA1*%\n%OFA0.05B0.02*%", "%IR90*%\n%MIB1*%\n%SFA1.2B0.8*%",
+      "%MIA1*%",
+      "%MIB1*%",
+      "%MIA1B1*%",
+      "%SFA1.5B0.6*%",
+      "%SFA1.5B1.5*%",
+      "%IR90*%",
+      "%IR180*%",
+      "%IR270*%",
+      "%RO30*%",
+      "%IOA0.05B-0.03*%",
+      "%MIA1*%\n%OFA0.05B0.02*%",
+      "%IR90*%\n%MIB1*%\n%SFA1.2B0.8*%",
   };
   const svga::test::ScratchFolder dir("svga_board_reader_");
   for (const char* header : headers) {
@@ -179,8 +186,10 @@ TEST(ReaderTest, AxisSelectSwapsTheFileAxes) {
   const svga::test::ScratchFolder dir("svga_board_reader_");
   const std::string selected = dir.File("selected.gbr"), swapped = dir.File("swapped.gbr");
   // An arc as well: a counter-clockwise quarter becomes a clockwise one.
-  test::WriteFile(selected, std::string(kHeader) + "%ASAYBX*%\n" + "%ADD15C,0.010*%\nD15*\nG75*\nX300Y-150D02*\nG03X200Y-50I-100J0D01*\n" + kPieces);
-  test::WriteFile(swapped, std::string(kHeader) + "%ADD15C,0.010*%\nD15*\nG75*\nX-150Y300D02*\nG02X-50Y200I0J-100D01*\n" + kPiecesSwapped);
+  test::WriteFile(selected, std::string(kHeader) + "%ASAYBX*%\n" +
+                                "%ADD15C,0.010*%\nD15*\nG75*\nX300Y-150D02*\nG03X200Y-50I-100J0D01*\n" + kPieces);
+  test::WriteFile(swapped, std::string(kHeader) +
+                               "%ADD15C,0.010*%\nD15*\nG75*\nX-150Y300D02*\nG02X-50Y200I0J-100D01*\n" + kPiecesSwapped);
   for (int scale : {1, 3}) {
     const View v{-512 * scale, -384 * scale, scale};
     std::string where;
@@ -223,8 +232,8 @@ TEST(ReaderTest, AbsurdSweptDrawsAreRefusedOrCropped) {
   const struct {
     const char* aperture;
     uint32_t line;  // of the error
-  } cases[] = {{"O,nanX0.020", 3}, {"O,0.050Xinf", 3}, {"O,1e300X1e-300", 7}, {"P,nanX6", 3},
-               {"P,0.050X6Xnan", 3}, {"P,1e300X5", 7}, {"R,nanX0.020", 3}};
+  } cases[] = {{"O,nanX0.020", 3},   {"O,0.050Xinf", 3}, {"O,1e300X1e-300", 7}, {"P,nanX6", 3},
+               {"P,0.050X6Xnan", 3}, {"P,1e300X5", 7},   {"R,nanX0.020", 3}};
   const svga::test::ScratchFolder dir("svga_board_reader_");
   for (const auto& c : cases) {
     const std::string path = dir.File("damaged.gbr");
@@ -268,19 +277,24 @@ TEST(ReaderTest, SelfCrossingOutlinesFillUnderTheEvenOddRule) {
     Point filled;
   };
   const Case cases[] = {
-      {"star region", "G36*\nX0Y300D02*\nG01X176Y-243D01*\nX-285Y93D01*\nX285Y93D01*\nX-176Y-243D01*\nX0Y300D01*\nG37*\n",
-       {0, 0}, {0, 200}},
+      {"star region",
+       "G36*\nX0Y300D02*\nG01X176Y-243D01*\nX-285Y93D01*\nX285Y93D01*\nX-176Y-243D01*\nX0Y300D01*\nG37*\n",
+       {0, 0},
+       {0, 200}},
       {"region round twice",
        "G36*\nX-200Y-200D02*\nG01X200Y-200D01*\nX200Y200D01*\nX-200Y200D01*\nX-200Y-200D01*\nX200Y-200D01*\n"
        "X200Y200D01*\nX-200Y200D01*\nX-200Y-200D01*\nG37*\n",
-       {0, 0}, {1000, 1000}},
+       {0, 0},
+       {1000, 1000}},
       {"star outline in a macro",
        "%AMSTAR*4,1,5,0,0.3,0.176,-0.243,-0.285,0.093,0.285,0.093,-0.176,-0.243,0,0.3,0*%\n%ADD11STAR*%\nD11*\nX0Y0D03*\n",
-       {0, 0}, {0, 200}},
+       {0, 0},
+       {0, 200}},
       {"two contours overlapping",
        "G36*\nX-300Y-200D02*\nG01X100Y-200D01*\nX100Y200D01*\nX-300Y200D01*\nX-300Y-200D01*\n"
        "X-100Y-100D02*\nX300Y-100D01*\nX300Y300D01*\nX-100Y300D01*\nX-100Y-100D01*\nG37*\n",
-       {1000, 1000}, {0, 0}},
+       {1000, 1000},
+       {0, 0}},
   };
   const svga::test::ScratchFolder dir("svga_board_reader_");
   const bool peer = test::PeerInstalled();
@@ -291,7 +305,8 @@ TEST(ReaderTest, SelfCrossingOutlinesFillUnderTheEvenOddRule) {
     const Mask ours = test::Ours(path, v);
     auto lit = [&](Point p) {
       const int col = static_cast<int>(p.x) - v.x0, row = kScreenRows - 1 - (static_cast<int>(p.y) - v.y0);
-      return col >= 0 && col < kScreenColumns && row >= 0 && row < kScreenRows && ours[size_t(row) * kScreenColumns + col];
+      return col >= 0 && col < kScreenColumns && row >= 0 && row < kScreenRows &&
+             ours[size_t(row) * kScreenColumns + col];
     };
     if (c.empty.x < 1000) {
       EXPECT_FALSE(lit(c.empty)) << c.what;

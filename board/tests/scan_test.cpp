@@ -124,12 +124,12 @@ TEST(ScanTest, RowRectsJoinOnlyEqualRunsOfNeighbouringRows) {
        {{0, {{0, 3}, {6, 9}}}, {1, {{0, 3}, {6, 8}}}, {2, {{0, 3}, {6, 8}}}},
        {{0, 2, 0, 3}, {0, 0, 6, 9}, {1, 2, 6, 8}}},
       {"a row left out ends every rectangle", {{0, {{1, 2}}}, {2, {{1, 2}}}}, {{0, 0, 1, 2}, {2, 2, 1, 2}}},
-      {"an empty row ends every rectangle",
-       {{0, {{1, 2}}}, {1, {}}, {2, {{1, 2}}}},
-       {{0, 0, 1, 2}, {2, 2, 1, 2}}},
+      {"an empty row ends every rectangle", {{0, {{1, 2}}}, {1, {}}, {2, {{1, 2}}}}, {{0, 0, 1, 2}, {2, 2, 1, 2}}},
       {"touching runs stay apart", {{4, {{0, 2}, {3, 5}}}, {5, {{0, 2}, {3, 5}}}}, {{4, 5, 0, 2}, {4, 5, 3, 5}}},
       {"by first row, then first column", {{0, {{5, 6}}}, {1, {{0, 1}, {5, 6}}}}, {{0, 1, 5, 6}, {1, 1, 0, 1}}},
-      {"a run's equal found past runs that end", {{0, {{0, 0}, {2, 2}, {8, 9}}}, {1, {{8, 9}}}}, {{0, 0, 0, 0}, {0, 0, 2, 2}, {0, 1, 8, 9}}},
+      {"a run's equal found past runs that end",
+       {{0, {{0, 0}, {2, 2}, {8, 9}}}, {1, {{8, 9}}}},
+       {{0, 0, 0, 0}, {0, 0, 2, 2}, {0, 1, 8, 9}}},
   };
   for (const Case& c : cases) {
     RowRects joined;

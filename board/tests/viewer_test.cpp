@@ -72,8 +72,9 @@ TEST(Viewer, AMirroredLayerIsTheLayerWithXNegated) {
         auto end = [](const Arc& r, double deg) {
           return Point{r.c.x + r.radius * std::cos(deg * kPi / 180), r.c.y + r.radius * std::sin(deg * kPi / 180)};
         };
-        for (const auto& [p, q] : {std::pair{end(*arc, arc->startDeg), end(m, m.startDeg)},
-                                   std::pair{end(*arc, arc->startDeg + arc->sweepDeg), end(m, m.startDeg + m.sweepDeg)}}) {
+        for (const auto& [p, q] :
+             {std::pair{end(*arc, arc->startDeg), end(m, m.startDeg)},
+              std::pair{end(*arc, arc->startDeg + arc->sweepDeg), end(m, m.startDeg + m.sweepDeg)}}) {
           EXPECT_NEAR(q.x, -p.x, 1e-9) << name << " arc " << k;
           EXPECT_NEAR(q.y, p.y, 1e-9) << name << " arc " << k;
         }
@@ -97,7 +98,8 @@ TEST(Viewer, AMirroredLayerIsTheLayerWithXNegated) {
 }
 
 TEST(Viewer, FromBelowEachPadShowsAtItsMirroredColumn) {
-  const std::vector<Layer> layers = {Layer::Of({Flash(Disc{{300, 200}, 40})}), Layer::Of({Flash(Box{{690, 490}, {710, 510}})})};
+  const std::vector<Layer> layers = {Layer::Of({Flash(Disc{{300, 200}, 40})}),
+                                     Layer::Of({Flash(Box{{690, 490}, {710, 510}})})};
   PlanOptions top;
   top.view = SideWindowView(0, 0, 1024, 768, 1, false);
   const std::vector<uint8_t> above = Play(PlanBoard(layers, top).plan);
@@ -132,8 +134,7 @@ TEST(Viewer, FromBelowTheLayersAreDrawnLastFirstEachInItsOwnColour) {
 }
 
 TEST(Viewer, DraftDrawsOutlinesAndCentreLinesOnly) {
-  const std::vector<Layer> layers = {
-      Layer::Of({Flash(Disc{{300, 300}, 100}), Draw({100, 600}, {900, 600}, 50)})};
+  const std::vector<Layer> layers = {Layer::Of({Flash(Disc{{300, 300}, 100}), Draw({100, 600}, {900, 600}, 50)})};
   PlanOptions o;
   o.view = SideWindowView(0, 0, 1024, 768, 1, false);
   const std::vector<uint8_t> filled = Play(PlanBoard(layers, o).plan);
@@ -165,7 +166,8 @@ TEST(Viewer, DraftDrawsOutlinesAndCentreLinesOnly) {
 
 TEST(Viewer, DraftDrawsEveryKindOfTheExampleBoardWithLinesAndOutlineOvals) {
   std::vector<Layer> layers;
-  for (const char* name : {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"}) layers.push_back(ReadOrFail(kExample + name));
+  for (const char* name : {"bottom.gbr", "top.gbr", "silk.gbr", "drill.drl"})
+    layers.push_back(ReadOrFail(kExample + name));
   Extent e;
   for (const Layer& l : layers) e.Add(l.extent);
   PlanOptions o;
@@ -198,10 +200,10 @@ TEST(Viewer, TheRolesGiveTheDrawingOrderFromTheBottomSideUp) {
     return l;
   };
   const std::vector<Layer> layers = {
-      layer(Role::Drill, Side::None),        layer(Role::Legend, Side::Top),   layer(Role::Copper, Side::Top),
-      layer(Role::Unknown, Side::None),      layer(Role::Copper, Side::Bottom), layer(Role::SolderMask, Side::Bottom),
-      layer(Role::Profile, Side::None),      layer(Role::SolderMask, Side::Top), layer(Role::Copper, Side::Inner),
-      layer(Role::Legend, Side::Bottom),     layer(Role::Paste, Side::Top),     layer(Role::PlatedDrill, Side::None)};
+      layer(Role::Drill, Side::None),    layer(Role::Legend, Side::Top),     layer(Role::Copper, Side::Top),
+      layer(Role::Unknown, Side::None),  layer(Role::Copper, Side::Bottom),  layer(Role::SolderMask, Side::Bottom),
+      layer(Role::Profile, Side::None),  layer(Role::SolderMask, Side::Top), layer(Role::Copper, Side::Inner),
+      layer(Role::Legend, Side::Bottom), layer(Role::Paste, Side::Top),      layer(Role::PlatedDrill, Side::None)};
   // Bottom legend, bottom mask, bottom copper; the unknown and inner layers
   // in their order; top copper, mask, paste, legend; the outline; the holes.
   EXPECT_EQ(DefaultOrder(layers), (std::vector<size_t>{9, 5, 4, 3, 8, 2, 7, 10, 1, 6, 0, 11}));
@@ -223,11 +225,43 @@ TEST(Viewer, TheCommandDrawsFromBelowAndInDraft) {
 // floating-point from_chars: what it reads, where it stops and what it
 // refuses are the library's.
 TEST(Viewer, DecimalsByHandReadAsFromChars) {
-  const char* const cases[] = {
-      "0", "7", "-7", "0.010", ".5", "-.5", "5.", "-0", "1e3", "1E-3", "2.5e+2x", "1e", "1e+", "3e-x", ".", "-", "",
-      "+1", "x1", "12abc", "0x10", "1.2.3", "00012.50", "123456789012345678901234567890", "0.1000000000000000055511151231257827",
-      "1e400", "-1e400", "4.9e-324", "1e-400", "2.2250738585072011e-308", "9007199254740993", "0.3e0e1",
-      "inf", "nan", "  1", "1 ", "-e5"};
+  const char* const cases[] = {"0",
+                               "7",
+                               "-7",
+                               "0.010",
+                               ".5",
+                               "-.5",
+                               "5.",
+                               "-0",
+                               "1e3",
+                               "1E-3",
+                               "2.5e+2x",
+                               "1e",
+                               "1e+",
+                               "3e-x",
+                               ".",
+                               "-",
+                               "",
+                               "+1",
+                               "x1",
+                               "12abc",
+                               "0x10",
+                               "1.2.3",
+                               "00012.50",
+                               "123456789012345678901234567890",
+                               "0.1000000000000000055511151231257827",
+                               "1e400",
+                               "-1e400",
+                               "4.9e-324",
+                               "1e-400",
+                               "2.2250738585072011e-308",
+                               "9007199254740993",
+                               "0.3e0e1",
+                               "inf",
+                               "nan",
+                               "  1",
+                               "1 ",
+                               "-e5"};
   for (const char* text : cases) {
     for (const std::chars_format format : {std::chars_format::general, std::chars_format::fixed}) {
       const std::string t = text;

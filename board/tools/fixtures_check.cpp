@@ -26,7 +26,8 @@ std::string Slurp(const fs::path& path) {
 
 bool IsLayerFile(const fs::path& path) {
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext != ".svg" && ext != ".json" && ext != ".md" && ext != ".js" && path.filename() != "LICENSE";
 }
 
@@ -67,8 +68,7 @@ bool Agrees(const LayerRole& r, const NameEntry& e) {
   if (e.type == "soldermask") return r.role == Role::SolderMask && side();
   if (e.type == "silkscreen") return r.role == Role::Legend && side();
   if (e.type == "solderpaste") return r.role == Role::Paste && side();
-  if (e.type == "drill")
-    return r.role == Role::Drill || r.role == Role::PlatedDrill || r.role == Role::NonPlatedDrill;
+  if (e.type == "drill") return r.role == Role::Drill || r.role == Role::PlatedDrill || r.role == Role::NonPlatedDrill;
   if (e.type == "outline") return r.role == Role::Profile;
   return true;  // drawings and the like: any role
 }
@@ -107,11 +107,11 @@ int main() {
     const LayerRole r = RoleFromName(e.name, kind);
     if (!Agrees(r, e)) {
       ++roleMisses;
-      std::printf("ROLE %s: table says %s %s, the name gives %s (%s)\n", e.name.c_str(), e.side.c_str(),
-                  e.type.c_str(), kRoleNames[static_cast<size_t>(r.role)], r.reason.c_str());
+      std::printf("ROLE %s: table says %s %s, the name gives %s (%s)\n", e.name.c_str(), e.side.c_str(), e.type.c_str(),
+                  kRoleNames[static_cast<size_t>(r.role)], r.reason.c_str());
     }
   }
-  std::printf("%zu layers, %d failed to read; %zu file names, %d roles disagree\n", files.size(), failed,
-              names.size(), roleMisses);
+  std::printf("%zu layers, %d failed to read; %zu file names, %d roles disagree\n", files.size(), failed, names.size(),
+              roleMisses);
   return failed == 0 && roleMisses == 0 ? 0 : 1;
 }

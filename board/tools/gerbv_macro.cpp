@@ -52,8 +52,8 @@ std::vector<LayerBuilder::Part> MacroParts(const gerbv_aperture_t& ap, Point c, 
       case GERBV_APTYPE_MACRO_OUTLINE: {
         // Points 0 to n and the rotation after them must lie in the
         // parameters.
-        const std::optional<int> count =
-            CountOf(p[OUTLINE_NUMBER_OF_POINTS], 3, (APERTURE_PARAMETERS_MAX - OUTLINE_ROTATION - 1) / 2);
+        const std::optional<int> count = CountOf(p[OUTLINE_NUMBER_OF_POINTS], 3,
+                                                 (APERTURE_PARAMETERS_MAX - OUTLINE_ROTATION - 1) / 2);
         if (!count) {
           builder.Skip("macro outlines out of range");
           break;
@@ -89,8 +89,9 @@ std::vector<LayerBuilder::Part> MacroParts(const gerbv_aperture_t& ap, Point c, 
         double outer = p[MOIRE_OUTSIDE_DIAMETER] * m;
         const double thick = p[MOIRE_CIRCLE_THICKNESS] * m, gap = p[MOIRE_GAP_WIDTH] * m;
         const double ringCount = p[MOIRE_NUMBER_OF_CIRCLES];
-        const int rings =
-            std::isfinite(ringCount) ? static_cast<int>(std::clamp(std::floor(ringCount), 0.0, double{kMaxMoireRings})) : 0;
+        const int rings = std::isfinite(ringCount)
+                              ? static_cast<int>(std::clamp(std::floor(ringCount), 0.0, double{kMaxMoireRings}))
+                              : 0;
         for (int i = 0; i < rings && outer > 0; ++i) {
           emit(Ring{centre, outer, std::max(0.0, outer - 2 * thick)}, 1);
           outer -= 2 * (thick + gap);
@@ -162,9 +163,7 @@ std::vector<LayerBuilder::Part> MacroParts(const gerbv_aperture_t& ap, Point c, 
         }
         break;
       }
-      default:
-        builder.Skip("macro primitives of an unknown kind");
-        break;
+      default: builder.Skip("macro primitives of an unknown kind"); break;
     }
   }
   if (ap.simplified == nullptr) builder.Skip("macro apertures without primitives");

@@ -31,8 +31,7 @@ struct LogCapture {
 
 void CaptureLog(const gchar* /*domain*/, GLogLevelFlags level, const gchar* message, gpointer data) {
   auto* capture = static_cast<LogCapture*>(data);
-  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0)
-    ++capture->layer->warnings;
+  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0) ++capture->layer->warnings;
   std::string text = message ? message : "";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (!text.empty() && capture->layer->messages.size() < kMaxKeptMessages) capture->layer->messages.push_back(text);
@@ -230,9 +229,8 @@ class Converter {
       const gerbv_cirseg_t& cs = *net.cirseg;
       double width = ap->parameter[0] * kMilsPerInch;
       if (ap->type != GERBV_APTYPE_CIRCLE) Approximate("arcs with a non-round aperture, drawn round");
-      Emit(net,
-           Arc{Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, Sweep(cs), width},
-           Source::Arc, clear);
+      Emit(net, Arc{Mils(cs.cp_x, cs.cp_y), cs.width * kMilsPerInch / 2, cs.angle1, Sweep(cs), width}, Source::Arc,
+           clear);
       return;
     }
     switch (ap->type) {
@@ -242,8 +240,9 @@ class Converter {
       case GERBV_APTYPE_RECTANGLE: {
         const double w = ap->parameter[0] * kMilsPerInch, h = ap->parameter[1] * kMilsPerInch;
         if (a.x == b.x || a.y == b.y) {
-          Emit(net, Box{{std::min(a.x, b.x) - w / 2, std::min(a.y, b.y) - h / 2},
-                        {std::max(a.x, b.x) + w / 2, std::max(a.y, b.y) + h / 2}},
+          Emit(net,
+               Box{{std::min(a.x, b.x) - w / 2, std::min(a.y, b.y) - h / 2},
+                   {std::max(a.x, b.x) + w / 2, std::max(a.y, b.y) + h / 2}},
                Source::Draw, clear);
         } else {
           Emit(net, Area{{SweptRectContour(a, b, w, h)}}, Source::Draw, clear);
@@ -261,7 +260,8 @@ class Converter {
           Skip("polygon apertures with fewer than 3 or more than 1000 sides");
           return;
         }
-        std::vector<Point> outline = RegularPolygonContour({0, 0}, ap->parameter[0] * kMilsPerInch, *sides, ap->parameter[2]);
+        std::vector<Point> outline = RegularPolygonContour({0, 0}, ap->parameter[0] * kMilsPerInch, *sides,
+                                                           ap->parameter[2]);
         Emit(net, Area{{SweptContour(outline, a, b)}}, Source::Draw, clear);
         return;
       }
@@ -269,7 +269,10 @@ class Converter {
         // A macro aperture has no defined sweep; a round band of its
         // smaller size is the nearest form.
         Approximate("draws with a " + std::string(gerbv_aperture_type_name(ap->type)) + " aperture, drawn round");
-        Emit(net, RoundTrace{a, b, std::min(ap->parameter[0], ap->parameter[1] > 0 ? ap->parameter[1] : ap->parameter[0]) * kMilsPerInch},
+        Emit(net,
+             RoundTrace{
+                 a, b,
+                 std::min(ap->parameter[0], ap->parameter[1] > 0 ? ap->parameter[1] : ap->parameter[0]) * kMilsPerInch},
              Source::Draw, clear);
         return;
     }
@@ -343,8 +346,8 @@ class Converter {
         const double w = p[0] * m, h = p[1] * m, hx = p[2] * m, hy = p[3] * m;
         const bool rect = ap->type == GERBV_APTYPE_RECTANGLE;
         if (hx > 0 || hy > 0) {
-          Area area{{rect ? RectContour({c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2})
-                          : ObroundContour(c, w, h)}};
+          Area area{
+              {rect ? RectContour({c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2}) : ObroundContour(c, w, h)}};
           Orient(area.contours[0], true);
           AddHole(area, c, hx, hy);
           Emit(net, std::move(area), Source::Flash, clear);
@@ -370,12 +373,8 @@ class Converter {
         Emit(net, std::move(area), Source::Flash, clear);
         return;
       }
-      case GERBV_APTYPE_MACRO:
-        Macro(net, *ap, c, clear);
-        return;
-      default:
-        Skip("flashes of an unknown aperture");
-        return;
+      case GERBV_APTYPE_MACRO: Macro(net, *ap, c, clear); return;
+      default: Skip("flashes of an unknown aperture"); return;
     }
   }
 

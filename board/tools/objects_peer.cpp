@@ -173,8 +173,7 @@ class Comparer {
     if (a.object.shape.index() != b.object.shape.index())
       return std::string("ours is a ") + kShapeNames[a.object.shape.index()] + ", libgerbv's a " +
              kShapeNames[b.object.shape.index()];
-    std::visit([&](const auto& s) { Shapes(s, std::get<std::decay_t<decltype(s)>>(b.object.shape)); },
-               a.object.shape);
+    std::visit([&](const auto& s) { Shapes(s, std::get<std::decay_t<decltype(s)>>(b.object.shape)); }, a.object.shape);
     if (!why_.empty()) return why_;
     if (a.object.clear != b.object.clear) return a.object.clear ? "ours is clear" : "libgerbv's is clear";
     if (a.object.hole != b.object.hole) return a.object.hole ? "ours is a macro hole" : "libgerbv's is a macro hole";
@@ -509,7 +508,7 @@ int main(int argc, char** argv) {
       const Row r = CompareLayer(sample, f.sample, SniffKind(bytes), bytes, options, 1, nullptr);
       // libgerbv may fail on the file outright; our reader must read it.
       const bool oursRead = r.ours.rfind("error", 0) != 0;
-      const char* verdict = !oursRead             ? "OUR READER FAILS ON IT"
+      const char* verdict = !oursRead           ? "OUR READER FAILS ON IT"
                             : r.differences > 0 ? "shows it"
                                                 : "NO LONGER SHOWS IT";
       if (!oursRead) ++failures;

@@ -54,8 +54,8 @@ constexpr double kLimit = 0.001;
 struct PeerFault {
   const char* layer;
   const char* window;
-  double padMils;     // width and height of the macro flashes it drops; 0: every object under two pixels in some direction
-  int32_t drawnScale; // a scale, mil per pixel, where it draws them
+  double padMils;  // width and height of the macro flashes it drops; 0: every object under two pixels in some direction
+  int32_t drawnScale;  // a scale, mil per pixel, where it draws them
   const char* why;
 };
 constexpr PeerFault kPeerFaults[] = {
@@ -79,25 +79,33 @@ const PeerFault* FindFault(const std::string& layer, const char* window) {
 }
 
 const char* const kDefaultLayers[] = {
-    "ekf2/l0.grb",   "ekf2/l1.grb",      "ekf2/gnd.grb",        "ekf2/sieb0.grb",
-    "ekf2/stp0.grb", "ekf2/drill0.exc",  "cslk/cslk.gbx",       "dan/top.gbx",
-    "dan/top_sr.gbx", "jj/l1-orig.grb", "hellboard/hellboard.front.gbr", "hellboard/hellboard.back.gbr",
-    "thermal/dsp.GP1", "amacro-ref/stp0.grb", "amacro-ref/full-ex.grb",
+    "ekf2/l0.grb",
+    "ekf2/l1.grb",
+    "ekf2/gnd.grb",
+    "ekf2/sieb0.grb",
+    "ekf2/stp0.grb",
+    "ekf2/drill0.exc",
+    "cslk/cslk.gbx",
+    "dan/top.gbx",
+    "dan/top_sr.gbx",
+    "jj/l1-orig.grb",
+    "hellboard/hellboard.front.gbr",
+    "hellboard/hellboard.back.gbr",
+    "thermal/dsp.GP1",
+    "amacro-ref/stp0.grb",
+    "amacro-ref/full-ex.grb",
 };
 
 std::string Quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
+    if (c == '\'') out += "'\\''";
+    else out += c;
   }
   return out + "'";
 }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 
 // The extents of the layer's macro flashes `size` mils wide and high.
 std::vector<svga1024::board::Extent> Pads(const svga1024::board::Layer& layer, double size) {
@@ -156,7 +164,6 @@ std::string Inches(int32_t mils) {
 struct Tracespace {
   std::string node = "node", script, package, rsvg = "rsvg-convert";
 };
-
 
 // Pictures known to miss the target against both peers, awaiting the
 // planner's fixes; they are printed as misses but do not fail the test.
@@ -222,7 +229,8 @@ struct Entry {
 
 bool IsLayerFile(const fs::path& path) {
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext != ".svg" && ext != ".json" && ext != ".md" && ext != ".js" && path.filename() != "LICENSE";
 }
 
@@ -373,10 +381,10 @@ std::vector<Row> RunLayer(const Entry& entry, const Options& o) {
       else verdict = Verdict::Miss;
     }
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%-52s %-5s %4d %8ld %18s %18s %18s  %s", entry.name.c_str(), label.c_str(),
-                  v.scale, haveGerbv ? g.ours : t.ours, haveGerbv ? Percent(g).c_str() : "no picture",
-                  haveTs ? Percent(t).c_str() : "no picture",
-                  haveGerbv && haveTs ? Percent(between).c_str() : "", VerdictText(verdict));
+    std::snprintf(buf, sizeof buf, "%-52s %-5s %4d %8ld %18s %18s %18s  %s", entry.name.c_str(), label.c_str(), v.scale,
+                  haveGerbv ? g.ours : t.ours, haveGerbv ? Percent(g).c_str() : "no picture",
+                  haveTs ? Percent(t).c_str() : "no picture", haveGerbv && haveTs ? Percent(between).c_str() : "",
+                  VerdictText(verdict));
     Row r;
     r.verdict = verdict;
     r.text = buf;
@@ -418,8 +426,7 @@ int main(int argc, char** argv) {
     else if (a == "--zoom") {
       o.diff = true;
       std::sscanf(next().c_str(), "%d,%d", &o.zoomX, &o.zoomY);
-    }
-    else layers.push_back(a);
+    } else layers.push_back(a);
   }
   o.tracespace.package = peers + "/node_modules/gerber-to-svg";
   const fs::path fixtures = peers + "/node_modules/@tracespace/fixtures";
@@ -484,9 +491,10 @@ int main(int argc, char** argv) {
         misses.push_back(r.text);
     }
   std::printf("\ntarget: at most %.1f %% unmatched against either peer\n", 100 * kLimit);
-  std::printf("%d meet it, %d peer faults, %d where both peers are wrong, %d known misses, %d new misses, %d without a "
-              "picture\n",
-              counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
+  std::printf(
+      "%d meet it, %d peer faults, %d where both peers are wrong, %d known misses, %d new misses, %d without a "
+      "picture\n",
+      counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]);
   if (stale) std::printf("%d known misses now meet the target: remove them from the list\n", stale);
   if (!misses.empty()) {
     std::printf("\nmisses:\n");
@@ -495,7 +503,6 @@ int main(int argc, char** argv) {
   std::printf("\npeer faults (gerbv; the target holds without the pads it drops):\n");
   for (const PeerFault& f : kPeerFaults) std::printf("  %s %s: %s\n", f.layer, f.window, f.why);
   std::printf("both peers wrong (each shown by a small file):\n");
-  for (const BothPeersWrong& f : kBothPeersWrong)
-    std::printf("  %s %s (%s): %s\n", f.layer, f.window, f.file, f.why);
+  for (const BothPeersWrong& f : kBothPeersWrong) std::printf("  %s %s (%s): %s\n", f.layer, f.window, f.file, f.why);
   return counts[static_cast<int>(Verdict::Miss)] + counts[static_cast<int>(Verdict::NoPicture)] ? 1 : 0;
 }

@@ -43,7 +43,8 @@
 #define SVGA_ENTRY_MAP_6(m, a, ...) m##_##a SVGA_ENTRY_MAP_5(m, __VA_ARGS__)
 #define SVGA_ENTRY_MAP_7(m, a, ...) m##_##a SVGA_ENTRY_MAP_6(m, __VA_ARGS__)
 #define SVGA_ENTRY_MAP_8(m, a, ...) m##_##a SVGA_ENTRY_MAP_7(m, __VA_ARGS__)
-#define SVGA_ENTRY_MAP(m, ...) SVGA_ENTRY_CAT(SVGA_ENTRY_MAP_, SVGA_ENTRY_COUNT(__VA_ARGS__))(m __VA_OPT__(, ) __VA_ARGS__)
+#define SVGA_ENTRY_MAP(m, ...) \
+  SVGA_ENTRY_CAT(SVGA_ENTRY_MAP_, SVGA_ENTRY_COUNT(__VA_ARGS__))(m __VA_OPT__(, ) __VA_ARGS__)
 
 // A list whose every item starts with a comma, without the first comma: the
 // parameter lists built by SVGA_ENTRY_MAP.

@@ -100,8 +100,8 @@ struct CaptureInfo {
 // record prefilled with EEh apart from the magic).
 struct HandshakeInfo {
   uint16_t magic = 0;
-  uint16_t result = 0;                // the driver's size in paragraphs
-  std::array<uint8_t, 10> record{};   // version, entry table offset and segment, magic, colours
+  uint16_t result = 0;               // the driver's size in paragraphs
+  std::array<uint8_t, 10> record{};  // version, entry table offset and segment, magic, colours
   FarPointer entryTable;
 };
 

@@ -17,9 +17,7 @@ constexpr uint32_t RoundedQuotient(uint32_t a, uint32_t b) {
 
 // The offset k of a 45-degree trace of odd width w: w / sqrt(2) rounded to
 // nearest, then halved and truncated.
-constexpr int16_t DiagonalOffset(uint16_t w) {
-  return static_cast<int16_t>(((uint32_t{w} * 7071 + 5000) / 10000) / 2);
-}
+constexpr int16_t DiagonalOffset(uint16_t w) { return static_cast<int16_t>(((uint32_t{w} * 7071 + 5000) / 10000) / 2); }
 
 // The length of a general diagonal trace with the magnitudes |dx| and |dy|:
 // Newton's iteration from the longer side, at most 8 steps, at least 1.

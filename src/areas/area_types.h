@@ -54,7 +54,7 @@ struct RowSpanScan {
   uint8_t* entries = nullptr;  // the ScratchBuffer's bytes, 4 per entry; null: none
   int16_t leftStart = 0;       // what every entry starts with
   int16_t rightStart = 0;
-  int32_t lowestMarked = 0;    // the table indices that points reached
+  int32_t lowestMarked = 0;  // the table indices that points reached
   int32_t highestMarked = -1;
 };
 

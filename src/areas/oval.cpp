@@ -23,7 +23,7 @@ namespace {
 // One of the eight images of an octant point (a, b): which of a and b goes
 // to x, the signs, and the side each obround kind moves it to.
 struct OctantImage {
-  bool swapped;     // (b, a) instead of (a, b)
+  bool swapped;  // (b, a) instead of (a, b)
   int8_t xSign;
   int8_t ySign;
   int8_t wideShift;  // times straightHalf, added to x of a WideObround
@@ -108,8 +108,8 @@ void DrawFilledCircleSpans(Driver& d, SpanBatch& spans, int16_t x, int16_t y, in
   // DrawLine would leave it.
   const int32_t devX = int32_t{x} - st.clipXMin + st.originX;
   const int32_t devY = int32_t{y} - st.clipYMin + st.originY;
-  if (st.scale == 1 && x - r >= st.clipXMin && x + r <= st.clipXMax && y - r >= st.clipYMin &&
-      y + r <= st.clipYMax && devX - r >= 0 && devX + r <= maxX && devY - r >= 0 && devY + r <= maxY) {
+  if (st.scale == 1 && x - r >= st.clipXMin && x + r <= st.clipXMax && y - r >= st.clipYMin && y + r <= st.clipYMax &&
+      devX - r >= 0 && devX + r <= maxX && devY - r >= 0 && devY + r <= maxY) {
     int32_t half = 0, rows = 0;
     // The loop makes one pair of spans per row of the upper half and one
     // more on the centre row and on the diagonal: at most 2r + 4 spans,
@@ -227,12 +227,10 @@ void DrawOval(Driver& d, int16_t x, int16_t y, uint16_t rx, uint16_t ry, uint16_
     DrawFilledCircle(d, x, y, static_cast<int16_t>(r));
   } else if (a.kind == OvalKind::WideObround) {
     const auto s = a.straightHalf;
-    DrawTrace(d, static_cast<int16_t>(x - s), y, static_cast<int16_t>(x + s), y,
-              static_cast<uint16_t>(2 * ry + 1), 2);
+    DrawTrace(d, static_cast<int16_t>(x - s), y, static_cast<int16_t>(x + s), y, static_cast<uint16_t>(2 * ry + 1), 2);
   } else {
     const auto s = a.straightHalf;
-    DrawTrace(d, x, static_cast<int16_t>(y - s), x, static_cast<int16_t>(y + s),
-              static_cast<uint16_t>(2 * rx + 1), 2);
+    DrawTrace(d, x, static_cast<int16_t>(y - s), x, static_cast<int16_t>(y + s), static_cast<uint16_t>(2 * rx + 1), 2);
   }
 }
 

@@ -40,9 +40,8 @@ void SetRowSpanBounds(const Driver& d, RowSpanScan& scan) {
   const int64_t bottomRow = int64_t{s.clipYMin} + int64_t{screenRows} * scale - 1;
   scan.lastRow = static_cast<int32_t>(std::min<int64_t>(s.clipYMax, bottomRow));
   scan.firstIndex = std::max<int32_t>(0, -int32_t{s.originY});
-  scan.lastIndex = scan.lastRow < s.clipYMin
-                       ? -1
-                       : std::min<int32_t>(screenRows - 1, (scan.lastRow - s.clipYMin) / scale);
+  scan.lastIndex = scan.lastRow < s.clipYMin ? -1
+                                             : std::min<int32_t>(screenRows - 1, (scan.lastRow - s.clipYMin) / scale);
 }
 
 bool InitRowSpanTable(Driver& d, RowSpanScan& scan) {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 #include "areas/area_types.h"
 #include "core/draw_state.h"
@@ -14,8 +14,8 @@
 
 namespace svga {
 
-inline constexpr int32_t kRowSpanEntryBytes = 4;  // left word, then right word
-inline constexpr int32_t kRowSpanCapacity = 4096;   // entries in the 16 KiB buffer
+inline constexpr int32_t kRowSpanEntryBytes = 4;   // left word, then right word
+inline constexpr int32_t kRowSpanCapacity = 4096;  // entries in the 16 KiB buffer
 
 // The scan is the caller's: one per trace body or thick arc, passed to every
 // routine below.
@@ -83,7 +83,9 @@ inline uint8_t* RowSpanEntry(const RowSpanScan& scan, int32_t index) {
   return scan.entries + (index - scan.firstIndex) * kRowSpanEntryBytes;
 }
 
-inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) { return LoadRowSpanWord(RowSpanEntry(scan, index)); }
+inline int16_t RowSpanLeft(const RowSpanScan& scan, int32_t index) {
+  return LoadRowSpanWord(RowSpanEntry(scan, index));
+}
 inline int16_t RowSpanRight(const RowSpanScan& scan, int32_t index) {
   return LoadRowSpanWord(RowSpanEntry(scan, index) + 2);
 }

@@ -116,7 +116,9 @@ void MarkArcPoint(Driver& d, RowSpanScan& scan, const ThickArc& arc, int16_t x, 
 }
 
 void WalkRadialEdge(Driver& d, RowSpanScan& scan, const ThickArc& arc, AreaPoint p, AreaPoint q) {
-  auto mark = [&](int64_t x, int64_t y) { MarkArcPoint(d, scan, arc, static_cast<int16_t>(x), static_cast<int16_t>(y)); };
+  auto mark = [&](int64_t x, int64_t y) {
+    MarkArcPoint(d, scan, arc, static_cast<int16_t>(x), static_cast<int16_t>(y));
+  };
   if (std::abs(int32_t{q.x} - p.x) <= std::abs(int32_t{q.y} - p.y)) {
     if (p.y > q.y) std::swap(p, q);
     const int64_t dx = int32_t{q.x} - p.x;
@@ -180,8 +182,8 @@ std::optional<ThickArc> MakeThickArc(const Driver& d, int16_t cx, int16_t cy, in
   return a;
 }
 
-void DrawThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye,
-                  int16_t r, int16_t w) {
+void DrawThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye, int16_t r,
+                  int16_t w) {
   const std::optional<ThickArc> ring = MakeThickArc(d, cx, cy, xs, ys, xe, ye, r, w);
   if (!ring) return;
   const ThickArc& a = *ring;

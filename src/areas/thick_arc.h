@@ -14,8 +14,8 @@ class Driver;
 
 // Entry 17: the ring around (cx, cy) from the radius r to r + w - 1 (w
 // forced odd), between the rays through (xs, ys) and (xe, ye).
-void DrawThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye,
-                  int16_t r, int16_t w);
+void DrawThickArc(Driver& d, int16_t cx, int16_t cy, int16_t xs, int16_t ys, int16_t xe, int16_t ye, int16_t r,
+                  int16_t w);
 
 // A thick arc's ring, built once from the entry's words: the half it lies
 // in, the centre, the two ray directions and their lengths, the inner and

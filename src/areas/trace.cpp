@@ -166,12 +166,8 @@ void DrawTraceBody(Driver& d, const TraceBody& a, RowSpanScan& scan, SpanBatch& 
       FillRect(d, std::min(a.P1.x, a.P4.x), std::min(a.P1.y, a.P4.y), std::max(a.P1.x, a.P4.x),
                std::max(a.P1.y, a.P4.y));
       return;
-    case TraceBodyKind::Diagonal45:
-      DrawParallelLineFill(d, a, x0, y0, x1, y1);
-      return;
-    case TraceBodyKind::General:
-      DrawScanFill(d, a, scan, spans);
-      return;
+    case TraceBodyKind::Diagonal45: DrawParallelLineFill(d, a, x0, y0, x1, y1); return;
+    case TraceBodyKind::General: DrawScanFill(d, a, scan, spans); return;
   }
 }
 

@@ -27,9 +27,9 @@ struct TraceBody {
   TraceBodyKind kind = TraceBodyKind::Horizontal;
   int16_t dx = 0;
   int16_t dy = 0;
-  uint16_t w = 0;       // the width forced odd
-  int16_t h = 0;        // half of it
-  int16_t ox = 0;       // the perpendicular offset of a diagonal
+  uint16_t w = 0;  // the width forced odd
+  int16_t h = 0;   // half of it
+  int16_t ox = 0;  // the perpendicular offset of a diagonal
   int16_t oy = 0;
   uint16_t length = 0;  // L of a general diagonal
   AreaPoint P1, P2, P3, P4;

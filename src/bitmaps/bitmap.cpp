@@ -220,8 +220,7 @@ void DrawBitmapRow(Driver& d, FarPtr bitmap, int16_t rows, int16_t count, int16_
       return k < width ? bus.Read8(source.seg, static_cast<uint16_t>(source.off + k)) : 0;
     };
     if (s == 0) {
-      for (int k = kBegin; k < kEnd; ++k)
-        VideoPaint(d, static_cast<uint16_t>(offset + k - kBegin), sourceByte(k));
+      for (int k = kBegin; k < kEnd; ++k) VideoPaint(d, static_cast<uint16_t>(offset + k - kBegin), sourceByte(k));
     } else {
       unsigned previous = kBegin > 0 ? sourceByte(kBegin - 1) : 0;
       for (int k = kBegin; k < kEnd; ++k) {

@@ -14,9 +14,9 @@ using platform::FarPtr;
 
 // Transform codes (the low byte of the argument).
 inline constexpr uint8_t kTransformNone = 0;
-inline constexpr uint8_t kTransformTurnLeft = 1;   // a quarter turn counter-clockwise
-inline constexpr uint8_t kTransformTurnRight = 3;  // a quarter turn clockwise
-inline constexpr uint8_t kTransformMirror = 4;     // bit 2: mirrored first
+inline constexpr uint8_t kTransformTurnLeft = 1;         // a quarter turn counter-clockwise
+inline constexpr uint8_t kTransformTurnRight = 3;        // a quarter turn clockwise
+inline constexpr uint8_t kTransformMirror = 4;           // bit 2: mirrored first
 inline constexpr uint16_t kTransformHalfBytes = 0x2000;  // each half of the ScratchBuffer
 
 // The placement of one DrawBitmap call, worked out from its words and the

@@ -18,8 +18,8 @@ namespace svga {
 struct DisplayState {
   uint8_t savedVideoMode = 2;
   uint8_t savedVideoPage = 0;
-  FarPtr ScratchBuffer;     // offset 0; segment 0 = no buffer
-  FarPtr ScratchUpperHalf;  // offset 2000h, same segment
+  FarPtr ScratchBuffer;               // offset 0; segment 0 = no buffer
+  FarPtr ScratchUpperHalf;            // offset 2000h, same segment
   uint16_t scaleTableParagraphs = 0;  // size of the ScaleTable block
 };
 
@@ -32,7 +32,7 @@ class Driver : public platform::NativeModule {
   Driver(platform::Machine& machine, uint16_t codeSegment) : pc(machine), codeSeg(codeSegment) {}
 
   platform::Machine& pc;
-  uint16_t codeSeg;                  // the load segment of the image
+  uint16_t codeSeg;                                 // the load segment of the image
   uint16_t videoSeg = platform::kLowWindowSegment;  // the current video segment
 
   DrawState state;

@@ -19,12 +19,10 @@ inline constexpr uint8_t kVideoWindowLow = 0;
 inline constexpr uint8_t kVideoWindowHigh = 1;
 inline constexpr uint8_t kVideoWindowNone = 2;
 
-inline constexpr std::array<uint8_t, 16> DefaultColorMap = {0, 1, 2, 3, 4, 5, 6, 7,
-                                                            8, 9, 10, 11, 12, 13, 14, 15};
+inline constexpr std::array<uint8_t, 16> DefaultColorMap = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 // Colour index to map mask: the identity, except that 7 and 8 trade places.
-inline constexpr std::array<uint8_t, 16> PlaneMaskTable = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05,
-                                                           0x06, 0x08, 0x07, 0x09, 0x0A, 0x0B,
-                                                           0x0C, 0x0D, 0x0E, 0x0F};
+inline constexpr std::array<uint8_t, 16> PlaneMaskTable = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x08,
+                                                           0x07, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
 // Entry i: the pixels from position i to the right end of a byte.
 inline constexpr std::array<uint8_t, 8> LeftEdgeMasks = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 // Entry i: the pixels from the left end of a byte to position i.

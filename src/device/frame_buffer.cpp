@@ -48,13 +48,9 @@ void ForceRowWindow(Driver& d, int32_t row) {
 // A register write is the index to the index port, then the value to the
 // data port. The real adapter wants a short pause after each port write;
 // the model needs none.
-void WriteSequencer(Driver& d, uint8_t index, uint8_t value) {
-  d.pc.adapter.OutIndexed(kSeqIndexPort, index, value);
-}
+void WriteSequencer(Driver& d, uint8_t index, uint8_t value) { d.pc.adapter.OutIndexed(kSeqIndexPort, index, value); }
 
-void WriteGraphics(Driver& d, uint8_t index, uint8_t value) {
-  d.pc.adapter.OutIndexed(kGfxIndexPort, index, value);
-}
+void WriteGraphics(Driver& d, uint8_t index, uint8_t value) { d.pc.adapter.OutIndexed(kGfxIndexPort, index, value); }
 
 void ApplyColorRegisters(Driver& d) {
   WriteSequencer(d, kSeqMapMask, d.colors.mapMask);

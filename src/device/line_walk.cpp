@@ -299,13 +299,13 @@ constexpr int kGlyphTopRow = 7;  // the glyph's top row above it
 // a byte two cells share takes both cells' bits (which never overlap); the
 // eight glyph rows go to the adapter as these columns, the bar row as a row
 // of bytes. Every pixel is still painted exactly once, and a byte with no
-// bit set keeps its planes, so only the latches depend on the order: the last access of the cell-by-cell order (the last
-// glyph's bar, or else its top row, at its right byte when the cells are
-// not aligned) is left out of the blocks and made last, alone.
+// bit set keeps its planes, so only the latches depend on the order: the last access of the cell-by-cell order (the
+// last glyph's bar, or else its top row, at its right byte when the cells are not aligned) is left out of the blocks
+// and made last, alone.
 void PaintMergedCells(platform::Adapter& adapter, uint32_t bottom, unsigned s, const GlyphCell* cells, uint32_t n) {
   uint32_t lastGlyph = n;
   while (lastGlyph != 0 && !cells[lastGlyph - 1].glyph) --lastGlyph;
-  if (lastGlyph-- == 0) return;  // no cell with a glyph paints nothing
+  if (lastGlyph-- == 0) return;            // no cell with a glyph paints nothing
   const uint32_t shared = s != 0 ? 1 : 0;  // the column the last cell's bits are carried into
   const uint32_t width = lastGlyph + 1 + shared;
   constexpr uint64_t kEachRow = 0x0101010101010101u;
@@ -417,8 +417,7 @@ constexpr int32_t kGridRowStep = 32;
 // of those bytes (bytes without a dot keep their planes); the very last dot
 // goes alone, after the rest of its byte, so that its read loads the
 // latches the dot-by-dot order leaves.
-void PaintGridRows(platform::Adapter& adapter, int32_t x0, int32_t y0, int32_t step, uint32_t columns,
-                   uint32_t rows) {
+void PaintGridRows(platform::Adapter& adapter, int32_t x0, int32_t y0, int32_t step, uint32_t columns, uint32_t rows) {
   const uint32_t firstByte = static_cast<uint32_t>(x0) >> 3;
   const auto lastX = static_cast<uint32_t>(x0 + step * static_cast<int32_t>(columns - 1));
   const uint32_t width = (lastX >> 3) - firstByte + 1;

@@ -59,16 +59,16 @@ void PaintRows(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_
   const uint8_t first = LeftEdgeMasks[x0 & 7];
   const uint8_t last = RightEdgeMasks[x1 & 7];
   const uint32_t bytes = (static_cast<uint32_t>(x1) >> 3) - (static_cast<uint32_t>(x0) >> 3) + 1;
-  const uint32_t address =
-      static_cast<uint32_t>(y0) * platform::Adapter::kBytesPerRow + (static_cast<uint32_t>(x0) >> 3);
+  const uint32_t address = static_cast<uint32_t>(y0) * platform::Adapter::kBytesPerRow +
+                           (static_cast<uint32_t>(x0) >> 3);
   d.pc.adapter.ReadWriteBlock(address, static_cast<uint32_t>(y1 - y0 + 1), bytes,
                               static_cast<uint8_t>((bytes == 1 ? first & last : first) ^ flip),
                               static_cast<uint8_t>(0xFF ^ flip), static_cast<uint8_t>(last ^ flip));
   ForceRowWindow(d, y1 + 1);
 }
 
-void CopyRowsWithStore(Driver& d, uint16_t screenOffset, uint16_t rows, uint16_t bytesPerRow,
-                       uint16_t storeOffset, StoreCopy direction) {
+void CopyRowsWithStore(Driver& d, uint16_t screenOffset, uint16_t rows, uint16_t bytesPerRow, uint16_t storeOffset,
+                       StoreCopy direction) {
   // Whole rows lie end to end on the screen (the low window running on into
   // the high one) and in the store, so they are one copy of their bytes in
   // order, when neither side wraps within its segment.
@@ -103,10 +103,8 @@ void CopyRowsWithStore(Driver& d, uint16_t screenOffset, uint16_t rows, uint16_t
   }
 }
 
-void PaintGlyphRows(Driver& d, uint32_t address, int32_t step, uint32_t width, const uint8_t* masks,
-                    uint32_t rows) {
-  SVGA_SEAM_ASSERT(rows == 0 || (address < platform::kVideoWindowSize &&
-                                 address + int64_t{step} * (rows - 1) >= 0 &&
+void PaintGlyphRows(Driver& d, uint32_t address, int32_t step, uint32_t width, const uint8_t* masks, uint32_t rows) {
+  SVGA_SEAM_ASSERT(rows == 0 || (address < platform::kVideoWindowSize && address + int64_t{step} * (rows - 1) >= 0 &&
                                  address + int64_t{step} * (rows - 1) + width <= platform::kVideoWindowSize));
   d.pc.adapter.ReadWriteRows(address, step, width, masks, rows);
 }

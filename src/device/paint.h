@@ -43,8 +43,7 @@ void PaintRows(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_
 // A block of glyph rows: `rows` rows of `width` bytes, row r at adapter
 // address (the two windows end to end) address + r * step, each byte read
 // (which loads the latches) and then written with the next of `masks`.
-void PaintGlyphRows(Driver& d, uint32_t address, int32_t step, uint32_t width, const uint8_t* masks,
-                    uint32_t rows);
+void PaintGlyphRows(Driver& d, uint32_t address, int32_t step, uint32_t width, const uint8_t* masks, uint32_t rows);
 
 // The one latch copy between screen rows and a packed store in the
 // off-screen memory of the high window, used by the saved area and the
@@ -55,7 +54,7 @@ void PaintGlyphRows(Driver& d, uint32_t address, int32_t step, uint32_t width, c
 // mode 1 stores them: all four planes at once. The caller sets write mode 1
 // and the window of the first row.
 enum class StoreCopy : uint8_t { kToStore, kFromStore };
-void CopyRowsWithStore(Driver& d, uint16_t screenOffset, uint16_t rows, uint16_t bytesPerRow,
-                       uint16_t storeOffset, StoreCopy direction);
+void CopyRowsWithStore(Driver& d, uint16_t screenOffset, uint16_t rows, uint16_t bytesPerRow, uint16_t storeOffset,
+                       StoreCopy direction);
 
 }  // namespace svga

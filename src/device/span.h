@@ -14,8 +14,8 @@ struct SpanBytes {
   bool single = false;   // one byte, mask `first`
   bool leading = false;  // a partial first byte, mask `first`, before the whole bytes
   uint8_t first = 0;
-  uint16_t whole = 0;    // bytes of FFh
-  uint8_t last = 0;      // the last byte's mask
+  uint16_t whole = 0;  // bytes of FFh
+  uint8_t last = 0;    // the last byte's mask
 };
 
 // x0 <= x1, both on the screen.

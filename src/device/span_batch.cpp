@@ -7,8 +7,7 @@
 
 namespace svga {
 
-void SpanBatch::AddRowPairs(const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi,
-                            int32_t shift) {
+void SpanBatch::AddRowPairs(const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi, int32_t shift) {
   SVGA_SEAM_ASSERT(lo + shift >= 0 && hi + shift <= maxX && row0 >= 0 && row0 + int64_t{count} - 1 <= maxY);
   const auto empty = [&](uint32_t i) {
     const uint8_t* pair = pairs + 4 * i;

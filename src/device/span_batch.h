@@ -49,7 +49,8 @@ class SpanBatch {
   // A device point anywhere, as PlotDevicePoint draws it: nothing when it
   // is off the screen.
   void AddPoint(int32_t x, int32_t y) {
-    if (static_cast<uint32_t>(x) > static_cast<uint32_t>(maxX) || static_cast<uint32_t>(y) > static_cast<uint32_t>(maxY))
+    if (static_cast<uint32_t>(x) > static_cast<uint32_t>(maxX) ||
+        static_cast<uint32_t>(y) > static_cast<uint32_t>(maxY))
       return;
     Add(static_cast<int16_t>(y), static_cast<int16_t>(x), static_cast<int16_t>(x));
   }

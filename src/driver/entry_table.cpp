@@ -32,7 +32,7 @@ using enum StringForm;
 #define SVGA_ROUTINE_Text(name) , FarPtr
 #define SVGA_ROUTINE_Raw(name) , FarPtr
 #define SVGA_ROUTINE_PointList(name) , FarPtr
-#define SVGA_ENTRY(index, name, result, strings, typed, ...)                                                   \
+#define SVGA_ENTRY(index, name, result, strings, typed, ...)                                                      \
   Entry<static_cast<binding::ResultType<result> (*)(Driver & SVGA_ENTRY_MAP(SVGA_ROUTINE, __VA_ARGS__))>(&name)>( \
       index, #name, SVGA_ENTRY_LETTERS(__VA_ARGS__), strings),
 
@@ -47,11 +47,13 @@ extern constexpr std::array<EntryInfo, kEntryCount> kEntryTable = {{
 #undef SVGA_ROUTINE_Raw
 #undef SVGA_ROUTINE_PointList
 
-static_assert([] {
-  for (size_t i = 0; i < kEntryTable.size(); ++i)
-    if (kEntryTable[i].index != i) return false;
-  return true;
-}(), "entry rows must be in index order");
+static_assert(
+    [] {
+      for (size_t i = 0; i < kEntryTable.size(); ++i)
+        if (kEntryTable[i].index != i) return false;
+      return true;
+    }(),
+    "entry rows must be in index order");
 
 const EntryInfo* FindEntry(std::string_view name) {
   for (const EntryInfo& e : kEntryTable)

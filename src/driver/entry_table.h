@@ -105,10 +105,9 @@ T Take(std::span<const uint16_t> w, size_t& i) {
 
 // The routine's return type for a result kind: what KindOf maps back.
 template <ResultKind K>
-using ResultType =
-    std::conditional_t<K == ResultKind::kNone, void,
-                       std::conditional_t<K == ResultKind::kWord, uint16_t,
-                                          std::conditional_t<K == ResultKind::kByte, uint8_t, FarPtr>>>;
+using ResultType = std::conditional_t<
+    K == ResultKind::kNone, void,
+    std::conditional_t<K == ResultKind::kWord, uint16_t, std::conditional_t<K == ResultKind::kByte, uint8_t, FarPtr>>>;
 
 template <typename R, typename... A>
 struct Traits {

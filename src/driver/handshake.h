@@ -10,7 +10,7 @@ namespace svga {
 class Driver;
 
 inline constexpr uint16_t kInterfaceVersion = 13;
-inline constexpr uint16_t kMagicColors = 0xA55A;       // colour count, no resize, no banner
+inline constexpr uint16_t kMagicColors = 0xA55A;        // colour count, no resize, no banner
 inline constexpr uint16_t kMagicColorsBanner = 0xA55B;  // colour count, resize and banner
 
 // `record` points at the DriverHandshake record: version, entryTable

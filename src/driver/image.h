@@ -20,7 +20,7 @@ inline constexpr uint16_t kStubsOffset = kEntryTableOffset + kEntryTableBytes;
 inline constexpr uint16_t kDataParagraph = 0x035E;
 inline constexpr uint16_t kDataOffset = kDataParagraph * 16;
 inline constexpr uint16_t kDataBytes = 0x1610;
-inline constexpr uint32_t kImageBytes = 19441;  // the code, the data segment and one byte of padding
+inline constexpr uint32_t kImageBytes = 19441;              // the code, the data segment and one byte of padding
 inline constexpr uint16_t kAdapterNameDataOffset = 0x0010;  // NUL-terminated
 inline constexpr uint16_t kVersionLineDataOffset = kAdapterNameDataOffset + AdapterName.size() + 1;
 

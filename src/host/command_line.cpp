@@ -37,8 +37,8 @@ struct CommandLine::Parser {
   const Bound* Find(std::string_view name) const {
     if (!name.starts_with("--")) return nullptr;
     const std::string longName(name.substr(2));
-    const auto it =
-        std::find_if(bound.begin(), bound.end(), [&](const Bound& b) { return b.option->check_lname(longName); });
+    const auto it = std::find_if(bound.begin(), bound.end(),
+                                 [&](const Bound& b) { return b.option->check_lname(longName); });
     return it != bound.end() ? &*it : nullptr;
   }
 

@@ -13,9 +13,7 @@ namespace svga::host {
 
 namespace {
 
-uint16_t Get16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
+uint16_t Get16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 constexpr uint16_t kHostPsp = 0x0100;  // the owner of the host's blocks
 
@@ -93,12 +91,12 @@ svga1024::Status LeaveLargestFree(platform::Dos& dos, uint16_t paragraphs) {
 
 svga1024::Status Host::Load(std::span<const uint8_t> file) {
   constexpr size_t kFixedHeader = 28;
-  if (file.empty())
-    return svga1024::Error{"the file is empty"};
+  if (file.empty()) return svga1024::Error{"the file is empty"};
   if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z')
     return svga1024::Error{"not a DOS executable (no MZ header)"};
   if (file.size() < kFixedHeader)
-    return svga1024::Error{"damaged MZ header: the file ends inside the header (" + std::to_string(file.size()) + " bytes)"};
+    return svga1024::Error{"damaged MZ header: the file ends inside the header (" + std::to_string(file.size()) +
+                           " bytes)"};
   const uint16_t lastPageBytes = Get16(file, 2);
   const uint16_t pages = Get16(file, 4);
   const uint16_t relocations = Get16(file, 6);
@@ -109,17 +107,17 @@ svga1024::Status Host::Load(std::span<const uint8_t> file) {
   if (lastPageBytes != 0) fileBytes = fileBytes - 512 + lastPageBytes;
   const size_t headerBytes = size_t{headerParagraphs} * 16;
   if (pages == 0 || fileBytes > file.size())
-    return svga1024::Error{"damaged MZ header: its page counts give " + std::to_string(fileBytes) + " bytes, the file has " +
-            std::to_string(file.size())};
+    return svga1024::Error{"damaged MZ header: its page counts give " + std::to_string(fileBytes) +
+                           " bytes, the file has " + std::to_string(file.size())};
   if (headerBytes < kFixedHeader || headerBytes > fileBytes)
     return svga1024::Error{"damaged MZ header: a header of " + std::to_string(headerBytes) + " bytes in a file of " +
-            std::to_string(fileBytes)};
+                           std::to_string(fileBytes)};
   // The table lies after the fixed header and inside the file, so it can
   // neither be read past the end nor overlap the fields read above.
   if (relocations != 0 &&
       (relocationTable < kFixedHeader || size_t{relocationTable} + size_t{relocations} * 4 > fileBytes))
-    return svga1024::Error{"damaged MZ header: the relocation table (" + std::to_string(relocations) + " entries at offset " +
-            std::to_string(relocationTable) + ") runs outside the file"};
+    return svga1024::Error{"damaged MZ header: the relocation table (" + std::to_string(relocations) +
+                           " entries at offset " + std::to_string(relocationTable) + ") runs outside the file"};
   const size_t imageBytes = fileBytes - headerBytes;
   // A relocated word must lie whole inside the load image: anything else
   // would patch the next memory control block, the interrupt vectors or
@@ -130,12 +128,11 @@ svga1024::Status Host::Load(std::span<const uint8_t> file) {
       return svga1024::Error{"damaged MZ header: relocation " + std::to_string(i) + " points outside the load image"};
   }
   const size_t paragraphs = (imageBytes + 15) / 16 + minExtra;
-  if (paragraphs > 0xFFFF)
-    return svga1024::Error{"load image too large"};
+  if (paragraphs > 0xFFFF) return svga1024::Error{"load image too large"};
   const platform::DosResult block = pc_.dos.Allocate(static_cast<uint16_t>(paragraphs));
   if (block.carry)
-    return svga1024::Error{"not enough DOS memory to load the driver (" + std::to_string(paragraphs) + " paragraphs wanted, " +
-            std::to_string(block.bx) + " free)"};
+    return svga1024::Error{"not enough DOS memory to load the driver (" + std::to_string(paragraphs) +
+                           " paragraphs wanted, " + std::to_string(block.bx) + " free)"};
   loadSegment_ = block.ax;
   blockParagraphs_ = static_cast<uint16_t>(paragraphs);
   pc_.gate.Forget(loadSegment_);

@@ -32,9 +32,7 @@ class HostMemory {
   // The paragraphs a buffer of `n` bytes takes (an empty one takes one).
   static constexpr size_t Paragraphs(size_t n) { return n == 0 ? 1 : (n + 15) / 16; }
   void Reset() { nextParagraph_ = platform::kHostMemorySegment; }
-  static constexpr size_t Capacity() {
-    return size_t{platform::kHostMemoryEnd - platform::kHostMemorySegment} * 16;
-  }
+  static constexpr size_t Capacity() { return size_t{platform::kHostMemoryEnd - platform::kHostMemorySegment} * 16; }
 
  private:
   platform::Bus& bus_;

@@ -51,8 +51,7 @@ int PlayScript(std::string_view name, std::string_view text, const RunOptions& o
   ForEachLine(
       text,
       [&](ScriptLine& line) {
-        if (line.entry || (line.command != RunnerCommand::kDump && line.command != RunnerCommand::kPng))
-          return true;
+        if (line.entry || (line.command != RunnerCommand::kDump && line.command != RunnerCommand::kPng)) return true;
         const bool png = line.command == RunnerCommand::kPng;
         if (png && !PngAvailable()) {
           err << prefix << ':' << line.number << ": error: PNG output is not available here\n";

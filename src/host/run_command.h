@@ -16,9 +16,9 @@ namespace svga::host {
 
 struct RunOptions {
   svga1024::SessionOptions session;  // driverPath empty: the driver built into the library
-  std::string dumpFile;               // empty: none; "-": standard output
+  std::string dumpFile;              // empty: none; "-": standard output
   std::string pngFile;
-  std::string traceFile;              // the calls made, as a call script
+  std::string traceFile;  // the calls made, as a call script
   // Files the run reads besides the driver (the script), which no output
   // may name.
   std::vector<std::string> inputs;

@@ -33,7 +33,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-
 std::string Plural(size_t n, std::string_view one) {
   return std::to_string(n) + " " + std::string(one) + (n == 1 ? "" : "s");
 }
@@ -260,8 +259,7 @@ Status ParseCommand(const std::vector<Token>& tokens, ScriptLine& line) {
     }
     case RunnerCommand::kBios:
     case RunnerCommand::kLargest:
-    case RunnerCommand::kConsole:
-      return {};
+    case RunnerCommand::kConsole: return {};
   }
   return {};
 }
@@ -286,7 +284,6 @@ std::string HexDigits(unsigned value, int digits) {
 }
 
 }  // namespace
-
 
 std::string Hex2(uint8_t b) { return HexDigits(b, 2); }
 std::string Hex4(uint16_t w) { return HexDigits(w, 4); }
@@ -313,9 +310,7 @@ Result<std::vector<uint8_t>> FormString(StringForm form, std::string_view s) {
       bytes.assign(s.begin(), s.end());
       bytes.push_back(0);
       break;
-    case StringForm::kBytes:
-      bytes.assign(s.begin(), s.end());
-      break;
+    case StringForm::kBytes: bytes.assign(s.begin(), s.end()); break;
   }
   return bytes;
 }
@@ -454,7 +449,9 @@ Script ParseScript(std::string_view text) {
         script.lines.push_back(std::move(line));
         return true;
       },
-      [&](int number, std::string&& error) { script.errors.push_back({number, std::move(error)}); });
+      [&](int number, std::string&& error) {
+        script.errors.push_back({number, std::move(error)});
+      });
   return script;
 }
 

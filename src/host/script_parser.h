@@ -34,9 +34,9 @@ struct ScriptLine {
   const EntryInfo* entry = nullptr;
   std::vector<ScriptArg> args;
   RunnerCommand command = RunnerCommand::kDump;
-  std::string file;                // !dump, !png
-  uint16_t value = 0;              // !handshake magic, !scratch offset
-  uint16_t count = 0;              // !scratch count
+  std::string file;    // !dump, !png
+  uint16_t value = 0;  // !handshake magic, !scratch offset
+  uint16_t count = 0;  // !scratch count
 };
 
 struct ScriptError {

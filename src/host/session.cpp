@@ -161,7 +161,8 @@ std::vector<uint8_t> Session::Screen() const {
 
 std::array<Rgb, 16> Session::Palette() {
   std::array<Rgb, 16> p;
-  for (size_t i = 0; i < p.size(); ++i) p[i] = {svga::host::kPalette[i].r, svga::host::kPalette[i].g, svga::host::kPalette[i].b};
+  for (size_t i = 0; i < p.size(); ++i)
+    p[i] = {svga::host::kPalette[i].r, svga::host::kPalette[i].g, svga::host::kPalette[i].b};
   return p;
 }
 
@@ -169,7 +170,8 @@ std::array<Rgb, 16> Session::Palette() {
 // host/output_file.h).
 Status Session::WritePng(const std::string& path) const {
   if (!impl_) return MovedFrom();
-  return svga::host::WriteOutputFile(path, [&](std::ostream& out) { return WritePng(out); }, std::cout);
+  return svga::host::WriteOutputFile(
+      path, [&](std::ostream& out) { return WritePng(out); }, std::cout);
 }
 
 Status Session::WritePng(std::ostream& out) const {

@@ -97,7 +97,8 @@ Result<Done> Invoke(Session::Impl& impl, const A&... a) {
     if (!impl.recorder.on) {
       const std::array<uint16_t, sizeof...(A)> words = {a.value...};
       const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), words);
-      if (!r.ok) [[unlikely]] return CallFailed(entry.name, r);
+      if (!r.ok) [[unlikely]]
+        return CallFailed(entry.name, r);
       Done done;
       done.registers = r.regs;
       return done;
@@ -176,9 +177,11 @@ template <size_t I, typename T>
 
 template <size_t I, typename T>
 Result<T> Getter(Session::Impl& impl) {
-  if (impl.recorder.on) [[unlikely]] return RecordedGetter<I, T>(impl);
+  if (impl.recorder.on) [[unlikely]]
+    return RecordedGetter<I, T>(impl);
   const svga::platform::CallResult r = impl.host->Call(static_cast<unsigned>(I), {});
-  if (r.ok) [[likely]] return Reading<T>::From(r.regs);
+  if (r.ok) [[likely]]
+    return Reading<T>::From(r.regs);
   return CallFailed(svga::kEntryTable[I].name, r);
 }
 
@@ -187,7 +190,8 @@ Result<T> Getter(Session::Impl& impl) {
 template <size_t I, typename R, typename... A>
 R Typed(Session::Impl* impl, const A&... a) {
   static_assert(I < kEntryCount, "no such entry");
-  if (!impl) [[unlikely]] return MovedFrom();
+  if (!impl) [[unlikely]]
+    return MovedFrom();
   if constexpr (std::is_same_v<R, Status>) {
     static_assert(kEntries[I].result == ResultKind::kNone, "an entry with a result returns it");
     return Invoke<I>(*impl, a...).status();
@@ -210,24 +214,29 @@ R Typed(Session::Impl* impl, const A&... a) {
 // One definition per row of entries.inc, and a second with Bytes for the
 // text entries.
 #define SVGA_ARG_Word(type, name) , W(name)
-#define SVGA_ARG_Out(name) , Out{}
-#define SVGA_ARG_Text(name) , Text{name}
-#define SVGA_ARG_Raw(name) , Raw{name}
-#define SVGA_ARG_PointList(name) , PointWords{name}
+#define SVGA_ARG_Out(name) \
+  , Out {}
+#define SVGA_ARG_Text(name) \
+  , Text { name }
+#define SVGA_ARG_Raw(name) \
+  , Raw { name }
+#define SVGA_ARG_PointList(name) \
+  , PointWords { name }
 #define SVGA_BYTES_ARG_Word SVGA_ARG_Word
 #define SVGA_BYTES_ARG_Out SVGA_ARG_Out
-#define SVGA_BYTES_ARG_Text(name) , Raw{name}
+#define SVGA_BYTES_ARG_Text(name) \
+  , Raw { name }
 #define SVGA_BYTES_ARG_Raw SVGA_ARG_Raw
 #define SVGA_BYTES_ARG_PointList SVGA_ARG_PointList
 
-#define SVGA_ENTRY(index, name, result, strings, typed, ...)                      \
-  typed Session::name(SVGA_ENTRY_PARAMS(__VA_ARGS__)) {                           \
+#define SVGA_ENTRY(index, name, result, strings, typed, ...)                       \
+  typed Session::name(SVGA_ENTRY_PARAMS(__VA_ARGS__)) {                            \
     return Typed<index, typed>(impl_.get() SVGA_ENTRY_MAP(SVGA_ARG, __VA_ARGS__)); \
   }
 #include <svga1024/entries.inc>
 #undef SVGA_ENTRY
 
-#define SVGA_ENTRY(index, name, result, strings, typed, ...)                                \
+#define SVGA_ENTRY(index, name, result, strings, typed, ...)                               \
   SVGA_ENTRY_IF_TEXT_##strings(typed Session::name(SVGA_ENTRY_BYTES_PARAMS(__VA_ARGS__)) { \
     return Typed<index, typed>(impl_.get() SVGA_ENTRY_MAP(SVGA_BYTES_ARG, __VA_ARGS__));   \
   })

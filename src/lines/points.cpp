@@ -40,8 +40,8 @@ void PlotGridDots(Driver& d, int32_t x0, int32_t y0, uint16_t step, uint32_t nx,
   if (!VisibleDots(x0, step, nx, maxX, colFirst, colLast)) return;
   if (!VisibleDots(y0, step, ny, maxY, rowFirst, rowLast)) return;
   auto y = static_cast<int32_t>(y0 + rowFirst * step);
-  if (PaintDotGrid(d, static_cast<int32_t>(x0 + colFirst * step), y, step, static_cast<uint32_t>(colLast - colFirst + 1),
-                   static_cast<uint32_t>(rowLast - rowFirst + 1)))
+  if (PaintDotGrid(d, static_cast<int32_t>(x0 + colFirst * step), y, step,
+                   static_cast<uint32_t>(colLast - colFirst + 1), static_cast<uint32_t>(rowLast - rowFirst + 1)))
     return;
   for (int64_t row = rowFirst; row <= rowLast; ++row, y += step) {
     auto x = static_cast<int32_t>(x0 + colFirst * step);

@@ -27,8 +27,8 @@ int64_t MinorSteps(int64_t a, int64_t b, int64_t k) { return a == 0 ? 0 : FloorD
 // Narrows [first, last], the pixels k of such a line from (u0, v0) with
 // minor step sv, to those with u in 0..uMax and v in 0..vMax. False when
 // none is left.
-bool VisibleRange(int64_t u0, int64_t v0, int64_t a, int64_t b, int sv, int64_t uMax, int64_t vMax,
-                  int64_t& first, int64_t& last) {
+bool VisibleRange(int64_t u0, int64_t v0, int64_t a, int64_t b, int sv, int64_t uMax, int64_t vMax, int64_t& first,
+                  int64_t& last) {
   first = std::max<int64_t>(0, -u0);
   last = std::min<int64_t>(a, uMax - u0);
   // The minor steps m for which v0 + sv·m lies on the screen.
@@ -144,7 +144,7 @@ void MajorLine(Driver& d, int32_t u0, int32_t v0, int32_t u1, int32_t v1) {
     std::swap(u0, u1);
     std::swap(v0, v1);
   }
-  const int32_t step = v0 <= v1 ? 1 : -1;  // the minor axis' step
+  const int32_t step = v0 <= v1 ? 1 : -1;   // the minor axis' step
   d.colors.videoWindow = kVideoWindowNone;  // the first pixel loads its window
 
   // A line with both ends on the screen lies on it; otherwise start where
@@ -256,8 +256,7 @@ void DrawDeviceSegment(Driver& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1
     y0 = std::max<int32_t>(y0, 0);
     y1 = std::min<int32_t>(y1, maxY);
     if (static_cast<uint32_t>(x0) > static_cast<uint32_t>(maxX) || y0 > y1) return;
-    PaintColumn(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(y1),
-                PixelMasks[x0 & 7]);
+    PaintColumn(d, static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(y1), PixelMasks[x0 & 7]);
   } else {
     const int32_t ax = std::abs(x1 - x0);
     const int32_t ay = std::abs(y1 - y0);

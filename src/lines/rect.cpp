@@ -85,8 +85,6 @@ void ClearRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) { Rect
 
 void FillRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) { RectBody(d, x0, y0, x1, y1, kRectFill); }
 
-void InvertRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
-  RectBody(d, x0, y0, x1, y1, kRectInvert);
-}
+void InvertRect(Driver& d, int16_t x0, int16_t y0, int16_t x1, int16_t y1) { RectBody(d, x0, y0, x1, y1, kRectInvert); }
 
 }  // namespace svga

@@ -73,7 +73,7 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
   uint8_t bitMask = gfx_[kGfxBitMask];
   switch (writeMode) {
     case 0: {
-      const uint8_t rotated = RotateRight(value, function & 0x07);            // rotate
+      const uint8_t rotated = RotateRight(value, function & 0x07);  // rotate
       data = ExpandByte(rotated);
       const uint32_t enable = kPlaneWordMask[gfx_[kGfxEnableSetReset] & 0x0F];  // set/reset
       const uint32_t setReset = kPlaneWordMask[gfx_[kGfxSetReset] & 0x0F];
@@ -93,10 +93,10 @@ uint32_t Adapter::SlowPipeline(uint8_t value, uint32_t old) const {
       break;
     }
   }
-  data = ApplyFunction(data, latches_, function);                         // logical function
-  const uint32_t bits = ExpandByte(bitMask);                              // bit mask
+  data = ApplyFunction(data, latches_, function);  // logical function
+  const uint32_t bits = ExpandByte(bitMask);       // bit mask
   data = (data & bits) | (latches_ & ~bits);
-  return (data & mapMaskWord_) | (old & ~mapMaskWord_);                  // map mask
+  return (data & mapMaskWord_) | (old & ~mapMaskWord_);  // map mask
 }
 
 void Adapter::ReadWritePixelRuns(const PixelRun* runs, uint32_t count) {
@@ -162,8 +162,8 @@ namespace {
 // its own byte's latches (as in ReadWriteRun). Returns the last word read,
 // the latches.
 template <uint32_t kWidth, typename Combine>
-uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width, const uint8_t* values,
-                     uint32_t rows, uint32_t mask, uint32_t latches, Combine combine) {
+uint32_t CombineRows(uint32_t* planes, uint32_t a, int32_t step, uint32_t width, const uint8_t* values, uint32_t rows,
+                     uint32_t mask, uint32_t latches, Combine combine) {
   const uint32_t w = kWidth != 0 ? kWidth : width;
   const int64_t last = int64_t{a} + int64_t{step} * (int64_t{rows} - 1);
   if (std::min<int64_t>(a, last) >= 0 && std::max<int64_t>(a, last) + w <= Adapter::kAddressCount) {
@@ -279,8 +279,7 @@ void Adapter::ReadWriteSpans(const ByteSpan* spans, uint32_t count, uint8_t midd
   }
 }
 
-void Adapter::ReadWriteBlock(uint32_t a, uint32_t rows, uint32_t bytes, uint8_t first, uint8_t middle,
-                             uint8_t last) {
+void Adapter::ReadWriteBlock(uint32_t a, uint32_t rows, uint32_t bytes, uint8_t first, uint8_t middle, uint8_t last) {
   if (rows == 0 || bytes == 0) return;
   a &= kAddressCount - 1;
   const uint64_t end = uint64_t{a} + uint64_t{kBytesPerRow} * (rows - 1) + bytes;
@@ -318,8 +317,7 @@ void Adapter::WriteRun(uint32_t a, uint32_t n, uint8_t value) {
 void Adapter::CopyRunSlow(uint32_t src, uint32_t dst, uint32_t n, uint8_t value) {
   src &= kAddressCount - 1;
   dst &= kAddressCount - 1;
-  const bool noOverlap = src + n <= kAddressCount && dst + n <= kAddressCount &&
-                         (dst + n <= src || src + n <= dst);
+  const bool noOverlap = src + n <= kAddressCount && dst + n <= kAddressCount && (dst + n <= src || src + n <= dst);
   if ((gfx_[kGfxMode] & 0x03) == 1 && noOverlap && n > 0 && mapMaskWord_ == 0xFFFFFFFF) {
     const uint32_t* s = planes_.data() + src;
     kernels_->copy(planes_.data() + dst, s, n);
@@ -340,8 +338,7 @@ uint8_t Adapter::Pixel(int x, int y) const {
 }
 
 void Adapter::SetPixel(int x, int y, uint8_t value) {
-  const uint32_t a = (static_cast<uint32_t>(y) * kBytesPerRow + static_cast<uint32_t>(x >> 3)) &
-                     (kAddressCount - 1);
+  const uint32_t a = (static_cast<uint32_t>(y) * kBytesPerRow + static_cast<uint32_t>(x >> 3)) & (kAddressCount - 1);
   const uint32_t bit = 0x80u >> (x & 7);
   uint32_t w = planes_[a] & ~ExpandByte(static_cast<uint8_t>(bit));
   for (unsigned k = 0; k < 4; ++k)

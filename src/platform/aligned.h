@@ -22,9 +22,9 @@ struct VectorAlignedAllocator {
   VectorAlignedAllocator(const VectorAlignedAllocator<U>&) {}
 
   T* allocate(std::size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kVectorAlignment}));
+    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{kVectorAlignment}));
   }
-  void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{kVectorAlignment}); }
+  void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{kVectorAlignment}); }
 
   template <typename U>
   bool operator==(const VectorAlignedAllocator<U>&) const {

@@ -18,8 +18,6 @@ void VideoBios::SetMode(uint8_t mode) {
 
 void VideoBios::SelectPage(uint8_t page) { page_ = page & 7; }
 
-void VideoBios::SetCursor(uint8_t page, uint8_t row, uint8_t column) {
-  cursor_[page & 7] = {row, column};
-}
+void VideoBios::SetCursor(uint8_t page, uint8_t row, uint8_t column) { cursor_[page & 7] = {row, column}; }
 
 }  // namespace svga::platform

@@ -27,10 +27,10 @@ class VideoBios {
  public:
   explicit VideoBios(Adapter& adapter) : adapter_(adapter) {}
 
-  VideoModeInfo GetMode() const;                                     // 0Fh
-  void SetMode(uint8_t mode);                                        // 00h
-  void SelectPage(uint8_t page);                                     // 05h
-  void SetCursor(uint8_t page, uint8_t row, uint8_t column);        // 02h
+  VideoModeInfo GetMode() const;                              // 0Fh
+  void SetMode(uint8_t mode);                                 // 00h
+  void SelectPage(uint8_t page);                              // 05h
+  void SetCursor(uint8_t page, uint8_t row, uint8_t column);  // 02h
 
   uint8_t Mode() const { return mode_; }
   uint8_t Page() const { return page_; }

@@ -121,8 +121,8 @@ inline bool CallGate::StillValid(const Stub& stub) const {
 
 namespace {
 
-[[gnu::cold, gnu::noinline]] CallResult Failed(Cpu& cpu, uint16_t spBefore, CallFault fault, uint16_t seg,
-                                               uint16_t at, uint16_t routine) {
+[[gnu::cold, gnu::noinline]] CallResult Failed(Cpu& cpu, uint16_t spBefore, CallFault fault, uint16_t seg, uint16_t at,
+                                               uint16_t routine) {
   CallResult r = CallResult::Failure(fault, seg, at);
   r.routine = routine;
   r.sp = cpu.sp;
@@ -250,8 +250,7 @@ CallResult CallGate::Dispatch(uint16_t seg, uint16_t off, std::span<const uint16
     const Decoded d = Decode(seg, off, stub);
     if (d != Decoded::kOk) {
       stub.chunks = 0;
-      return Failed(cpu, spBefore, d == Decoded::kNoCode ? CallFault::kNoCode : CallFault::kNoReturn, seg, stub.ip,
-                    0);
+      return Failed(cpu, spBefore, d == Decoded::kNoCode ? CallFault::kNoCode : CallFault::kNoReturn, seg, stub.ip, 0);
     }
   }
   const uint16_t popBytes = stub.popBytes;

@@ -59,13 +59,13 @@ using NativeModuleFactory = std::function<std::unique_ptr<NativeModule>(Machine&
 // What went wrong in a call.
 enum class CallFault : uint8_t {
   kNone,
-  kNoCode,        // no stub at seg:at
-  kNoReturn,      // a stub at seg:at without its RETF
-  kNoModule,      // no native code behind the image at seg:at
-  kNoRoutine,     // the stub at seg:at names `routine`, which has no native code
-  kUnbalanced,    // the call to seg:at left SP at `sp` instead of `expectedSp`
-  kNoHandshake,   // the host called an entry before its handshake
-  kHostMemory,    // the host had no room for its record
+  kNoCode,       // no stub at seg:at
+  kNoReturn,     // a stub at seg:at without its RETF
+  kNoModule,     // no native code behind the image at seg:at
+  kNoRoutine,    // the stub at seg:at names `routine`, which has no native code
+  kUnbalanced,   // the call to seg:at left SP at `sp` instead of `expectedSp`
+  kNoHandshake,  // the host called an entry before its handshake
+  kHostMemory,   // the host had no room for its record
 };
 
 // A call's outcome, plain data so that it comes back in registers; the
@@ -127,7 +127,7 @@ class CallGate {
   };
   struct Stub {
     uint32_t key = 0;  // seg:off of the entry point, as Key gives it
-    uint16_t ip = 0;  // the INT FEh
+    uint16_t ip = 0;   // the INT FEh
     uint16_t routine = 0;
     uint16_t popBytes = 0;
     uint8_t chunks = 0;  // 0: nothing cached
@@ -144,8 +144,7 @@ class CallGate {
   static size_t StubSlot(uint16_t seg, uint16_t off) { return (off ^ (off >> 6) ^ seg) % kStubSlots; }
   static uint32_t Key(uint16_t seg, uint16_t off) { return uint32_t{seg} << 16 | off; }
   [[gnu::noinline]] CallResult SlowCall(uint16_t seg, uint16_t off, std::span<const uint16_t> args);
-  CallResult Dispatch(uint16_t seg, uint16_t off, std::span<const uint16_t> args, uint16_t spBefore,
-                      bool pushedDirect);
+  CallResult Dispatch(uint16_t seg, uint16_t off, std::span<const uint16_t> args, uint16_t spBefore, bool pushedDirect);
   NativeModule* FindModule(uint16_t codeSegment);
   bool StillValid(const Stub& stub) const;
 

@@ -41,8 +41,7 @@ SVGA_ALWAYS_INLINE uint32_t CombineBlock(uint32_t* p, uint32_t rows, uint32_t n,
   const uint32_t mid = ExpandByte(middle) & mapMask;
   const uint32_t lastData = ExpandByte(last) & mapMask;
   if (n < kLanes<Words4>)
-    return WithCombine(function, mapMask,
-                       NarrowBlock{p, rows, n, firstData, n == 2 ? lastData : mid, lastData});
+    return WithCombine(function, mapMask, NarrowBlock{p, rows, n, firstData, n == 2 ? lastData : mid, lastData});
   // Each word's data, aligned as the planes are.
   alignas(kVectorAlignment) std::array<uint32_t, Adapter::kBytesPerRow> data;
   std::fill(data.begin(), data.begin() + n, mid);
@@ -141,17 +140,16 @@ SVGA_ALWAYS_INLINE uint32_t CombineRowPairs(uint32_t* planes, const uint8_t* pai
 using RowsKernel = decltype(CombineKernels::rows);
 using PixelRunsKernel = decltype(CombineKernels::pixelRuns);
 
-uint32_t ColumnsAsRows(RowsKernel rows, uint32_t* planes, uint32_t a, int32_t step, uint32_t n,
-                       const uint64_t* columns, uint32_t mapMask, uint8_t function) {
+uint32_t ColumnsAsRows(RowsKernel rows, uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,
+                       uint32_t mapMask, uint8_t function) {
   std::array<uint8_t, 8 * Adapter::kBytesPerRow> values;
   for (uint32_t k = 0; k < 8; ++k)
     for (uint32_t c = 0; c < n; ++c) values[k * n + c] = static_cast<uint8_t>(columns[c] >> (8 * k));
   return rows(planes, a, 8, step, n, values.data(), n, mapMask, function);
 }
 
-uint32_t RowPairsAsRuns(PixelRunsKernel pixelRuns, uint32_t* planes, const uint8_t* pairs, uint32_t count,
-                        int32_t row0, int32_t lo, int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function,
-                        uint32_t latches) {
+uint32_t RowPairsAsRuns(PixelRunsKernel pixelRuns, uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0,
+                        int32_t lo, int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches) {
   std::array<PixelRun, 256> runs;
   for (uint32_t i = 0; i < count;) {
     uint32_t m = 0;
@@ -168,8 +166,7 @@ uint32_t RowPairsAsRuns(PixelRunsKernel pixelRuns, uint32_t* planes, const uint8
   return latches;
 }
 
-#define SVGA_COLUMNS_BODY(Name, Wide) \
-  return ColumnsAsRows(Rows##Name, planes, a, step, n, columns, mapMask, function);
+#define SVGA_COLUMNS_BODY(Name, Wide) return ColumnsAsRows(Rows##Name, planes, a, step, n, columns, mapMask, function);
 #define SVGA_ROW_PAIRS_BODY(Name, Wide) \
   return RowPairsAsRuns(PixelRuns##Name, planes, pairs, count, row0, lo, hi, shift, mapMask, function, latches);
 #else
@@ -182,38 +179,38 @@ uint32_t RowPairsAsRuns(PixelRunsKernel pixelRuns, uint32_t* planes, const uint8
 // (`Target`, an attribute), the block rows in its widest vectors (`Wide`):
 // RunName, SpansName, BlockName, PixelRunsName, RowsName, ColumnsName,
 // CopyName, FillName, RowPairsName and their table kNameKernels.
-#define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                      \
-  Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {              \
-    CombineRun(p, n, data, mapMask, function);                                                                      \
-  }                                                                                                                 \
-  Target uint32_t Spans##Name(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,              \
-                              uint32_t mapMask, uint8_t function, uint32_t latches) {                               \
-    return CombineSpans(planes, spans, count, middle, mapMask, function, latches);                                  \
-  }                                                                                                                 \
-  Target uint32_t Block##Name(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle, uint8_t last, \
-                              uint32_t mapMask, uint8_t function) {                                                 \
-    return CombineBlock<Wide>(p, rows, n, first, middle, last, mapMask, function);                                  \
-  }                                                                                                                 \
-  Target uint32_t PixelRuns##Name(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,        \
-                                  uint8_t function, uint32_t latches) {                                             \
-    return CombinePixelRuns<Wide>(planes, runs, count, mapMask, function, latches);                                       \
-  }                                                                                                                 \
-  Target uint32_t Rows##Name(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n,                \
-                             const uint8_t* values, uint32_t valueStep, uint32_t mapMask, uint8_t function) {       \
-    return CombineRows<Wide>(planes, a, rows, step, n, values, valueStep, mapMask, function);                       \
-  }                                                                                                                 \
-  Target uint32_t Columns##Name(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,    \
-                                uint32_t mapMask, uint8_t function) {                                               \
-    SVGA_COLUMNS_BODY(Name, Wide)                                                                                   \
-  }                                                                                                                 \
+#define SVGA_CLONE_ENTRIES(Name, Target, Wide)                                                                       \
+  Target void Run##Name(uint32_t* p, uint32_t n, uint32_t data, uint32_t mapMask, uint8_t function) {                \
+    CombineRun(p, n, data, mapMask, function);                                                                       \
+  }                                                                                                                  \
+  Target uint32_t Spans##Name(uint32_t* planes, const ByteSpan* spans, uint32_t count, uint8_t middle,               \
+                              uint32_t mapMask, uint8_t function, uint32_t latches) {                                \
+    return CombineSpans(planes, spans, count, middle, mapMask, function, latches);                                   \
+  }                                                                                                                  \
+  Target uint32_t Block##Name(uint32_t* p, uint32_t rows, uint32_t n, uint8_t first, uint8_t middle, uint8_t last,   \
+                              uint32_t mapMask, uint8_t function) {                                                  \
+    return CombineBlock<Wide>(p, rows, n, first, middle, last, mapMask, function);                                   \
+  }                                                                                                                  \
+  Target uint32_t PixelRuns##Name(uint32_t* planes, const PixelRun* runs, uint32_t count, uint32_t mapMask,          \
+                                  uint8_t function, uint32_t latches) {                                              \
+    return CombinePixelRuns<Wide>(planes, runs, count, mapMask, function, latches);                                  \
+  }                                                                                                                  \
+  Target uint32_t Rows##Name(uint32_t* planes, uint32_t a, uint32_t rows, int32_t step, uint32_t n,                  \
+                             const uint8_t* values, uint32_t valueStep, uint32_t mapMask, uint8_t function) {        \
+    return CombineRows<Wide>(planes, a, rows, step, n, values, valueStep, mapMask, function);                        \
+  }                                                                                                                  \
+  Target uint32_t Columns##Name(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,     \
+                                uint32_t mapMask, uint8_t function) {                                                \
+    SVGA_COLUMNS_BODY(Name, Wide)                                                                                    \
+  }                                                                                                                  \
   Target uint32_t RowPairs##Name(uint32_t* planes, const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo,   \
-                                 int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches) { \
-    SVGA_ROW_PAIRS_BODY(Name, Wide)                                                                                 \
-  }                                                                                                                 \
-  Target void Copy##Name(uint32_t* dst, const uint32_t* src, uint32_t n) { CopyWords<Wide>(dst, src, n); }          \
-  Target void Fill##Name(uint8_t* p, uint32_t n, uint32_t pattern) { FillWords<Wide>(p, n, pattern); }             \
-  constexpr CombineKernels k##Name##Kernels = {Run##Name,  Spans##Name,   Block##Name, PixelRuns##Name, Rows##Name, \
-                                               Columns##Name, Copy##Name, Fill##Name,  RowPairs##Name};
+                                 int32_t hi, int32_t shift, uint32_t mapMask, uint8_t function, uint32_t latches) {  \
+    SVGA_ROW_PAIRS_BODY(Name, Wide)                                                                                  \
+  }                                                                                                                  \
+  Target void Copy##Name(uint32_t* dst, const uint32_t* src, uint32_t n) { CopyWords<Wide>(dst, src, n); }           \
+  Target void Fill##Name(uint8_t* p, uint32_t n, uint32_t pattern) { FillWords<Wide>(p, n, pattern); }               \
+  constexpr CombineKernels k##Name##Kernels = {Run##Name,     Spans##Name, Block##Name, PixelRuns##Name, Rows##Name, \
+                                               Columns##Name, Copy##Name,  Fill##Name,  RowPairs##Name};
 
 SVGA_CLONE_ENTRIES(Default, , Words4)
 #if SVGA_ISA_CLONES

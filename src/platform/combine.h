@@ -37,8 +37,8 @@ struct CombineKernels {
                    uint32_t valueStep, uint32_t mapMask, uint8_t function);
   // Adapter::ReadWriteColumns at planes + a, under the same conditions as
   // `rows`, from columns that hold whole groups of eight.
-  uint32_t (*columns)(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns,
-                      uint32_t mapMask, uint8_t function);
+  uint32_t (*columns)(uint32_t* planes, uint32_t a, int32_t step, uint32_t n, const uint64_t* columns, uint32_t mapMask,
+                      uint8_t function);
   // n words from src to dst, ranges that do not overlap: a latch copy of
   // all planes.
   void (*copy)(uint32_t* dst, const uint32_t* src, uint32_t n);

@@ -112,8 +112,8 @@ SVGA_ALWAYS_INLINE void TransposeBytes(const uint64_t* columns, std::array<Quads
   const auto low = [](uint64_t v) { return BitCast<Bytes>(Quads2{v, 0}); };
   // Columns j and j + 1 byte by byte: row 0 of each, then row 1 ...
   const auto interleave = [&](int j) {
-    return BitCast<Halves>(__builtin_shufflevector(low(columns[j]), low(columns[j + 1]), 0, 16, 1, 17, 2, 18, 3,
-                                                         19, 4, 20, 5, 21, 6, 22, 7, 23));
+    return BitCast<Halves>(__builtin_shufflevector(low(columns[j]), low(columns[j + 1]), 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                   20, 5, 21, 6, 22, 7, 23));
   };
   const Halves t0 = interleave(0), t1 = interleave(2), t2 = interleave(4), t3 = interleave(6);
   // Rows 0 to 3 and 4 to 7 of columns 0 to 3, then of columns 4 to 7.
@@ -170,7 +170,8 @@ struct Columns {
         if (m == 8 || tailInVectors) {
           rows.Chunk(q, bytes, m, combine);
         } else {
-          for (uint32_t i = 0; i < m; ++i) q[i] = combine(q[i], ExpandByte(static_cast<uint8_t>(bytes >> (8 * i))) & mapMask);
+          for (uint32_t i = 0; i < m; ++i)
+            q[i] = combine(q[i], ExpandByte(static_cast<uint8_t>(bytes >> (8 * i))) & mapMask);
         }
       }
     }

@@ -19,8 +19,7 @@ namespace {
 // OR and XOR with 0 leave a word as it was; the other functions change the
 // enabled planes whatever the data.
 template <typename Combine>
-inline constexpr bool kZeroDataKeepsOld =
-    std::is_same_v<Combine, CombineOr> || std::is_same_v<Combine, CombineXor>;
+inline constexpr bool kZeroDataKeepsOld = std::is_same_v<Combine, CombineOr> || std::is_same_v<Combine, CombineXor>;
 
 // The pixel masks of a run's first eight bytes, byte k in byte k (bit 7
 // the leftmost pixel): from its first pixel's column in the first byte,

@@ -8,8 +8,7 @@ namespace {
 constexpr uint32_t kMaxPrintLength = 0x10000;  // one segment: a string without "$" ends there
 }
 
-Dos::Dos(Bus& bus, uint16_t firstMcb, uint16_t arenaEnd)
-    : bus_(bus), firstMcb_(firstMcb), arenaEnd_(arenaEnd) {
+Dos::Dos(Bus& bus, uint16_t firstMcb, uint16_t arenaEnd) : bus_(bus), firstMcb_(firstMcb), arenaEnd_(arenaEnd) {
   Reset();
 }
 
@@ -129,8 +128,8 @@ DosResult Dos::Resize(uint16_t segment, uint16_t paragraphs) {
     if (b.size < paragraphs) return Log(0x4A, paragraphs, segment, {true, kDosErrorNoMemory, b.size});
   }
   if (paragraphs < b.size) {
-    WriteMcb({static_cast<uint16_t>(b.mcb + 1 + paragraphs), b.type, 0,
-              static_cast<uint16_t>(b.size - paragraphs - 1)});
+    WriteMcb(
+        {static_cast<uint16_t>(b.mcb + 1 + paragraphs), b.type, 0, static_cast<uint16_t>(b.size - paragraphs - 1)});
     b.type = 'M';
   }
   b.size = paragraphs;

@@ -69,8 +69,8 @@ IsaChoice ChooseIsa(const char* requested, bool (*supported)(Isa)) {
   const std::string given = "SVGA_ISA=" + std::string(requested);
   const std::optional<Isa> isa = ParseIsa(requested);
   if (!isa)
-    return {widest, given + " is not one of default, avx2, avx512: using the " + std::string(IsaName(widest)) +
-                        " clone"};
+    return {widest,
+            given + " is not one of default, avx2, avx512: using the " + std::string(IsaName(widest)) + " clone"};
   if (supported(*isa)) return {*isa, ""};
   const Isa fallback = WidestSupported(supported, static_cast<size_t>(*isa));
   const std::string why = IsaBuilt(*isa) ? "this processor has no " + std::string(FeatureName(*isa))

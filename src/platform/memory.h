@@ -31,8 +31,8 @@
 
 namespace svga::platform {
 
-inline constexpr uint32_t kMemorySize = 0x100000;            // 1 MiB, addresses wrap
-inline constexpr uint32_t kConventionalSize = 0xA0000;       // 640 KiB
+inline constexpr uint32_t kMemorySize = 0x100000;       // 1 MiB, addresses wrap
+inline constexpr uint32_t kConventionalSize = 0xA0000;  // 640 KiB
 inline constexpr uint32_t kVideoWindowBase = 0xA0000;
 inline constexpr uint32_t kVideoWindowSize = 0x20000;
 
@@ -51,9 +51,7 @@ struct FarPtr {
   constexpr FarPtr(uint16_t segment, uint16_t offset) : off(offset), seg(segment) {}
 };
 
-constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
-  return ((uint32_t{seg} << 4) + off) & (kMemorySize - 1);
-}
+constexpr uint32_t Linear(uint16_t seg, uint16_t off) { return ((uint32_t{seg} << 4) + off) & (kMemorySize - 1); }
 
 class Bus {
  public:

@@ -138,8 +138,7 @@ void BitmapTextBody(Driver& d, CountedText text) {
   if (n == 0) return;
   const int x = st.curX;
   const int y = st.curY;
-  if (x + kCellWidth * n < st.clipXMin || x > st.clipXMax || y > st.clipYMax || y - kGlyphTopRow < st.clipYMin)
-    return;
+  if (x + kCellWidth * n < st.clipXMin || x > st.clipXMax || y > st.clipYMax || y - kGlyphTopRow < st.clipYMin) return;
   const int16_t devX = MapX(d, st.curX);
   const int16_t devY = MapY(d, st.curY);
   // The cells drawn: from the first that starts inside the clip window up

@@ -13,11 +13,11 @@
 
 #include <svga1024/session.h>
 
+#include "board/command.h"
 #include "host/command_line.h"
 #include "host/run_command.h"
 #include "host/script_parser.h"
 #include "host/script_runner.h"
-#include "board/command.h"
 
 namespace {
 
@@ -222,8 +222,9 @@ int Info(const Arguments& a) {
             << " paragraphs\n";
   std::cout << "handshake with magic " << Hex4(word(6)) << "h -> " << h.result << " (" << Hex4(h.result)
             << "h paragraphs)\n";
-  std::cout << "record: " << HexBytes(h.record) << "\n  version " << word(0) << ", entry table " << Hex4(word(4))
-            << ':' << Hex4(word(2)) << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8)) << "h)\n";
+  std::cout << "record: " << HexBytes(h.record) << "\n  version " << word(0) << ", entry table " << Hex4(word(4)) << ':'
+            << Hex4(word(2)) << ", magic " << Hex4(word(6)) << "h, colors " << word(8) << " (" << Hex4(word(8))
+            << "h)\n";
   if (!s.Console().empty()) std::cout << "console: " << svga::host::QuoteBytes(s.Console()) << "\n";
 
   std::cout << "\nindex  name                offset  words  result\n";
