@@ -26,6 +26,7 @@
 #include "board/planner.h"
 #include "board/reader.h"
 #include "board/render.h"
+#include "board/tests/region_file.h"
 
 namespace {
 
@@ -151,26 +152,13 @@ void BM_PlanPanelWrittenOut(benchmark::State& state) { PlanPanel(state, true); }
 BENCHMARK(BM_PlanPanelPlaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanPanelWrittenOut)->Unit(benchmark::kMillisecond);
 
-// The worst region a file can hold for its size: a star polygon of n
-// edges that crosses itself about n^2 / 4 times (each vertex turn steps
-// round the circle), read and planned at its fitted view. The crossings
-// are scanned in bounded windows, so this is a matter of time, not memory.
-std::string StarRegion(int n, int turn) {
-  std::string s = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nG36*\n";
-  s.reserve(size_t(n) * 18 + 64);
-  char line[64];
-  for (int k = 0; k <= n; ++k) {
-    const double a = 2 * M_PI * double(int64_t{k} * turn % n) / n;
-    std::snprintf(line, sizeof line, "X%ldY%ld%s*\n", std::lround(10000 * std::cos(a)),
-                  std::lround(10000 * std::sin(a)), k == 0 ? "D02" : "D01");
-    s += line;
-  }
-  return s + "G37*\nM02*\n";
-}
-
+// The worst region a file can hold for its size, the star of n edges that
+// crosses itself about n^2 / 4 times, read and planned at its fitted view.
+// The crossings are scanned in bounded windows, so this is a matter of
+// time, not memory.
 void BM_PlanSelfCrossingRegion(benchmark::State& state) {
   const int edges = static_cast<int>(state.range(0));
-  ReadResult r = ReadLayer(StarRegion(edges, edges / 2 - 1), "star.gbr");
+  ReadResult r = ReadLayer(CircleRegionFile(edges, edges / 2 - 1), "star.gbr");
   if (!r.ok) {
     state.SkipWithError(FormatError("star.gbr", r.error).c_str());
     return;

@@ -16,6 +16,7 @@
 
 #include "board/planner.h"
 #include "board/reader.h"
+#include "board/tests/region_file.h"
 
 namespace svga1024::board {
 namespace {
@@ -56,23 +57,7 @@ int InAddressSpace(uint64_t extra, const std::function<int()>& work) {
 
 constexpr const char* kHeader = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\n";
 
-// A region of n vertices, each on a circle of radius 1 in, stepping
-// `turn` n-ths of a turn: a convex outline for turn 1, a star crossing
-// itself at every edge for turn near n / 2.
-std::string Region(int n, int turn) {
-  std::string s = kHeader;
-  s.reserve(size_t(n) * 18 + 64);
-  s += "G36*\n";
-  char line[64];
-  for (int k = 0; k <= n; ++k) {
-    const double a = 2 * M_PI * double(int64_t{k} * turn % n) / n;
-    std::snprintf(line, sizeof line, "X%ldY%ld%s*\n", std::lround(10000 * std::cos(a)),
-                  std::lround(10000 * std::sin(a)), k == 0 ? "D02" : "D01");
-    s += line;
-  }
-  s += "G37*\nM02*\n";
-  return s;
-}
+std::string Region(int n, int turn) { return CircleRegionFile(n, turn); }
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
