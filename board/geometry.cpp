@@ -34,6 +34,19 @@ void AppendArcPoints(std::vector<Point>& out, Point c, double radius, double sta
   }
 }
 
+std::vector<Point> ThermalQuarter(double ro, double ri, double g) {
+  const double a0 = std::asin(std::min(1.0, g / ro)) * 180 / kPi;
+  std::vector<Point> quarter;
+  AppendArcPoints(quarter, {0, 0}, ro, a0, 90 - 2 * a0);
+  if (ri > g * std::sqrt(2.0)) {
+    const double b0 = std::asin(g / ri) * 180 / kPi;
+    AppendArcPoints(quarter, {0, 0}, ri, 90 - b0, -(90 - 2 * b0));
+  } else {
+    quarter.push_back({g, g});
+  }
+  return quarter;
+}
+
 namespace {
 
 // The cosines and sines of the n angles 2 pi i / n of a circle's contour,
@@ -121,6 +134,29 @@ std::vector<Point> SweptContour(const std::vector<Point>& shape, Point a, Point 
   for (Point p : {a, b})
     for (Point q : shape) pts.push_back(Add(p, q));
   return ConvexHull(std::move(pts));
+}
+
+// An obround swept from a to b. Along its long axis that is a longer
+// round-ended band; at a standstill the obround itself; in any other
+// direction the hull of the two end obrounds.
+Shape SweptObround(Point a, Point b, double w, double h) {
+  if (a.x == b.x && a.y == b.y) return Obround{a, w, h};
+  if (w == h) return RoundTrace{a, b, w};
+  const bool wide = w > h;
+  if (wide ? a.y == b.y : a.x == b.x) {
+    const double s = std::fabs(w - h) / 2;
+    Point lo = a, hi = b;
+    if (wide ? lo.x > hi.x : lo.y > hi.y) std::swap(lo, hi);
+    if (wide) {
+      lo.x -= s;
+      hi.x += s;
+    } else {
+      lo.y -= s;
+      hi.y += s;
+    }
+    return RoundTrace{lo, hi, std::min(w, h)};
+  }
+  return Area{{SweptContour(ObroundContour({0, 0}, w, h), a, b)}};
 }
 
 std::vector<Point> RegularPolygonContour(Point c, double diameter, int sides, double rotationDeg) {

@@ -21,6 +21,11 @@ int CircleSegments(double radius);
 std::vector<Point> CircleContour(Point c, double radius);
 // Points on the arc from startDeg sweeping sweepDeg (both ends included).
 void AppendArcPoints(std::vector<Point>& out, Point c, double radius, double startDeg, double sweepDeg);
+// The first of a thermal's four quarters around the origin (outer radius
+// ro, inner ri, half the gap g, with ri < ro and g < ro): the outer arc
+// outside the gap's cross and the inner arc back, or the cross's inner
+// corner when the inner circle lies within the cross.
+std::vector<Point> ThermalQuarter(double ro, double ri, double g);
 // The outline of a round-ended band around a segment (a stadium).
 std::vector<Point> StadiumContour(Point a, Point b, double width);
 // The convex hull of a point set, counter-clockwise (fewer than three
@@ -31,6 +36,10 @@ std::vector<Point> SweptRectContour(Point a, Point b, double w, double h);
 // The area a convex aperture outline (around the origin) covers when it is
 // swept from a to b: the convex hull of the outline at both ends.
 std::vector<Point> SweptContour(const std::vector<Point>& shape, Point a, Point b);
+// An obround of w x h swept from a to b: along its long axis a longer
+// round-ended band (a trace); at a standstill the obround itself; in any
+// other direction the hull of the two end obrounds.
+Shape SweptObround(Point a, Point b, double w, double h);
 // A regular polygon of the given circumscribed diameter, its first vertex
 // at rotationDeg, counter-clockwise.
 std::vector<Point> RegularPolygonContour(Point c, double diameter, int sides, double rotationDeg);

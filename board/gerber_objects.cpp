@@ -49,29 +49,6 @@ Shape Mapped(Shape shape, const Affine& m) {
   return Transform(shape, m);
 }
 
-// An obround swept from a to b. Along its long axis that is a longer
-// round-ended band; at a standstill the obround itself; in any other
-// direction the hull of the two end obrounds.
-Shape SweptObround(Point a, Point b, double w, double h) {
-  if (a.x == b.x && a.y == b.y) return Obround{a, w, h};
-  if (w == h) return RoundTrace{a, b, w};
-  const bool wide = w > h;
-  if (wide ? a.y == b.y : a.x == b.x) {
-    const double s = std::fabs(w - h) / 2;
-    Point lo = a, hi = b;
-    if (wide ? lo.x > hi.x : lo.y > hi.y) std::swap(lo, hi);
-    if (wide) {
-      lo.x -= s;
-      hi.x += s;
-    } else {
-      lo.y -= s;
-      hi.y += s;
-    }
-    return RoundTrace{lo, hi, std::min(w, h)};
-  }
-  return Area{{SweptContour(ObroundContour({0, 0}, w, h), a, b)}};
-}
-
 // The hole of a standard aperture, added to an area running the other way:
 // a rectangle when both sizes are given, else a circle.
 void AddHole(Area& area, Point c, double holeX, double holeY) {

@@ -207,15 +207,7 @@ class Expander {
     const double ro = m[2] / 2 * k_, ri = m[3] / 2 * k_, g = m[4] / 2 * k_;
     if (ro < 0 || ri < 0 || g < 0 || ri >= ro || ro <= g) return Skip(kDamagedKind);
     const Turn turn(Rotation(m, 5));
-    const double a0 = std::asin(std::min(1.0, g / ro)) * 180 / kPi;
-    std::vector<Point> quarter;
-    AppendArcPoints(quarter, {0, 0}, ro, a0, 90 - 2 * a0);
-    if (ri > g * std::sqrt(2.0)) {
-      const double b0 = std::asin(g / ri) * 180 / kPi;
-      AppendArcPoints(quarter, {0, 0}, ri, 90 - b0, -(90 - 2 * b0));
-    } else {
-      quarter.push_back({g, g});
-    }
+    const std::vector<Point> quarter = ThermalQuarter(ro, ri, g);
     const Point c{m[0] * k_, m[1] * k_};
     for (int k = 0; k < 4; ++k) {
       std::vector<Point> pts;

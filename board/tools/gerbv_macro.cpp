@@ -116,15 +116,7 @@ std::vector<LayerBuilder::Part> MacroParts(const gerbv_aperture_t& ap, Point c, 
           break;
         }
         // One quarter of the ring outside the cross, turned four times.
-        const double a0 = std::asin(std::min(1.0, g / ro)) * 180 / kPi;
-        std::vector<Point> quarter;
-        AppendArcPoints(quarter, {0, 0}, ro, a0, 90 - 2 * a0);
-        if (ri > g * std::sqrt(2.0)) {
-          const double b0 = std::asin(g / ri) * 180 / kPi;
-          AppendArcPoints(quarter, {0, 0}, ri, 90 - b0, -(90 - 2 * b0));
-        } else {
-          quarter.push_back({g, g});
-        }
+        const std::vector<Point> quarter = ThermalQuarter(ro, ri, g);
         for (int k = 0; k < 4; ++k) {
           std::vector<Point> pts;
           for (Point q : quarter) {
