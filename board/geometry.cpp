@@ -159,6 +159,19 @@ Shape SweptObround(Point a, Point b, double w, double h) {
   return Area{{SweptContour(ObroundContour({0, 0}, w, h), a, b)}};
 }
 
+void AddHole(Area& area, Point c, double holeX, double holeY) {
+  std::vector<Point> hole;
+  if (holeY > 0) {
+    hole = RectContour({c.x - holeX / 2, c.y - holeY / 2}, {c.x + holeX / 2, c.y + holeY / 2});
+  } else if (holeX > 0) {
+    hole = CircleContour(c, holeX / 2);
+  } else {
+    return;
+  }
+  Orient(hole, false);
+  area.contours.push_back(std::move(hole));
+}
+
 std::vector<Point> RegularPolygonContour(Point c, double diameter, int sides, double rotationDeg) {
   std::vector<Point> out;
   if (sides < 3) return out;

@@ -40,6 +40,9 @@ std::vector<Point> SweptContour(const std::vector<Point>& shape, Point a, Point 
 // round-ended band (a trace); at a standstill the obround itself; in any
 // other direction the hull of the two end obrounds.
 Shape SweptObround(Point a, Point b, double w, double h);
+// The hole of a standard aperture, added to an area running the other way:
+// a rectangle when both sizes are given, else a circle, else nothing.
+void AddHole(Area& area, Point c, double holeX, double holeY);
 // A regular polygon of the given circumscribed diameter, its first vertex
 // at rotationDeg, counter-clockwise.
 std::vector<Point> RegularPolygonContour(Point c, double diameter, int sides, double rotationDeg);

@@ -49,21 +49,6 @@ Shape Mapped(Shape shape, const Affine& m) {
   return Transform(shape, m);
 }
 
-// The hole of a standard aperture, added to an area running the other way:
-// a rectangle when both sizes are given, else a circle.
-void AddHole(Area& area, Point c, double holeX, double holeY) {
-  std::vector<Point> hole;
-  if (holeY > 0) {
-    hole = RectContour({c.x - holeX / 2, c.y - holeY / 2}, {c.x + holeX / 2, c.y + holeY / 2});
-  } else if (holeX > 0) {
-    hole = CircleContour(c, holeX / 2);
-  } else {
-    return;
-  }
-  Orient(hole, false);
-  area.contours.push_back(std::move(hole));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -278,20 +278,6 @@ class Converter {
     }
   }
 
-  // Adds the hole of a standard aperture to an area, running the other way.
-  static void AddHole(Area& area, Point c, double holeX, double holeY) {
-    std::vector<Point> hole;
-    if (holeY > 0) {
-      hole = RectContour({c.x - holeX / 2, c.y - holeY / 2}, {c.x + holeX / 2, c.y + holeY / 2});
-    } else if (holeX > 0) {
-      hole = CircleContour(c, holeX / 2);
-    } else {
-      return;
-    }
-    Orient(hole, false);
-    area.contours.push_back(std::move(hole));
-  }
-
   void Flash(const gerbv_net_t& net) {
     const gerbv_aperture_t* ap = ApertureOf(net);
     const Point c = Mils(net.stop_x, net.stop_y);
