@@ -10,9 +10,8 @@ namespace svga {
 void SpanBatch::AddRowPairs(const uint8_t* pairs, uint32_t count, int32_t row0, int32_t lo, int32_t hi, int32_t shift) {
   SVGA_SEAM_ASSERT(lo + shift >= 0 && hi + shift <= maxX && row0 >= 0 && row0 + int64_t{count} - 1 <= maxY);
   const auto empty = [&](uint32_t i) {
-    const uint8_t* pair = pairs + 4 * i;
-    return std::max<int32_t>(static_cast<int16_t>(pair[0] | pair[1] << 8), lo) >
-           std::min<int32_t>(static_cast<int16_t>(pair[2] | pair[3] << 8), hi);
+    platform::PixelRun run;
+    return !platform::RowPairRun(pairs + 4 * i, 0, lo, hi, 0, run);
   };
   // Nothing at all when no pair gives a span, as no span committed; the
   // last span's row for the window.

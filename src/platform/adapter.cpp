@@ -126,13 +126,8 @@ void Adapter::ReadWriteRowPairs(const uint8_t* pairs, uint32_t count, int32_t ro
     return;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* pair = pairs + 4 * i;
-    const int32_t x0 = std::max<int32_t>(static_cast<int16_t>(pair[0] | pair[1] << 8), lo) + shift;
-    const int32_t x1 = std::min<int32_t>(static_cast<int16_t>(pair[2] | pair[3] << 8), hi) + shift;
-    if (x0 > x1) continue;
-    const PixelRun run{static_cast<int16_t>(row0 + static_cast<int32_t>(i)), static_cast<int16_t>(x0),
-                       static_cast<int16_t>(x1)};
-    ReadWritePixelRuns(&run, 1);
+    PixelRun run;
+    if (RowPairRun(pairs + 4 * i, row0 + static_cast<int32_t>(i), lo, hi, shift, run)) ReadWritePixelRuns(&run, 1);
   }
 }
 

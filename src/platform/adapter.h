@@ -2,6 +2,7 @@
 // graphics-controller register blocks, four 128 KiB planes and the latches.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -183,6 +184,17 @@ struct PixelRun {
   int16_t x0;
   int16_t x1;
 };
+
+// The run that row pair `pair` (two little-endian 16-bit ends, as
+// Adapter::ReadWriteRowPairs takes them) gives on row y: its ends cut to lo
+// to hi and moved by shift; false when nothing of it is left.
+inline bool RowPairRun(const uint8_t* pair, int32_t y, int32_t lo, int32_t hi, int32_t shift, PixelRun& run) {
+  const int32_t x0 = std::max<int32_t>(static_cast<int16_t>(pair[0] | pair[1] << 8), lo) + shift;
+  const int32_t x1 = std::min<int32_t>(static_cast<int16_t>(pair[2] | pair[3] << 8), hi) + shift;
+  if (x0 > x1) return false;
+  run = {static_cast<int16_t>(y), static_cast<int16_t>(x0), static_cast<int16_t>(x1)};
+  return true;
+}
 
 // One port write, as a test sees it.
 struct PortWrite {

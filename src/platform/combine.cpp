@@ -153,14 +153,8 @@ uint32_t RowPairsAsRuns(PixelRunsKernel pixelRuns, uint32_t* planes, const uint8
   std::array<PixelRun, 256> runs;
   for (uint32_t i = 0; i < count;) {
     uint32_t m = 0;
-    for (; i < count && m < runs.size(); ++i) {
-      const uint8_t* pair = pairs + 4 * i;
-      const int32_t x0 = std::max<int32_t>(static_cast<int16_t>(pair[0] | pair[1] << 8), lo) + shift;
-      const int32_t x1 = std::min<int32_t>(static_cast<int16_t>(pair[2] | pair[3] << 8), hi) + shift;
-      if (x0 > x1) continue;
-      runs[m++] = {static_cast<int16_t>(row0 + static_cast<int32_t>(i)), static_cast<int16_t>(x0),
-                   static_cast<int16_t>(x1)};
-    }
+    for (; i < count && m < runs.size(); ++i)
+      if (RowPairRun(pairs + 4 * i, row0 + static_cast<int32_t>(i), lo, hi, shift, runs[m])) ++m;
     latches = pixelRuns(planes, runs.data(), m, mapMask, function, latches);
   }
   return latches;
