@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <svga1024/session.h>
@@ -132,6 +133,16 @@ class BenchPc {
   }
   svga1024::Session session_;
 };
+
+// A counted string (its length byte, then its bytes) placed in the PC's
+// memory, as the text entries take their strings.
+inline platform::FarPtr PlaceCounted(BenchPc& b, std::string_view s) {
+  std::vector<uint8_t> bytes{static_cast<uint8_t>(s.size())};
+  bytes.insert(bytes.end(), s.begin(), s.end());
+  platform::FarPtr p;
+  b.Host().Memory().Place(bytes, p);
+  return p;
+}
 
 }  // namespace svga::bench
 

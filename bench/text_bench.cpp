@@ -11,14 +11,6 @@ namespace {
 constexpr int kCalls = 10000;
 constexpr std::string_view kSixteen = "Pin 12 = VCC 5V!";
 
-platform::FarPtr PlaceCounted(BenchPc& b, std::string_view s) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(s.size())};
-  bytes.insert(bytes.end(), s.begin(), s.end());
-  platform::FarPtr p;
-  b.Host().Memory().Place(bytes, p);
-  return p;
-}
-
 struct Position {
   uint16_t x, y;
 };

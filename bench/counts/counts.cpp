@@ -100,14 +100,6 @@ std::vector<Words> Circles(int count, int radius, int fill, int margin, uint32_t
   return calls;
 }
 
-platform::FarPtr PlaceCounted(BenchPc& b, std::string_view s) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(s.size())};
-  bytes.insert(bytes.end(), s.begin(), s.end());
-  platform::FarPtr p;
-  b.Host().Memory().Place(bytes, p);
-  return p;
-}
-
 Batch Text(platform::Isa isa, int alignment) {
   constexpr std::string_view kText = "Pin 12 = VCC 5V!";
   auto pc = Screen(isa, true);
@@ -128,7 +120,8 @@ Batch Fill(platform::Isa isa, const char* entry, uint16_t color, int w, int h, i
   return Calls(Screen(isa, false, color), entry, std::vector<Words>(reps, Words{0, 0, W(w - 1), W(h - 1)}));
 }
 
-Batch Part(platform::Isa isa, int percent, uint16_t color) {
+// FillRect of `percent` of the screen from its top left corner, in the screen's proportions.
+Batch Share(platform::Isa isa, int percent, uint16_t color) {
   const double side = std::sqrt(percent / 100.0);
   return Fill(isa, "FillRect", color, static_cast<int>(std::lround(1024 * side)),
               static_cast<int>(std::lround(768 * side)), 20);
@@ -141,9 +134,9 @@ const std::vector<Workload>& Workloads() {
       {"ClearRectFullScreen", "call", [](platform::Isa i) { return Fill(i, "ClearRect", 15, 1024, 768, 10); }},
       {"InvertRectFullScreen", "call", [](platform::Isa i) { return Fill(i, "InvertRect", 15, 1024, 768, 10); }},
       {"FillRect512x384", "call", [](platform::Isa i) { return Fill(i, "FillRect", 15, 512, 384, 20); }},
-      {"FillRectPart1Colour9", "call", [](platform::Isa i) { return Part(i, 1, 9); }},
-      {"FillRectPart4Colour15", "call", [](platform::Isa i) { return Part(i, 4, 15); }},
-      {"FillRectPart16Colour9", "call", [](platform::Isa i) { return Part(i, 16, 9); }},
+      {"FillRectShare1Colour9", "call", [](platform::Isa i) { return Share(i, 1, 9); }},
+      {"FillRectShare4Colour15", "call", [](platform::Isa i) { return Share(i, 4, 15); }},
+      {"FillRectShare16Colour9", "call", [](platform::Isa i) { return Share(i, 16, 9); }},
       {"FillRectOneByte", "call",
        [](platform::Isa i) {
          return Calls(Screen(i, false, 9), "FillRect", std::vector<Words>(1000, {16, 100, 23, 100}));
