@@ -248,9 +248,9 @@ void LayerBuilder::Reserve(size_t n) {
   if (objects.size() + more > objects.capacity()) Room(objects, more);
 }
 
-bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) {
+bool LayerBuilder::AddGroup(std::vector<Piece> parts, Source source, bool clear) {
   if (failed()) return false;
-  for (const Part& p : parts)
+  for (const Piece& p : parts)
     if (!Sound(p.shape)) {
       Skip(kDamagedKind);
       return true;
@@ -260,14 +260,14 @@ bool LayerBuilder::AddGroup(std::vector<Part> parts, Source source, bool clear) 
   Block& block = Current();
   // The group is kept or dropped whole.
   Extent e;
-  for (const Part& p : parts) e.Add(ShapeExtent(p.shape));
+  for (const Piece& p : parts) e.Add(ShapeExtent(p.shape));
   if (!Admit(e, parts.size())) return !failed();
   uint64_t bytes = 0;
-  for (const Part& p : parts) bytes += ShapeBytes(p.shape);
+  for (const Piece& p : parts) bytes += ShapeBytes(p.shape);
   if (!Room(block.objects, parts.size()) || !Room(block.groups, 1) || !Charge(static_cast<int64_t>(bytes)))
     return false;
   const auto first = static_cast<uint32_t>(block.objects.size());
-  for (Part& p : parts) block.objects.push_back(Object{std::move(p.shape), clear, source, p.hole, line_});
+  for (Piece& p : parts) block.objects.push_back(Object{std::move(p.shape), clear, source, p.hole, line_});
   block.groups.push_back({first, static_cast<uint32_t>(parts.size())});
   block.extent.Add(e);
   return true;
@@ -353,7 +353,7 @@ bool LayerBuilder::CopyInto(const Block& source, const Placement& placement, boo
       size_t g = 0;
       for (size_t k = 0; k < source.objects.size();) {
         if (g < source.groups.size() && source.groups[g].first == k) {
-          std::vector<Part> parts;
+          std::vector<Piece> parts;
           for (uint32_t n = 0; n < source.groups[g].count; ++n)
             parts.push_back({Transform(source.objects[k + n].shape, m), source.objects[k + n].hole});
           const Object& head = source.objects[k];

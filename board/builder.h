@@ -53,13 +53,13 @@ class LayerBuilder {
   // The room is charged to the memory limit, and taken only as far as the
   // limits leave it.
   void Reserve(size_t n);
-  // Adds the primitives of one flash as a group (parts with hole set cut
+  // Adds the primitives of one flash as a group (pieces with hole set cut
   // the ones before them).
-  struct Part {
+  struct Piece {
     Shape shape;
     bool hole = false;
   };
-  bool AddGroup(std::vector<Part> parts, Source source, bool clear);
+  bool AddGroup(std::vector<Piece> parts, Source source, bool clear);
 
   // A block of its own, drawn at placements other than the layer's own
   // (a step and repeat, an aperture block). Objects added while a block is

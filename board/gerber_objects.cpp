@@ -339,7 +339,7 @@ bool GerberReader::ExpandMacro(Aperture& ap) {
   if (!ap.macro->Expand(ap.modifiers, ap.milsPerUnit, ap.parts, ap.partsSkipped, error)) return Fail(error);
   uint64_t bytes = 0;
   Extent e;
-  for (const LayerBuilder::Part& part : ap.parts) {
+  for (const LayerBuilder::Piece& part : ap.parts) {
     bytes += sizeof(Object) + ShapeBytes(part.shape);
     if (!part.hole) e.Add(ShapeExtent(part.shape));
   }
@@ -377,9 +377,9 @@ bool GerberReader::FlashMacro(Aperture& ap, Point c) {
     pl.map = m;
     return b_.Place(pl, clear_);
   }
-  std::vector<LayerBuilder::Part> parts;
+  std::vector<LayerBuilder::Piece> parts;
   parts.reserve(ap.parts.size());
-  for (const LayerBuilder::Part& part : ap.parts) parts.push_back({Mapped(part.shape, m), part.hole});
+  for (const LayerBuilder::Piece& part : ap.parts) parts.push_back({Mapped(part.shape, m), part.hole});
   ReserveOnce();
   objectsDrawn_ = true;
   return b_.AddGroup(std::move(parts), Source::Macro, clear_);

@@ -97,7 +97,7 @@ struct Aperture {
   std::vector<double> modifiers;
   double milsPerUnit = kMilsPerInch;
   bool expanded = false;
-  std::vector<LayerBuilder::Part> parts;
+  std::vector<LayerBuilder::Piece> parts;
   std::vector<std::pair<std::string, int>> partsSkipped;
   double drawWidth = 0;  // a round band of the flash's smaller size, for draws
   // A macro of many primitives as a block of its own, placed at each flash

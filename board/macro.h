@@ -42,12 +42,12 @@ class ApertureMacro {
   // The primitives for an aperture with these parameters (they replace
   // what `out` held), sizes in mils
   // (`milsPerUnit` per file unit), around the flash's origin (0, 0):
-  // exposure off gives Part::hole. Primitives the reader cannot draw are
+  // exposure off gives Piece::hole. Primitives the reader cannot draw are
   // counted in `skipped` by kind; a primitive's own damage (a vertex count
   // over the limit, non-finite numbers) is skipped and counted too.
   // Returns false, with `error`, only when evaluation itself fails beyond
   // repair (none today: kept for limits that must stop the file).
-  bool Expand(std::span<const double> params, double milsPerUnit, std::vector<LayerBuilder::Part>& out,
+  bool Expand(std::span<const double> params, double milsPerUnit, std::vector<LayerBuilder::Piece>& out,
               std::vector<std::pair<std::string, int>>& skipped, std::string& error) const;
 
   // How many primitives Expand gives at most, without evaluating (for the

@@ -87,7 +87,7 @@ struct Turn {
 // given; a damaged one is counted and left out, the rest of the flash kept.
 class Expander {
  public:
-  Expander(double milsPerUnit, std::vector<LayerBuilder::Part>& out, std::vector<std::pair<std::string, int>>& skipped)
+  Expander(double milsPerUnit, std::vector<LayerBuilder::Piece>& out, std::vector<std::pair<std::string, int>>& skipped)
       : k_(milsPerUnit), out_(out), skipped_(skipped) {}
 
   void Primitive(int code, std::span<const double> m) {
@@ -250,13 +250,13 @@ class Expander {
   }
 
   double k_;
-  std::vector<LayerBuilder::Part>& out_;
+  std::vector<LayerBuilder::Piece>& out_;
   std::vector<std::pair<std::string, int>>& skipped_;
 };
 
 }  // namespace
 
-bool ApertureMacro::Expand(std::span<const double> params, double milsPerUnit, std::vector<LayerBuilder::Part>& out,
+bool ApertureMacro::Expand(std::span<const double> params, double milsPerUnit, std::vector<LayerBuilder::Piece>& out,
                            std::vector<std::pair<std::string, int>>& skipped, std::string& error) const {
   const Body& b = *body_;
   error.clear();

@@ -57,7 +57,7 @@ ApertureMacro ParseOrDie(const std::string& body) {
 }
 
 void Expand(benchmark::State& state, const ApertureMacro& m, const std::vector<double>& params) {
-  std::vector<LayerBuilder::Part> parts;
+  std::vector<LayerBuilder::Piece> parts;
   std::vector<std::pair<std::string, int>> skipped;
   std::string error;
   for (auto _ : state) {

@@ -15,7 +15,7 @@
 namespace svga1024::board {
 namespace {
 
-using Parts = std::vector<LayerBuilder::Part>;
+using Parts = std::vector<LayerBuilder::Piece>;
 using Counts = std::vector<std::pair<std::string, int>>;
 
 std::string Num(double v) {
@@ -35,7 +35,7 @@ std::string Pt(Point p) {
 
 // A part in words, numbers to six digits: the table's expected values read
 // as the shapes they are.
-std::string Describe(const LayerBuilder::Part& part) {
+std::string Describe(const LayerBuilder::Piece& part) {
   std::string out = part.hole ? "hole " : "";
   std::visit(
       [&](const auto& s) {

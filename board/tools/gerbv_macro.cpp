@@ -23,9 +23,9 @@ constexpr int kMaxMoireRings = 100;
 
 }  // namespace
 
-std::vector<LayerBuilder::Part> MacroParts(const gerbv_aperture_t& ap, Point c, LayerBuilder& builder) {
+std::vector<LayerBuilder::Piece> MacroParts(const gerbv_aperture_t& ap, Point c, LayerBuilder& builder) {
   const double m = kMilsPerInch;
-  std::vector<LayerBuilder::Part> parts;
+  std::vector<LayerBuilder::Piece> parts;
   for (const gerbv_simplified_amacro_t* s = ap.simplified; s != nullptr; s = s->next) {
     const double* p = s->parameter;
     auto at = [&](double x, double y, double rot) { return Add(c, Rotate({x * m, y * m}, rot)); };

@@ -24,6 +24,6 @@ std::optional<int> CountOf(double v, int lo, int hi);
 // at c: the parts of one group, a part with exposure off a hole in the
 // parts before it. What the board cannot take is left out and reported
 // through builder.Skip.
-std::vector<LayerBuilder::Part> MacroParts(const gerbv_aperture_t& ap, Point c, LayerBuilder& builder);
+std::vector<LayerBuilder::Piece> MacroParts(const gerbv_aperture_t& ap, Point c, LayerBuilder& builder);
 
 }  // namespace svga1024::board::gerbv_peer

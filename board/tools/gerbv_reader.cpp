@@ -92,7 +92,7 @@ class Converter {
     return image_.aperture[net.aperture];
   }
 
-  using Piece = LayerBuilder::Part;
+  using Piece = LayerBuilder::Piece;
 
   void Emit(const gerbv_net_t& net, Shape shape, Source source, bool clear) {
     std::vector<Piece> one;
